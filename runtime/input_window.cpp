@@ -1,0 +1,61 @@
+#include "input_window.h"
+
+#include <algorithm>
+
+#include "messages.h"
+#include "text.h"
+
+namespace dbk {
+
+void normalise_line_ends(Bytes bytes, Byte& byte_before) {
+  for (Byte& c : bytes) {
+    const Byte original = c;
+    if (c == line_feed && byte_before != carriage_return) c = carriage_return;
+    byte_before = original;
+  }
+}
+
+Status fill_input_window(RunContext& ctx, InputWindow& window) {
+  Bytes area(ctx.window_area);
+  const std::size_t size = area.size();
+  const std::size_t tail = std::min(window.window_tail, size == 0 ? 0 : size - 1);
+  std::copy(area.end() - static_cast<std::ptrdiff_t>(tail), area.end(), area.begin());
+
+  Bytes free_part = area.subspan(tail);
+  std::optional<std::size_t> got = ctx.platform.read_file(window.input_handle, free_part);
+  if (!got || *got > free_part.size()) {
+    message_line(ctx, "Error on input.");
+    return Status::failed;
+  }
+  window.window_end = tail + *got;
+  Bytes fresh = area.subspan(tail, *got);
+  if (window.mode == WindowMode::unscrambled)
+    for (Byte& c : fresh) c ^= 0x1A;
+  if (window.mode == WindowMode::text) normalise_line_ends(fresh, window.byte_before);
+
+  if (*got < free_part.size()) {
+    window.input_exhausted = true;
+  } else {
+    std::optional<std::uint32_t> position = ctx.platform.tell(window.input_handle);
+    if (!position) {
+      message_line(ctx, "Error on input.");
+      return Status::failed;
+    }
+    if (*position >= window.file_size) window.input_exhausted = true;
+  }
+  // The DOS end-of-file mark closes a text; it is not part of it.
+  if (window.mode == WindowMode::text && window.input_exhausted && window.window_end > tail &&
+      area[window.window_end - 1] == end_of_file_mark)
+    --window.window_end;
+
+  window.last_line_end = 0;
+  for (std::size_t at = window.window_end; at > 0; --at) {
+    if (area[at - 1] == carriage_return) {
+      window.last_line_end = at - 1;
+      break;
+    }
+  }
+  return Status::ok;
+}
+
+}  // namespace dbk

@@ -1,0 +1,51 @@
+// The input window: files are read in large blocks, the unconsumed tail of
+// one block carried to the start of the window for the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "run_context.h"
+#include "status.h"
+
+namespace dbk {
+
+enum class WindowMode {
+  // Guide sources, link files, the converter's lists: a lone LF ends a line
+  // as CR LF and a lone CR do, and a final Ctrl-Z is not text.
+  text,
+  // Object files: every byte read is unscrambled.
+  unscrambled,
+  // Bytes as they are.
+  raw,
+};
+
+struct InputWindow {
+  WindowMode mode = WindowMode::text;
+  Handle input_handle = -1;
+  std::uint32_t file_size = 0;   // from the FindRecord of the search that found the file
+  std::size_t window_tail = 0;   // unconsumed bytes at the end of the full window
+  std::size_t window_end = 0;    // valid bytes after a fill
+  std::size_t last_line_end = 0; // position of the last CR, 0 when none
+  bool input_exhausted = false;
+  Byte byte_before = 0;          // last byte of the previous read, for line ends
+
+  // Starts a new file: nothing carried, not exhausted.
+  void reset(Handle handle, std::uint32_t size) {
+    input_handle = handle;
+    file_size = size;
+    window_tail = 0;
+    window_end = 0;
+    last_line_end = 0;
+    input_exhausted = false;
+    byte_before = 0;
+  }
+};
+
+Status fill_input_window(RunContext& ctx, InputWindow& window);
+
+// Rewrites text so that every line ends with CR or CR LF: an LF that has
+// no CR before it becomes a CR. `byte_before` carries across calls.
+void normalise_line_ends(Bytes bytes, Byte& byte_before);
+
+}  // namespace dbk

@@ -1,0 +1,59 @@
+#include "messages.h"
+
+namespace dbk {
+namespace {
+
+ConstBytes as_bytes(std::string_view text) {
+  return {reinterpret_cast<const Byte*>(text.data()), text.size()};
+}
+
+// Console and error-file writes are not checked: a lost message changes
+// nothing else.
+void write_to(RunContext& ctx, Handle handle, std::string_view text) {
+  if (text.empty()) return;
+  (void)ctx.platform.write_file(handle, as_bytes(text));
+}
+
+}  // namespace
+
+void write_console(RunContext& ctx, std::string_view text) { write_to(ctx, stdout_handle, text); }
+
+void new_line_console(RunContext& ctx) { write_console(ctx, crlf); }
+
+void write_message(RunContext& ctx, std::string_view text) {
+  write_to(ctx, stdout_handle, text);
+  if (ctx.error_handle != stdout_handle) write_to(ctx, ctx.error_handle, text);
+}
+
+void new_line(RunContext& ctx) { write_message(ctx, crlf); }
+
+void message_line(RunContext& ctx, std::string_view text) {
+  write_message(ctx, text);
+  new_line(ctx);
+}
+
+void format_number(std::uint32_t value, NumberSize size, std::span<char> field) {
+  const std::size_t width = size == NumberSize::byte ? 3 : size == NumberSize::word ? 5 : 8;
+  if (field.size() < width) return;
+  if (size == NumberSize::byte) value &= 0xFF;
+  if (size == NumberSize::word) value &= 0xFFFF;
+  std::size_t at = width;
+  do {
+    field[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && at > 0);
+  while (at > 0) field[--at] = ' ';
+}
+
+MessageTemplate::MessageTemplate(std::string_view text) : text_(text) {
+  for (std::size_t at = text_.find("_____"); at != std::string::npos;
+       at = text_.find("_____", at + 5))
+    fields_.push_back(at);
+}
+
+void MessageTemplate::fill(std::size_t field, std::uint16_t value) {
+  if (field >= fields_.size()) return;
+  format_number(value, NumberSize::word, std::span<char>(text_).subspan(fields_[field], 5));
+}
+
+}  // namespace dbk

@@ -1,0 +1,34 @@
+// The state that the frame keeps for one run of a program, passed first to
+// every routine as `ctx` instead of globals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "platform.h"
+
+namespace dbk {
+
+// Work area sizes of the compiler and the linker, and of the converter.
+constexpr std::size_t guide_work_area_size = 63488;
+constexpr std::size_t converter_work_area_size = 64512;
+
+struct RunContext {
+  RunContext(Platform& system, std::size_t work_area_size)
+      : platform(system), window_area(work_area_size), staging_area(work_area_size) {}
+
+  Platform& platform;
+  std::vector<Byte> window_area;   // the input window; its size is fixed at start
+  std::vector<Byte> staging_area;  // where output is prepared
+  std::uint16_t total_errors = 0;
+  std::uint16_t total_warnings = 0;
+  bool help_requested = false;
+  std::string error_file_name;
+  std::vector<std::string> argument_area;  // names from the command line, lowercased
+  Handle error_handle = stdout_handle;
+};
+
+}  // namespace dbk

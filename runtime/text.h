@@ -1,0 +1,24 @@
+// Character routines on which every command-line and text scanner is built.
+#pragma once
+
+#include "bytes.h"
+
+namespace dbk {
+
+constexpr Byte carriage_return = 0x0D;
+constexpr Byte line_feed = 0x0A;
+constexpr Byte tab = 0x09;
+constexpr Byte end_of_file_mark = 0x1A;
+
+enum class CharClass { end_of_line, blank, other };
+
+constexpr Byte to_lower(Byte c) { return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c + 32) : c; }
+constexpr char to_lower(char c) { return static_cast<char>(to_lower(static_cast<Byte>(c))); }
+
+constexpr CharClass is_blank(Byte c) {
+  if (c == carriage_return) return CharClass::end_of_line;
+  if (c == ' ' || c == tab) return CharClass::blank;
+  return CharClass::other;
+}
+
+}  // namespace dbk

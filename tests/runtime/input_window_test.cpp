@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "input_window.h"
+
+namespace dbk {
+namespace {
+
+using testing::FakePlatform;
+
+// A window of a small size W over one file of the fake platform.
+struct WindowFixture {
+  WindowFixture(std::string_view content, std::size_t size, WindowMode mode = WindowMode::text)
+      : ctx(platform, size) {
+    platform.add_file("in", content);
+    window.mode = mode;
+    window.reset(*platform.open_read("in"), static_cast<std::uint32_t>(content.size()));
+  }
+  std::string valid() const {
+    return std::string(ctx.window_area.begin(),
+                       ctx.window_area.begin() + static_cast<std::ptrdiff_t>(window.window_end));
+  }
+  FakePlatform platform;
+  RunContext ctx;
+  InputWindow window;
+};
+
+TEST(FillInputWindow, EmptyFileIsExhaustedAtOnce) {
+  WindowFixture f("", 8);
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  EXPECT_EQ(0u, f.window.window_end);
+  EXPECT_EQ(0u, f.window.last_line_end);
+  EXPECT_TRUE(f.window.input_exhausted);
+}
+
+TEST(FillInputWindow, FileOfExactlyWindowSizeNeedsNoSecondRead) {
+  WindowFixture f("abcdefgh", 8);
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  EXPECT_EQ(8u, f.window.window_end);
+  EXPECT_TRUE(f.window.input_exhausted);
+}
+
+TEST(FillInputWindow, CarriesTheTailAndFindsTheEnd) {
+  WindowFixture f("abcdefghi", 8);
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  EXPECT_FALSE(f.window.input_exhausted);
+  f.window.window_tail = 3;
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  EXPECT_TRUE(f.window.input_exhausted);
+  EXPECT_EQ(4u, f.window.window_end);
+  EXPECT_EQ("fghi", f.valid());
+}
+
+TEST(FillInputWindow, KeepsThePositionOfTheLastCr) {
+  WindowFixture f("abc\r\nde", 16);
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  EXPECT_EQ(3u, f.window.last_line_end);
+  WindowFixture g("abcde", 16);
+  ASSERT_EQ(Status::ok, fill_input_window(g.ctx, g.window));
+  EXPECT_EQ(0u, g.window.last_line_end);
+}
+
+TEST(FillInputWindow, LoneLineFeedsEndLinesAndCtrlZIsNotText) {
+  WindowFixture f("a\nb\r\nc\rd\x1a", 32);
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  EXPECT_EQ("a\rb\r\nc\rd", f.valid());
+}
+
+TEST(FillInputWindow, CrLfSplitByARefillStaysOneLineEnd) {
+  WindowFixture f("abc\r\nd", 4);
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  f.window.window_tail = 0;
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  EXPECT_EQ("\nd", f.valid());
+}
+
+TEST(FillInputWindow, UnscramblesOnlyTheBytesJustRead) {
+  const std::string scrambled = {'\x5b', '\x58', '\x59', '\x5e', '\x5f'};  // "ABCDE" ^ 1Ah
+  WindowFixture f(scrambled, 4, WindowMode::unscrambled);
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  EXPECT_EQ("ABCD", f.valid());
+  f.window.window_tail = 1;
+  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  EXPECT_EQ("DE", f.valid());
+}
+
+TEST(FillInputWindow, ReadOrTellFailureIsErrorOnInput) {
+  for (auto operation : {FakePlatform::Operation::read, FakePlatform::Operation::tell}) {
+    WindowFixture f("abcdefghij", 4);
+    f.platform.fail_nth(operation, 1);
+    EXPECT_EQ(Status::failed, fill_input_window(f.ctx, f.window));
+    EXPECT_EQ("Error on input.\r\n", f.platform.console);
+  }
+}
+
+}  // namespace
+}  // namespace dbk

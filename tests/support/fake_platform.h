@@ -1,0 +1,74 @@
+// An in-memory platform for tests and fuzzing: files live in a map, standard
+// output is captured, and any create, open, read, write or seek can be made
+// to fail, or a write to come out short.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace dbk::testing {
+
+class FakePlatform : public Platform {
+ public:
+  enum class Operation { create, open, read, write, seek, tell };
+
+  // Makes the nth call (1-based) of an operation fail. With a file name,
+  // only calls on that file are counted.
+  void fail_nth(Operation operation, int nth, std::string file = {});
+  // The nth write (1-based) on the named file (or any file) writes only
+  // `bytes` bytes: the disk is full.
+  void short_write_nth(int nth, std::size_t bytes, std::string file = {});
+
+  std::map<std::string, std::vector<Byte>> files;
+  std::string console;                 // what reached standard output
+  bool break_handler_installed = false;
+  Handle break_echo = stdout_handle;
+  bool utf8_terminal = false;
+
+  void add_file(const std::string& name, std::string_view content);
+  std::string text_of(const std::string& name) const;
+
+  std::optional<Handle> create_file(const std::string& name) override;
+  std::optional<Handle> open_read(const std::string& name) override;
+  void close_file(Handle handle) override;
+  std::optional<std::size_t> read_file(Handle handle, Bytes place) override;
+  std::optional<std::size_t> write_file(Handle handle, ConstBytes place) override;
+  std::optional<std::uint32_t> seek_start(Handle handle, std::uint32_t offset) override;
+  std::optional<std::uint32_t> tell(Handle handle) override;
+  std::optional<std::uint8_t> get_attributes(const std::string& name) override;
+  Status find_first(const std::string& pattern, FindRecord& record) override;
+  Status find_next(FindRecord& record) override;
+  void install_break_handler() override { break_handler_installed = true; }
+  void set_break_echo(Handle error_handle) override { break_echo = error_handle; }
+  bool console_is_utf8_terminal() override { return utf8_terminal; }
+
+ private:
+  struct OpenFile {
+    std::string name;
+    std::size_t position = 0;
+    bool writable = false;
+  };
+  struct Failure {
+    Operation operation;
+    int nth;
+    std::string file;
+    std::size_t short_bytes;
+    bool is_short;
+    int seen = 0;
+  };
+
+  // True when this call is one that was chosen to fail (or come out short).
+  Failure* hit(Operation operation, const std::string& file);
+  static std::string normalise(const std::string& name);
+  // The stored name that equals `name`, exactly or else case-blind.
+  std::string lookup(const std::string& name) const;
+
+  std::vector<Failure> failures_;
+  std::map<Handle, OpenFile> open_;
+  Handle next_handle_ = 5;
+};
+
+}  // namespace dbk::testing

@@ -1,0 +1,44 @@
+// Helpers for tests that run the real programs: a temporary directory, a
+// run with captured standard output and exit code, hex dumps of bytes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dbk::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  void write(const std::string& name, std::string_view content) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::string output;  // standard output, bytes as written
+};
+
+// Runs a program with the arguments in the working directory; standard
+// output is captured, standard input is empty.
+RunResult run_tool(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& working_directory);
+
+// Offset and 16 bytes a line, so that a difference shows where it is.
+std::string hex_dump(std::string_view bytes);
+
+// The path of a built program, from the environment CTest sets up.
+std::string tool_path(const std::string& name);
+
+}  // namespace dbk::testing
