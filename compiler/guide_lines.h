@@ -1,0 +1,92 @@
+// The line routines of guide sources, which the linker uses for link files
+// as well: keyword lines, comment lines and text lines, tab expansion, the
+// encoding of space runs and the scanning of see-also names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytes.h"
+
+namespace dbk {
+
+struct Keyword {
+  std::string_view text;  // lower case, colon included
+  std::uint8_t kind;
+};
+
+// Kind 1 stands for a text line in the order check.
+constexpr std::uint8_t kind_short = 0;
+constexpr std::uint8_t kind_text = 1;
+constexpr std::uint8_t kind_see_also = 2;
+constexpr std::uint8_t kind_file = 3;
+constexpr std::uint8_t kind_none = 0xFF;
+
+inline constexpr Keyword guide_keywords[] = {
+    {"short:", kind_short}, {"seealso:", kind_see_also}, {"file:", kind_file}};
+
+// The valid bytes of the input window and what the last fill found.
+struct LineData {
+  ConstBytes bytes;               // positions 0 to window_end - 1
+  std::size_t last_line_end = 0;  // position of the last CR, 0 when none
+  bool input_exhausted = true;
+};
+
+struct KeywordMatch {
+  std::uint8_t kind;
+  std::size_t after_colon;
+};
+
+// Recognises a keyword at the '!' at `bang`; never reads past the data.
+std::optional<KeywordMatch> match_keyword(ConstBytes data, std::size_t bang,
+                                          std::span<const Keyword> keywords);
+
+struct ScanResult {
+  bool keyword_found = false;
+  std::size_t line_ends_passed = 0;
+  std::optional<std::size_t> first_text_line;  // start of the first text line passed
+  std::uint8_t kind = kind_none;                // at a keyword line
+  std::size_t keyword_position = 0;             // the '!' of the keyword line
+  std::size_t after_colon = 0;                  // just behind the keyword's colon
+  // At a keyword line: bytes from the '!' on; without keyword: bytes from the
+  // start of the line where the scan stopped to the end of the data.
+  std::size_t bytes_left = 0;
+  std::size_t stop_position = 0;  // start of the line where the scan stopped
+};
+
+ScanResult scan_to_keyword(const LineData& data, std::size_t position,
+                           std::span<const Keyword> keywords);
+
+// Past the next CR and one LF behind it; nothing when no CR is left.
+std::optional<std::size_t> skip_line(ConstBytes data, std::size_t position);
+// Past every CR LF pair that follows directly.
+std::size_t skip_empty_lines(ConstBytes data, std::size_t position);
+
+struct CopiedLine {
+  std::size_t length = 0;         // characters written, without the zero
+  std::size_t next_position = 0;  // past the CR and one LF behind it
+};
+
+// Copies the line at `position` (to its CR or the end of the data) with
+// tabs expanded to stops every 8 columns. `destination` is replaced.
+CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::string& destination);
+
+// Appends the text encoded (runs of 3 or more spaces as FFh and a count of
+// at most 254) and a zero byte; returns the encoded length without the zero.
+std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destination);
+
+struct ScannedName {
+  std::size_t start = 0;   // after an opening quote for a quoted internal name
+  std::size_t length = 0;
+  bool external = false;
+};
+
+// Reads one see-also name at `position` (not a blank), up to `line_end`.
+std::optional<ScannedName> scan_name(ConstBytes data, std::size_t position, std::size_t line_end);
+
+}  // namespace dbk
