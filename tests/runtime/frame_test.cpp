@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "frame.h"
+#include "messages.h"
+
+namespace dbk {
+namespace {
+
+using testing::FakePlatform;
+
+// A program with one switch, /x, and names; its work writes one message.
+class SampleProgram : public Program {
+ public:
+  const ProgramTexts& texts() const override { return texts_; }
+  Status parse_command_line(RunContext& ctx, CommandTail& tail) override {
+    for (;;) {
+      const CommandTail::Item item = tail.next_item();
+      if (item.kind == CommandTail::ItemKind::end) return ctx.argument_area.empty() ? Status::failed : Status::ok;
+      if (item.kind == CommandTail::ItemKind::name) {
+        ctx.argument_area.push_back(tail.read_name());
+        continue;
+      }
+      switch (to_lower(static_cast<char>(item.letter))) {
+        case '?': ctx.help_requested = true; return Status::ok;
+        case 'x': break;
+        case 'e': tail.skip_blanks(); ctx.error_file_name = tail.read_name(); break;
+        default: return Status::failed;
+      }
+    }
+  }
+  Status run_program(RunContext& ctx) override {
+    ran = true;
+    message_line(ctx, "Warning: sample");
+    if (warn) add_count(ctx.total_warnings);
+    if (error) add_count(ctx.total_errors);
+    return work_result;
+  }
+  static constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+  bool ran = false, warn = false, error = false;
+  Status work_result = Status::ok;
+
+ private:
+  ProgramTexts texts_{"\r\nSAMP \xFE sample\r\n", "Usage: SAMP [/?] name", "\r\n  /?  Help.\r\n\r\n"};
+};
+
+struct FrameCase {
+  std::vector<std::string> arguments;
+  int exit_code;
+  std::string console_after_banner;
+};
+
+TEST(Frame, CommandLineUsageAndHelp) {
+  const FrameCase cases[] = {
+      {{}, 5, "Usage: SAMP [/?] name\r\n"},
+      {{"/x"}, 5, "Usage: SAMP [/?] name\r\n"},
+      {{"/?"}, 0, "Usage: SAMP [/?] name \r\n  /?  Help.\r\n\r\n\r\n"},
+      {{"--help", "/q"}, 0, "Usage: SAMP [/?] name \r\n  /?  Help.\r\n\r\n\r\n"},
+      {{"/q", "/?"}, 5, "Usage: SAMP [/?] name\r\n"},
+      {{"a"}, 2, "Warning: sample\r\n"},
+  };
+  for (const FrameCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    FakePlatform platform;
+    SampleProgram program;
+    program.warn = true;
+    EXPECT_EQ(c.exit_code, program_entry(platform, program, c.arguments));
+    EXPECT_EQ("\r\nSAMP \xFE sample\r\n" + c.console_after_banner, platform.console);
+    EXPECT_EQ(c.exit_code == 2, program.ran);
+  }
+}
+
+TEST(Frame, ExitCodeFollowsResultErrorsAndWarnings) {
+  struct Case {
+    bool warn, error;
+    Status result;
+    int exit_code;
+  } cases[] = {{false, false, Status::ok, 0},
+               {true, false, Status::ok, 2},
+               {true, true, Status::ok, 3},
+               {false, false, Status::failed, 3}};
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    SampleProgram program;
+    program.warn = c.warn;
+    program.error = c.error;
+    program.work_result = c.result;
+    EXPECT_EQ(c.exit_code, program_entry(platform, program, std::vector<std::string>{"a"}));
+  }
+}
+
+TEST(Frame, ErrorFileStartsWithBannerAndGetsEveryLaterMessage) {
+  FakePlatform platform;
+  platform.utf8_terminal = true;
+  SampleProgram program;
+  EXPECT_EQ(0, program_entry(platform, program, std::vector<std::string>{"/e", "ERR.TXT", "a"}));
+  EXPECT_EQ("\r\nSAMP \xFE sample\r\nWarning: sample\r\n", platform.text_of("err.txt"));
+  // A UTF-8 terminal sees the square as U+25A0; the error file keeps FEh.
+  EXPECT_EQ("\r\nSAMP \xE2\x96\xA0 sample\r\nWarning: sample\r\n", platform.console);
+  EXPECT_TRUE(platform.break_handler_installed);
+  EXPECT_NE(stdout_handle, platform.break_echo);
+}
+
+TEST(Frame, ErrorFileThatCannotBeCreatedStopsTheRun) {
+  FakePlatform platform;
+  platform.fail_nth(FakePlatform::Operation::create, 1);
+  SampleProgram program;
+  EXPECT_EQ(3, program_entry(platform, program, std::vector<std::string>{"/e", "no/such/dir/err", "a"}));
+  EXPECT_EQ("\r\nSAMP \xFE sample\r\nCouldn't open error file.\r\n", platform.console);
+  EXPECT_FALSE(program.ran);
+}
+
+}  // namespace
+}  // namespace dbk
