@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform.h"
+#include "tool_runner.h"
+
+namespace dbk {
+namespace {
+
+using testing::TempDir;
+
+std::string read_all(Platform& platform, const std::string& name) {
+  std::optional<Handle> handle = platform.open_read(name);
+  if (!handle) return "<absent>";
+  std::vector<Byte> buffer(256);
+  const std::size_t got = platform.read_file(*handle, buffer).value_or(0);
+  platform.close_file(*handle);
+  return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+}
+
+std::vector<std::string> all_matches(Platform& platform, const std::string& pattern) {
+  std::vector<std::string> names;
+  FindRecord record;
+  for (Status found = platform.find_first(pattern, record); succeeded(found);
+       found = platform.find_next(record))
+    names.push_back(record.file_name + ":" + std::to_string(record.file_size));
+  return names;
+}
+
+TEST(PosixPlatform, LooksUpEveryComponentCaseBlindPreferringExact) {
+  TempDir dir;
+  dir.write("Guides/INTRO.TXT", "upper");
+  dir.write("Guides/sub/Part.txt", "deep");
+  Platform& platform = posix_platform();
+  const std::string base = dir.path().string();
+  EXPECT_EQ("upper", read_all(platform, base + "/guides/intro.txt"));
+  EXPECT_EQ("deep", read_all(platform, base + "\\GUIDES\\SUB\\part.TXT"));
+  dir.write("Guides/intro.txt", "exact");
+  EXPECT_EQ("exact", read_all(platform, base + "/Guides/intro.txt"));
+  EXPECT_EQ("upper", read_all(platform, base + "/Guides/INTRO.TXT"));
+  EXPECT_EQ("<absent>", read_all(platform, base + "/guides/none.txt"));
+  EXPECT_EQ("<absent>", read_all(platform, base + "/guides"));
+}
+
+TEST(PosixPlatform, CreateReusesANameThatDiffersOnlyInCase) {
+  TempDir dir;
+  dir.write("OUT/GUIDE.NGO", "old contents");
+  Platform& platform = posix_platform();
+  std::optional<Handle> handle = platform.create_file(dir.path().string() + "/out/guide.ngo");
+  ASSERT_TRUE(handle);
+  const std::string text = "new";
+  ASSERT_EQ(3u, platform.write_file(*handle, ConstBytes(reinterpret_cast<const Byte*>(text.data()), 3)));
+  // The same handle reads back what it wrote.
+  ASSERT_EQ(0u, platform.seek_start(*handle, 0));
+  std::vector<Byte> back(8);
+  EXPECT_EQ(3u, platform.read_file(*handle, back));
+  platform.close_file(*handle);
+  EXPECT_EQ("new", dir.read("OUT/GUIDE.NGO"));
+  EXPECT_FALSE(dir.exists("out"));
+  EXPECT_FALSE(dir.exists("OUT/guide.ngo"));
+
+  std::optional<Handle> fresh = platform.create_file(dir.path().string() + "/out/New.ngo");
+  ASSERT_TRUE(fresh);
+  platform.close_file(*fresh);
+  EXPECT_TRUE(std::filesystem::exists(dir / "OUT/New.ngo"));
+}
+
+TEST(PosixPlatform, FindsOrdinaryFilesInCaseBlindNameOrder) {
+  TempDir dir;
+  dir.write("b.txt", "12");
+  dir.write("A.TXT", "1");
+  dir.write("c.Txt", "123");
+  dir.write(".hidden.txt", "x");
+  dir.write("other.doc", "x");
+  std::filesystem::create_directory(dir / "notes.txt");
+  dir.write("readonly.txt", "ro");
+  ::chmod((dir / "readonly.txt").c_str(), 0444);
+  Platform& platform = posix_platform();
+  const std::string base = dir.path().string();
+  EXPECT_EQ((std::vector<std::string>{"A.TXT:1", "b.txt:2", "c.Txt:3", "readonly.txt:2"}),
+            all_matches(platform, base + "/*.txt"));
+  EXPECT_EQ((std::vector<std::string>{"b.txt:2"}), all_matches(platform, base + "/B.TXT"));
+  EXPECT_EQ((std::vector<std::string>{"other.doc:1"}), all_matches(platform, base + "/OTHER.???"));
+  EXPECT_TRUE(all_matches(platform, base + "/*.none").empty());
+  EXPECT_TRUE(all_matches(platform, base + "/missing/*.txt").empty());
+  EXPECT_EQ(std::uint8_t{0x01}, platform.get_attributes(base + "/READONLY.TXT"));
+  EXPECT_FALSE(platform.get_attributes(base + "/absent.txt"));
+}
+
+}  // namespace
+}  // namespace dbk
