@@ -38,8 +38,8 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
-RunResult run_tool(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& working_directory) {
+RunningTool start_tool(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& working_directory) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return {};
   const pid_t child = ::fork();
@@ -56,18 +56,30 @@ RunResult run_tool(const std::string& program, const std::vector<std::string>& a
     ::_exit(127);
   }
   ::close(pipe_ends[1]);
+  return {child, pipe_ends[0]};
+}
+
+RunResult finish_tool(RunningTool& tool) {
   RunResult result;
+  if (tool.pid < 0) return result;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
+    const ssize_t got = ::read(tool.output_fd, buffer, sizeof buffer);
     if (got <= 0) break;
     result.output.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(pipe_ends[0]);
+  ::close(tool.output_fd);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(tool.pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  tool.pid = -1;
   return result;
+}
+
+RunResult run_tool(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& working_directory) {
+  RunningTool tool = start_tool(program, arguments, working_directory);
+  return finish_tool(tool);
 }
 
 std::string hex_dump(std::string_view bytes) {

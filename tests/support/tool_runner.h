@@ -35,6 +35,17 @@ struct RunResult {
 RunResult run_tool(const std::string& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& working_directory);
 
+// A program started in the background, for tests that signal it.
+struct RunningTool {
+  int pid = -1;
+  int output_fd = -1;
+};
+RunningTool start_tool(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& working_directory);
+// Collects the output until the program ends, and its exit code (128 + the
+// signal number when a signal ended it).
+RunResult finish_tool(RunningTool& tool);
+
 // Offset and 16 bytes a line, so that a difference shows where it is.
 std::string hex_dump(std::string_view bytes);
 
