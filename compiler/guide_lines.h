@@ -64,7 +64,8 @@ ScanResult scan_to_keyword(const LineData& data, std::size_t position,
 
 // Past the next CR and one LF behind it; nothing when no CR is left.
 std::optional<std::size_t> skip_line(ConstBytes data, std::size_t position);
-// Past every CR LF pair that follows directly.
+// Past every empty line that follows directly: a CR, and one LF behind it.
+// A lone CR counts too, so that sources with any line ends read alike.
 std::size_t skip_empty_lines(ConstBytes data, std::size_t position);
 
 struct CopiedLine {
@@ -84,6 +85,7 @@ struct ScannedName {
   std::size_t start = 0;   // after an opening quote for a quoted internal name
   std::size_t length = 0;
   bool external = false;
+  std::size_t end = 0;     // just behind the name, its closing quote included
 };
 
 // Reads one see-also name at `position` (not a blank), up to `line_end`.

@@ -1,0 +1,201 @@
+// The line routines of guide sources and link files. Every routine works on
+// the valid bytes of the input window only and never reads past them.
+#include "guide_lines.h"
+
+#include <algorithm>
+
+#include "text.h"
+
+namespace dbk {
+namespace {
+
+constexpr Byte quote_double = '"';
+constexpr Byte quote_single = '\'';
+constexpr Byte run_marker = 0xFF;
+// A count byte of FFh is misread by several readers, so runs are cut at 254.
+constexpr std::size_t longest_run = 254;
+constexpr std::string_view external_marker = ".ngo:";
+
+bool is_quote(Byte c) { return c == quote_double || c == quote_single; }
+bool is_blank_byte(Byte c) { return is_blank(c) == CharClass::blank; }
+
+std::size_t find_cr(ConstBytes data, std::size_t position) {
+  for (std::size_t at = position; at < data.size(); ++at)
+    if (data[at] == carriage_return) return at;
+  return data.size();
+}
+
+std::size_t find_byte(ConstBytes data, std::size_t from, std::size_t end, Byte wanted) {
+  for (std::size_t at = from; at < end; ++at)
+    if (data[at] == wanted) return at;
+  return end;
+}
+
+std::size_t find_blank(ConstBytes data, std::size_t from, std::size_t end) {
+  for (std::size_t at = from; at < end; ++at)
+    if (is_blank_byte(data[at])) return at;
+  return end;
+}
+
+bool matches_lowered(ConstBytes data, std::size_t at, std::string_view text) {
+  if (at > data.size() || data.size() - at < text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (to_lower(data[at + i]) != static_cast<Byte>(text[i])) return false;
+  return true;
+}
+
+// A line is complete when its CR lies in the window, or when the input has
+// no more bytes to give.
+bool line_is_complete(const LineData& data, std::size_t position) {
+  if (data.input_exhausted) return true;
+  const bool has_cr = data.last_line_end < data.bytes.size() &&
+                      data.bytes[data.last_line_end] == carriage_return;
+  return has_cr && position <= data.last_line_end;
+}
+
+// The position of ".ngo:" in an external name, when the word holds one.
+std::optional<std::size_t> find_external_marker(ConstBytes data, std::size_t position,
+                                                std::size_t line_end) {
+  if (line_end - position < 7) return std::nullopt;
+  for (std::size_t at = position + 1; at + external_marker.size() <= line_end; ++at) {
+    if (is_blank_byte(data[at])) return std::nullopt;
+    if (matches_lowered(data, at, external_marker)) return at;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<KeywordMatch> match_keyword(ConstBytes data, std::size_t bang,
+                                          std::span<const Keyword> keywords) {
+  if (bang >= data.size() || data[bang] != '!') return std::nullopt;
+  for (const Keyword& keyword : keywords)
+    if (matches_lowered(data, bang + 1, keyword.text))
+      return KeywordMatch{keyword.kind, bang + 1 + keyword.text.size()};
+  return std::nullopt;
+}
+
+ScanResult scan_to_keyword(const LineData& data, std::size_t position,
+                           std::span<const Keyword> keywords) {
+  const ConstBytes bytes = data.bytes;
+  ScanResult result;
+  auto stop_at = [&](std::size_t line_start) {
+    result.stop_position = std::min(line_start, bytes.size());
+    result.bytes_left = bytes.size() - result.stop_position;
+    return result;
+  };
+  for (;;) {
+    if (position < bytes.size() && bytes[position] == line_feed) ++position;
+    if (!line_is_complete(data, position) || position >= bytes.size()) return stop_at(position);
+    if (std::optional<KeywordMatch> match = match_keyword(bytes, position, keywords)) {
+      result.keyword_found = true;
+      result.kind = match->kind;
+      result.keyword_position = position;
+      result.after_colon = match->after_colon;
+      result.bytes_left = bytes.size() - position;
+      result.stop_position = position;
+      return result;
+    }
+    if (!result.first_text_line) {
+      // A lone quote at the end of the data may yet become a "''" line.
+      if (bytes[position] == quote_single && position + 1 >= bytes.size()) return stop_at(position);
+      const bool comment = bytes[position] == quote_single && bytes[position + 1] != quote_single;
+      if (!comment) result.first_text_line = position;
+    }
+    const std::size_t cr = find_cr(bytes, position);
+    if (cr >= bytes.size()) return stop_at(position);
+    ++result.line_ends_passed;
+    if (cr + 1 >= bytes.size()) return stop_at(bytes.size());
+    position = cr + 1;
+  }
+}
+
+std::optional<std::size_t> skip_line(ConstBytes data, std::size_t position) {
+  const std::size_t cr = find_cr(data, position);
+  if (cr >= data.size()) return std::nullopt;
+  std::size_t next = cr + 1;
+  if (next < data.size() && data[next] == line_feed) ++next;
+  return next;
+}
+
+std::size_t skip_empty_lines(ConstBytes data, std::size_t position) {
+  while (position < data.size() && data[position] == carriage_return) {
+    ++position;
+    if (position < data.size() && data[position] == line_feed) ++position;
+  }
+  return position;
+}
+
+CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::string& destination) {
+  destination.clear();
+  const std::size_t start = std::min(position, data.size());
+  const std::size_t cr = find_cr(data, start);
+  std::size_t column = 0;
+  for (std::size_t at = start; at < cr; ++at) {
+    if (data[at] == tab) {
+      const std::size_t spaces = 8 - column % 8;
+      destination.append(spaces, ' ');
+      column += spaces;
+    } else {
+      destination += static_cast<char>(data[at]);
+      ++column;
+    }
+  }
+  CopiedLine copied{destination.size(), cr};
+  if (cr < data.size()) {
+    copied.next_position = cr + 1;
+    if (copied.next_position < data.size() && data[copied.next_position] == line_feed)
+      ++copied.next_position;
+  }
+  return copied;
+}
+
+std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destination) {
+  const std::size_t first = destination.size();
+  const std::size_t end = std::min(text.find('\0'), text.size());
+  std::size_t at = 0;
+  while (at < end) {
+    if (text[at] != ' ') {
+      destination.push_back(static_cast<Byte>(text[at++]));
+      continue;
+    }
+    std::size_t run = 0;
+    while (at + run < end && text[at + run] == ' ') ++run;
+    at += run;
+    while (run >= 3) {
+      const std::size_t part = std::min(run, longest_run);
+      destination.push_back(run_marker);
+      destination.push_back(static_cast<Byte>(part));
+      run -= part;
+    }
+    destination.insert(destination.end(), run, Byte{' '});
+  }
+  const std::size_t length = destination.size() - first;
+  destination.push_back(0);
+  return length;
+}
+
+std::optional<ScannedName> scan_name(ConstBytes data, std::size_t position, std::size_t line_end) {
+  line_end = std::min(line_end, data.size());
+  if (position >= line_end) return std::nullopt;
+  const Byte first = data[position];
+  if (is_quote(first)) {
+    const std::size_t close = find_byte(data, position + 1, line_end, first);
+    if (close >= line_end || close == position + 1) return std::nullopt;
+    return ScannedName{position + 1, close - position - 1, false, close + 1};
+  }
+  if (std::optional<std::size_t> marker = find_external_marker(data, position, line_end)) {
+    const std::size_t part = *marker + external_marker.size();
+    std::size_t end = find_blank(data, part, line_end);
+    if (part < line_end && is_quote(data[part])) {
+      const std::size_t close = find_byte(data, part + 1, line_end, data[part]);
+      if (close >= line_end) return std::nullopt;
+      end = close + 1;
+    }
+    return ScannedName{position, end - position, true, end};
+  }
+  const std::size_t end = find_blank(data, position, line_end);
+  return ScannedName{position, end - position, false, end};
+}
+
+}  // namespace dbk

@@ -1,0 +1,263 @@
+// The line routines: keyword lines, comment and text lines, see-also names,
+// tab expansion and the encoding of space runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "guide_lines.h"
+
+namespace dbk {
+namespace {
+
+ConstBytes bytes_of(std::string_view text) {
+  return {reinterpret_cast<const Byte*>(text.data()), text.size()};
+}
+
+LineData window_of(std::string_view text, bool exhausted = true) {
+  LineData data;
+  data.bytes = bytes_of(text);
+  data.input_exhausted = exhausted;
+  const std::size_t cr = text.rfind('\r');
+  data.last_line_end = cr == std::string_view::npos ? 0 : cr;
+  return data;
+}
+
+std::vector<Byte> encoded(std::string_view text) {
+  std::vector<Byte> out;
+  const std::size_t length = compress_spaces(text, out);
+  EXPECT_EQ(out.size(), length + 1);
+  return out;
+}
+
+TEST(MatchKeyword, RecognisesKeywordsInEitherCaseAndNothingElse) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint8_t> kind;
+    std::size_t after_colon;
+  } cases[] = {
+      {"!short: One\r\n", kind_short, 7},
+      {"!SHORT:", kind_short, 7},
+      {"!SeeAlso: a", kind_see_also, 9},
+      {"!file:b.ngo", kind_file, 6},
+      {"!shortcut\r\n", std::nullopt, 0},
+      {"!short\r\n", std::nullopt, 0},
+      {"!shor", std::nullopt, 0},  // the data ends inside the keyword
+      {"!", std::nullopt, 0},
+      {" !short:", std::nullopt, 0},
+      {"!menu:", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const std::optional<KeywordMatch> match = match_keyword(bytes_of(c.text), 0, guide_keywords);
+    ASSERT_EQ(c.kind.has_value(), match.has_value());
+    if (match) {
+      EXPECT_EQ(*c.kind, match->kind);
+      EXPECT_EQ(c.after_colon, match->after_colon);
+    }
+  }
+}
+
+TEST(MatchKeyword, UsesTheTableItIsGiven) {
+  const Keyword link_keywords[] = {{"name:", 2}, {"credits:", 3}, {"menu:", 4}};
+  const std::optional<KeywordMatch> match = match_keyword(bytes_of("x!Menu:Intro"), 1, link_keywords);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(4, match->kind);
+  EXPECT_EQ(7u, match->after_colon);
+  EXPECT_FALSE(match_keyword(bytes_of("!short:"), 0, link_keywords));
+}
+
+TEST(ScanToKeyword, ClassifiesLinesOnTheWay) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    bool keyword;
+    std::uint8_t kind;
+    std::size_t line_ends;
+    std::optional<std::size_t> first_text;
+    std::size_t bytes_left;
+  } cases[] = {
+      {"keyword first", "!short: a\r\n", true, kind_short, 0, std::nullopt, 11},
+      {"comment then keyword", "' note\r\n!file: x\r\n", true, kind_file, 1, std::nullopt, 10},
+      {"two quotes are text", "''quoted\r\n!seealso: a\r\n", true, kind_see_also, 1, 0, 13},
+      {"empty line is text", "' c\r\n\r\n!file: x", true, kind_file, 2, 5, 8},
+      {"blank before ! is text", " !short: a\r\n!short: b", true, kind_short, 1, 0, 9},
+      {"no keyword", "Hello\r\nWorld", false, kind_none, 1, 0, 5},
+      {"ends on CR", "Hello\r\n", false, kind_none, 1, 0, 0},
+      {"comments only", "'a\r\n'b\r\n", false, kind_none, 2, std::nullopt, 0},
+      {"lone quote at end", "'a\r\n'", false, kind_none, 1, std::nullopt, 1},
+      {"empty data", "", false, kind_none, 0, std::nullopt, 0},
+      {"lone CR ends lines", "a\r'b\r!short:", true, kind_short, 2, 0, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const ScanResult result = scan_to_keyword(window_of(c.text), 0, guide_keywords);
+    EXPECT_EQ(c.keyword, result.keyword_found);
+    EXPECT_EQ(c.kind, result.kind);
+    EXPECT_EQ(c.line_ends, result.line_ends_passed);
+    EXPECT_EQ(c.first_text, result.first_text_line);
+    EXPECT_EQ(c.bytes_left, result.bytes_left);
+    if (c.keyword) {
+      EXPECT_EQ(c.text.size() - c.bytes_left, result.keyword_position);
+    }
+  }
+}
+
+TEST(ScanToKeyword, LeavesAnIncompleteLastLineForTheNextFill) {
+  // The keyword line has no CR yet and more input is to come: the scan must
+  // not act on it, and reports its bytes as the tail to carry.
+  const std::string_view text = "text\r\n!short: par";
+  const ScanResult waiting = scan_to_keyword(window_of(text, false), 0, guide_keywords);
+  EXPECT_FALSE(waiting.keyword_found);
+  EXPECT_EQ(1u, waiting.line_ends_passed);
+  EXPECT_EQ(11u, waiting.bytes_left);
+  EXPECT_EQ(6u, waiting.stop_position);
+
+  const ScanResult no_cr_at_all = scan_to_keyword(window_of("!short: x", false), 0, guide_keywords);
+  EXPECT_FALSE(no_cr_at_all.keyword_found);
+  EXPECT_EQ(9u, no_cr_at_all.bytes_left);
+
+  const ScanResult at_end = scan_to_keyword(window_of(text, true), 0, guide_keywords);
+  EXPECT_TRUE(at_end.keyword_found);
+  EXPECT_EQ(6u, at_end.keyword_position);
+}
+
+TEST(ScanToKeyword, PassesTheLineFeedOfALineEndSplitByAFill) {
+  const ScanResult result = scan_to_keyword(window_of("\n!file: a\r\n"), 0, guide_keywords);
+  EXPECT_TRUE(result.keyword_found);
+  EXPECT_EQ(1u, result.keyword_position);
+  EXPECT_EQ(7u, result.after_colon);
+}
+
+TEST(LineMovers, SkipLineAndEmptyLines) {
+  const ConstBytes data = bytes_of("ab\r\ncd\re");
+  EXPECT_EQ(std::optional<std::size_t>(4), skip_line(data, 0));
+  EXPECT_EQ(std::optional<std::size_t>(7), skip_line(data, 4));
+  EXPECT_FALSE(skip_line(data, 7));
+  EXPECT_EQ(std::optional<std::size_t>(2), skip_line(bytes_of("a\r"), 0));
+
+  EXPECT_EQ(6u, skip_empty_lines(bytes_of("\r\n\r\n\r\nx"), 0));
+  EXPECT_EQ(3u, skip_empty_lines(bytes_of("\r\r\nx\r\n"), 0));  // lone CR lines too
+  EXPECT_EQ(0u, skip_empty_lines(bytes_of("x\r\n"), 0));
+  EXPECT_EQ(2u, skip_empty_lines(bytes_of("\r\n"), 0));
+}
+
+TEST(CopyLineExpandTabs, ExpandsToStopsEveryEightColumns) {
+  struct Case {
+    std::string_view line;
+    std::string_view expanded;
+  } cases[] = {
+      {"plain\r\n", "plain"},
+      {"\tx\r\n", "        x"},
+      {"abc\tx", "abc     x"},
+      {"abcdefg\tx\r", "abcdefg x"},
+      {"abcdefgh\tx\r", "abcdefgh        x"},
+      {"\t\t", "                "},
+      {"\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    std::string out = "old contents";
+    const CopiedLine copied = copy_line_expand_tabs(bytes_of(c.line), 0, out);
+    EXPECT_EQ(c.expanded, out);
+    EXPECT_EQ(c.expanded.size(), copied.length);
+    EXPECT_EQ(c.line.size(), copied.next_position);
+  }
+}
+
+TEST(CopyLineExpandTabs, CopiesLinesLongerThanTheOldLineBuffer) {
+  std::string line(5000, 'x');
+  line[1500] = '\t';
+  line += "\r\nnext";
+  std::string out;
+  const CopiedLine copied = copy_line_expand_tabs(bytes_of(line), 0, out);
+  EXPECT_EQ(5000u - 1 + 4, copied.length);  // column 1500 tabs to 1504
+  EXPECT_EQ(5002u, copied.next_position);
+  EXPECT_EQ(std::string(4, ' '), out.substr(1500, 4));
+}
+
+TEST(CompressSpaces, EncodesRunsOfThreeOrMoreSpaces) {
+  const auto run = [](std::size_t n) { return std::string(n, ' '); };
+  struct Case {
+    std::string text;
+    std::vector<Byte> bytes;
+  } cases[] = {
+      {"a" + run(3) + "b", {0x61, 0xFF, 0x03, 0x62, 0x00}},
+      {"a b", {0x61, 0x20, 0x62, 0x00}},
+      {"a  b", {0x61, 0x20, 0x20, 0x62, 0x00}},
+      {run(8), {0xFF, 0x08, 0x00}},
+      {"", {0x00}},
+      {run(254) + "x", {0xFF, 0xFE, 0x78, 0x00}},
+      // Longer runs become several pairs, none with a count of FFh; a
+      // remainder of one or two spaces stays spaces.
+      {run(255), {0xFF, 0xFE, 0x20, 0x00}},
+      {run(256), {0xFF, 0xFE, 0x20, 0x20, 0x00}},
+      {run(257), {0xFF, 0xFE, 0xFF, 0x03, 0x00}},
+      {run(508), {0xFF, 0xFE, 0xFF, 0xFE, 0x00}},
+      {run(1000) + "!", {0xFF, 0xFE, 0xFF, 0xFE, 0xFF, 0xFE, 0xFF, 0xEE, 0x21, 0x00}},
+      {std::string("ab\0cd", 5), {0x61, 0x62, 0x00}},  // the text ends at its zero
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    EXPECT_EQ(c.bytes, encoded(c.text));
+  }
+}
+
+TEST(CompressSpaces, AppendsBehindWhatIsThere) {
+  std::vector<Byte> out{0x41, 0x00};
+  EXPECT_EQ(2u, compress_spaces("bc", out));
+  EXPECT_EQ((std::vector<Byte>{0x41, 0x00, 0x62, 0x63, 0x00}), out);
+}
+
+TEST(ScanName, ReadsTheThreeFormsOfSeeAlsoName) {
+  struct Case {
+    std::string_view line;  // the name starts at 0; the line ends at its CR
+    bool ok;
+    std::string_view name;
+    bool external;
+    std::size_t end;
+  } cases[] = {
+      {"one two\r\n", true, "one", false, 3},
+      {"one\r\n", true, "one", false, 3},
+      {"\"two words\" x\r\n", true, "two words", false, 11},
+      {"'two words'tail x\r\n", true, "two words", false, 11},
+      {"\"unclosed name\r\n", false, "", false, 0},
+      {"\"\" x\r\n", false, "", false, 0},
+      {"'a\"\r\n", false, "", false, 0},
+      {"other.ngo:Three\r\n", true, "other.ngo:Three", true, 15},
+      {"OTHER.NGO:Three x\r\n", true, "OTHER.NGO:Three", true, 15},
+      {"x.ngo:\"Two Words\" y\r\n", true, "x.ngo:\"Two Words\"", true, 17},
+      {"x.ngo:'' y\r\n", true, "x.ngo:''", true, 8},
+      {"x.ngo:\"open\r\n", false, "", false, 0},
+      {"x.ngo: y\r\n", true, "x.ngo:", true, 6},
+      {"a.ngo:\r\n", true, "a.ngo:", false, 6},  // six characters to the line end
+      {"a.ngo:B\r\n", true, "a.ngo:B", true, 7},
+      {".ngo:abc\r\n", true, ".ngo:abc", false, 8},  // the marker must not stand first
+      {"ab c.ngo:x\r\n", true, "ab", false, 2},  // the search stops at a blank
+      {"a\tb\r\n", true, "a", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    const ConstBytes data = bytes_of(c.line);
+    const std::size_t line_end = c.line.find('\r');
+    const std::optional<ScannedName> name = scan_name(data, 0, line_end);
+    ASSERT_EQ(c.ok, name.has_value());
+    if (!name) continue;
+    EXPECT_EQ(c.name, c.line.substr(name->start, name->length));
+    EXPECT_EQ(c.external, name->external);
+    EXPECT_EQ(c.end, name->end);
+  }
+}
+
+TEST(ScanName, NeverReadsPastTheData) {
+  // The line end given may lie past the data when no CR is left.
+  const std::string_view text = "x.ngo:\"ab";
+  EXPECT_FALSE(scan_name(bytes_of(text), 0, 100));
+  const std::optional<ScannedName> plain = scan_name(bytes_of("word"), 0, 100);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(4u, plain->length);
+  EXPECT_FALSE(scan_name(bytes_of("word"), 4, 4));
+}
+
+}  // namespace
+}  // namespace dbk
