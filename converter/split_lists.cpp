@@ -1,0 +1,140 @@
+// Cutting the side lists (entries separated by lines of the data pattern,
+// the line after a separator being the title) and the plain texts (cut only
+// by size) into entries of one numbered file each.
+#include <algorithm>
+
+#include "converter.h"
+#include "text.h"
+
+namespace dbk::ilcv {
+namespace {
+
+// Room that the size test keeps for the line about to be copied.
+constexpr std::size_t line_reserve = 256;
+// Lines are copied in pieces of this size, so any length passes the window.
+constexpr std::size_t line_piece = 16384;
+// More than a title line can use of 76 columns.
+constexpr std::size_t title_lookahead = 80;
+
+Status is_data_separator(ConverterState& state, bool& separator) {
+  const std::string_view pattern = state.setup.data_pattern_text();
+  if (failed(state.input.ensure(pattern.size()))) return Status::failed;
+  const ConstBytes bytes = state.input.view();
+  separator = bytes.size() >= pattern.size() && std::equal(pattern.begin(), pattern.end(), bytes.begin());
+  return Status::ok;
+}
+
+// The compiler takes a short list of at most 1,000 entries and 17,000
+// bytes: a file that would pass that goes on in the next numbered file,
+// under the same menu title.
+Status begin_list_entry(ConverterState& state) {
+  if (state.list_short_count >= short_entry_capacity ||
+      state.list_short_size + short_list_margin >= state.setup.entry_limit) {
+    if (failed(flush(state)) || failed(open_next_output(state))) return Status::failed;
+    add_menu_item(state, state.list_title);
+    state.list_short_size = 0;
+    state.list_short_count = 0;
+  }
+  return Status::ok;
+}
+
+Status stage_short(ConverterState& state, const std::string& text) {
+  if (failed(begin_list_entry(state))) return Status::failed;
+  state.list_short_size += text.find('\r');
+  ++state.list_short_count;
+  state.entry_size = 0;
+  add_saturating(state.entry_size, text.size());
+  return stage(state, text);
+}
+
+Status write_titled_short(ConverterState& state) {
+  LineScan line;
+  if (failed(scan_line(state.input, 0, title_lookahead, line))) return Status::failed;
+  const ConstBytes bytes = state.input.view().first(line.content);
+  return stage_short(state, titled_short(std::string(bytes.begin(), bytes.end())));
+}
+
+Status write_generated_short(ConverterState& state) {
+  return stage_short(state, state.generated.generated_short());
+}
+
+// Copies the line at the cursor, with its line end, in its written form.
+Status copy_current_line(ConverterState& state) {
+  TextLineCopier copier;
+  std::string written;
+  for (;;) {
+    LineScan line;
+    if (failed(scan_line(state.input, 0, line_piece, line))) return Status::failed;
+    const std::size_t count = line.content + line.end_length;
+    written.clear();
+    copier.feed(state.input.view().first(count), written);
+    if (failed(stage(state, written))) return Status::failed;
+    state.input.consume(count);
+    add_saturating(state.entry_size, count);
+    if (line.complete) return Status::ok;
+  }
+}
+
+// Begins an untitled entry where none is open, starts a new one when the
+// current one is full, and copies the line.
+Status write_list_line(ConverterState& state) {
+  if (state.entry_size == 0 && failed(write_generated_short(state))) return Status::failed;
+  while (std::size_t{state.entry_size} + line_reserve >= state.setup.entry_limit) {
+    state.generated.next_entry_number();
+    if (failed(write_generated_short(state))) return Status::failed;
+  }
+  if (failed(make_room(state, std::size_t{state.entry_size} + line_reserve))) return Status::failed;
+  return copy_current_line(state);
+}
+
+// At a separator line: passes it and begins the entry of the line after
+// it. False in `more` when the file ends there.
+Status begin_separated_entry(ConverterState& state, bool& more) {
+  if (failed(skip_line(state.input)) || failed(state.input.ensure(1))) return Status::failed;
+  more = !state.input.at_end();
+  if (!more) return Status::ok;
+  state.generated.next_entry_number();
+  const Byte first = state.input.byte(0);
+  state.entry_size = 0;
+  if (first == tab || first >= 0x20) return write_titled_short(state);
+  return Status::ok;
+}
+
+Status start_list_file(ConverterState& state, const std::string& name) {
+  if (failed(open_input_file(state, name)) || failed(open_next_output(state))) return Status::failed;
+  state.list_title = name;
+  add_menu_item(state, name);
+  state.generated.start(name);
+  state.entry_size = 0;
+  state.list_short_size = 0;
+  state.list_short_count = 0;
+  return state.input.ensure(1);
+}
+
+}  // namespace
+
+Status convert_data_file(ConverterState& state, const std::string& name) {
+  if (failed(start_list_file(state, name))) return Status::failed;
+  while (!state.input.at_end()) {
+    bool separator = false;
+    if (failed(is_data_separator(state, separator))) return Status::failed;
+    if (separator) {
+      bool more = false;
+      if (failed(begin_separated_entry(state, more))) return Status::failed;
+      if (!more) break;
+    }
+    // The line after a separator is copied, never tested as one.
+    if (failed(write_list_line(state)) || failed(state.input.ensure(1))) return Status::failed;
+  }
+  return flush(state);
+}
+
+Status convert_plain_file(ConverterState& state, const std::string& name) {
+  if (failed(start_list_file(state, name))) return Status::failed;
+  while (!state.input.at_end()) {
+    if (failed(write_list_line(state)) || failed(state.input.ensure(1))) return Status::failed;
+  }
+  return flush(state);
+}
+
+}  // namespace dbk::ilcv

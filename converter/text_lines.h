@@ -1,0 +1,50 @@
+// The written form of the lines of data and plain files, and the short
+// lines that begin their entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bytes.h"
+
+namespace dbk::ilcv {
+
+// Turns one line into its written form, in as many pieces as it comes in:
+// a leading apostrophe is doubled (so the compiler keeps it as text), every
+// other '^' is doubled and every TAB expanded to the next multiple of 8.
+class TextLineCopier {
+ public:
+  void feed(ConstBytes piece, std::string& out);
+
+ private:
+  std::size_t column_ = 0;
+  bool at_start_ = true;
+};
+
+std::string copy_text_line(std::string_view line);
+
+// "!short: " and the title line up to 76 columns, TABs expanded, then an
+// empty line.
+std::string titled_short(std::string_view title_line);
+
+// Titles of untitled entries: the file name before its first '.', a blank
+// and the entry number, three digits or as many as it needs.
+class GeneratedTitles {
+ public:
+  void start(std::string_view file_name);
+  void next_entry_number();
+  std::string title() const;
+  // The short line and the header of an untitled entry.
+  std::string generated_short() const;
+
+ private:
+  std::string base_;
+  std::uint32_t entry_number_ = 1;
+};
+
+// A number with leading zeros to three digits, more when it needs them.
+std::string three_digits(std::uint32_t number);
+
+}  // namespace dbk::ilcv
