@@ -1,0 +1,37 @@
+#include "conversion.h"
+
+#include "converter.h"
+#include "setup_file.h"
+
+namespace dbk::ilcv::testing {
+
+std::map<std::string, std::string> Conversion::outputs() const {
+  std::map<std::string, std::string> result;
+  for (const auto& [name, bytes] : platform.files)
+    if (name.starts_with("rb") || name == "zovo.lcf") result[name] = std::string(bytes.begin(), bytes.end());
+  return result;
+}
+
+void convert(Conversion& run, const std::string& setup, const std::vector<InputFile>& inputs,
+             std::size_t window_size) {
+  for (const InputFile& input : inputs) run.platform.add_file(input.name, input.text);
+  Setup parsed;
+  run.parsed = succeeded(parse_setup(ConstBytes(reinterpret_cast<const Byte*>(setup.data()), setup.size()), parsed));
+  if (!run.parsed) return;
+  RunContext ctx(run.platform, window_size);
+  run.succeeded = dbk::succeeded(run_conversion(ctx, parsed));
+}
+
+std::string lines(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) out += text + "\r\n";
+  return out;
+}
+
+std::string separator(const std::string& text) {
+  std::string line = "--------" + text;
+  if (line.size() < 45) line.append(45 - line.size(), '-');
+  return line;
+}
+
+}  // namespace dbk::ilcv::testing

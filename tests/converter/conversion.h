@@ -1,0 +1,44 @@
+// Runs a whole conversion on in-memory files: the setup text is parsed as
+// "ilcv.ini" would be, and the window can be given any size, so that a
+// small real window can be compared with one that holds a whole file.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "run_context.h"
+
+namespace dbk::ilcv::testing {
+
+struct Conversion {
+  dbk::testing::FakePlatform platform;
+  bool parsed = false;
+  bool succeeded = false;
+
+  std::string file(const std::string& name) const { return platform.text_of(name); }
+  bool has(const std::string& name) const { return platform.files.contains(name); }
+  // Every output file ("rb*.asc", "zovo.lcf") with its text.
+  std::map<std::string, std::string> outputs() const;
+};
+
+struct InputFile {
+  std::string name;
+  std::string text;
+};
+
+void convert(Conversion& run, const std::string& setup, const std::vector<InputFile>& inputs,
+             std::size_t window_size = converter_work_area_size);
+
+// The size of a window that holds any input of the tests whole.
+constexpr std::size_t whole_file_window = 16 * 1024 * 1024;
+
+// Lines ended by CR LF.
+std::string lines(const std::vector<std::string>& texts);
+
+// A separator line of the default interrupt pattern: 8 fillers, then the
+// text, filled up to 45 characters.
+std::string separator(const std::string& text);
+
+}  // namespace dbk::ilcv::testing

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "text_lines.h"
+
+namespace dbk::ilcv {
+namespace {
+
+TEST(CopyTextLine, ApostrophesCaretsAndTabs) {
+  const struct {
+    std::string line, written;
+  } cases[] = {
+      {"'quoted\r\n", "''quoted\r\n"},
+      {"a^b\r\n", "a^^b\r\n"},
+      {"abc\tx\r\n", "abc     x\r\n"},
+      {"don't\r\n", "don't\r\n"},
+      // The first character follows the same rules as the others.
+      {"\tx\r\n", "        x\r\n"},
+      {"^b\r\n", "^^b\r\n"},
+      // A doubled character counts as one column.
+      {"'^\tx\r\n", "''^^      x\r\n"},
+      {"\x80\xFE\x01\r\n", "\x80\xFE\x01\r\n"},
+      {"lf only\n", "lf only\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.written, copy_text_line(c.line));
+  }
+}
+
+TEST(CopyTextLine, PiecesGiveTheSameTextAsTheWholeLine) {
+  const std::string line = "'a\tb^c\t\td'e\r\n";
+  for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    TextLineCopier copier;
+    std::string out;
+    copier.feed(ConstBytes(reinterpret_cast<const Byte*>(line.data()), cut), out);
+    copier.feed(ConstBytes(reinterpret_cast<const Byte*>(line.data()) + cut, line.size() - cut), out);
+    EXPECT_EQ(copy_text_line(line), out);
+  }
+}
+
+TEST(TitledShort, TabsExpandedUpTo76Columns) {
+  const struct {
+    std::string title_line, written;
+  } cases[] = {
+      {"0040\tTimer\r\n", "!short: 0040    Timer\r\n\r\n"},
+      {"\tindented\r\n", "!short:         indented\r\n\r\n"},
+      {"a^b 'c'\n", "!short: a^b 'c'\r\n\r\n"},
+      {std::string(80, 'y') + "\r\n", "!short: " + std::string(76, 'y') + "\r\n\r\n"},
+      // A TAB that begins before column 76 is expanded in full.
+      {std::string(75, 'y') + "\tz\r\n", "!short: " + std::string(75, 'y') + std::string(5, ' ') + "\r\n\r\n"},
+      {"no line end", "!short: no line end\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title_line);
+    EXPECT_EQ(c.written, titled_short(c.title_line));
+  }
+}
+
+TEST(GeneratedTitles, NameBeforeTheFirstDotAndTheEntryNumber) {
+  GeneratedTitles titles;
+  titles.start("readme.txt");
+  const std::string first = titles.generated_short();
+  EXPECT_EQ("!short: readme 001\r\n\r\n^breadme 001\r\n\r\n", first);
+  EXPECT_EQ(38u, first.size());
+
+  titles.start("table.lst");
+  titles.next_entry_number();
+  EXPECT_EQ("table 002", titles.title());
+  titles.start("list.a.b");
+  for (int i = 1; i < 1000; ++i) titles.next_entry_number();
+  EXPECT_EQ("list 1000", titles.title());
+  titles.start("averyverylongname.txt");
+  EXPECT_EQ("averyverylongname 001", titles.title());
+  titles.start("nodot");
+  EXPECT_EQ("nodot 001", titles.title());
+}
+
+}  // namespace
+}  // namespace dbk::ilcv
