@@ -44,15 +44,6 @@ bool matches_lowered(ConstBytes data, std::size_t at, std::string_view text) {
   return true;
 }
 
-// A line is complete when its CR lies in the window, or when the input has
-// no more bytes to give.
-bool line_is_complete(const LineData& data, std::size_t position) {
-  if (data.input_exhausted) return true;
-  const bool has_cr = data.last_line_end < data.bytes.size() &&
-                      data.bytes[data.last_line_end] == carriage_return;
-  return has_cr && position <= data.last_line_end;
-}
-
 // The position of ".ngo:" in an external name, when the word holds one.
 std::optional<std::size_t> find_external_marker(ConstBytes data, std::size_t position,
                                                 std::size_t line_end) {
@@ -65,6 +56,13 @@ std::optional<std::size_t> find_external_marker(ConstBytes data, std::size_t pos
 }
 
 }  // namespace
+
+bool line_is_complete(const LineData& data, std::size_t position) {
+  if (data.input_exhausted) return true;
+  const bool has_cr = data.last_line_end < data.bytes.size() &&
+                      data.bytes[data.last_line_end] == carriage_return;
+  return has_cr && position <= data.last_line_end;
+}
 
 std::optional<KeywordMatch> match_keyword(ConstBytes data, std::size_t bang,
                                           std::span<const Keyword> keywords) {

@@ -59,6 +59,10 @@ struct ScanResult {
   std::size_t stop_position = 0;  // start of the line where the scan stopped
 };
 
+// Whether the line at `position` has its CR inside the data, or the input
+// has nothing more to give, so that the line can be read whole.
+bool line_is_complete(const LineData& data, std::size_t position);
+
 ScanResult scan_to_keyword(const LineData& data, std::size_t position,
                            std::span<const Keyword> keywords);
 

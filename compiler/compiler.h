@@ -1,0 +1,126 @@
+// The compiler dbkc: its settings, the state of the source in hand, and the
+// passes that turn one guide source into one object file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "guide_lines.h"
+#include "input_window.h"
+#include "object_records.h"
+#include "platform.h"
+#include "run_context.h"
+#include "status.h"
+
+namespace dbk {
+
+// The one work area that holds pass 1's tables and, in pass 2, the blocks
+// built from them and the internal see-also table: 26 + 6,000 + 18,000 +
+// 26 + 13,300 + 17,100 bytes.
+constexpr std::size_t compiler_work_area_size = 54452;
+constexpr std::uint16_t default_warn_limit = 17000;
+constexpr std::uint16_t no_short_index = 0xFFFF;
+// Long entries are staged in batches; the area is written out before an
+// entry when less than this is left.
+constexpr std::size_t entry_room = 19000;
+
+struct CompilerSettings {
+  bool output_beside_source = true;
+  std::uint16_t warn_limit = default_warn_limit;
+  bool show_statistics = true;
+};
+
+enum class SourceKind : std::uint8_t { short_list = 0, single_entry = 1, none = 0xFF };
+
+// An internal see-also name staged in pass 2, resolved in pass 3.
+struct InternalName {
+  std::uint32_t slot_position = 0;  // its target's position in the object file
+  std::string text;                 // letters of the source, without quotes
+};
+
+// The counters of one source; they reach the run totals at its end.
+struct SourceCounters {
+  std::uint16_t source_errors = 0;
+  std::uint16_t source_warnings = 0;
+  std::uint16_t short_count = 0;
+  std::uint16_t long_count = 0;
+  std::uint16_t file_ref_count = 0;
+  std::uint16_t ext_seealso_count = 0;
+  std::uint16_t int_seealso_count = 0;
+  std::uint16_t line_number = 1;
+};
+
+struct CompilerContext {
+  CompilerContext(RunContext& run_context, const CompilerSettings& compiler_settings)
+      : run(run_context), settings(compiler_settings) {}
+
+  RunContext& run;
+  const CompilerSettings& settings;
+
+  // The source in hand.
+  FindRecord find_record;
+  std::string source_path;
+  std::size_t name_part = 0;
+  std::string object_name;
+  InputWindow window;
+  std::optional<Handle> output_handle;
+  SourceCounters counters;
+
+  // Pass 1.
+  SourceKind source_kind = SourceKind::none;
+  std::uint8_t previous_kind = kind_none;
+  bool whole_source_in_window = false;
+  std::vector<ShortRecord> short_records;  // pass 1: text_offset holds the text's length
+  std::vector<Byte> short_texts;
+  std::vector<ReferenceRecord> references;  // pass 1: name_offset holds the name's length
+  std::vector<Byte> reference_names;
+  std::string line_buffer;
+
+  // Pass 2.
+  BlockHeader short_list_header{};
+  BlockHeader reference_header{};
+  std::size_t internal_table_start = 0;  // offset of the see-also table in the work area
+  std::size_t internal_names_size = 0;   // bytes of its names, zero bytes included
+  std::vector<InternalName> internal_names;
+  std::uint32_t output_position = first_block_position;
+  std::uint32_t previous_entry_position = no_position;
+  std::uint16_t current_short_index = no_short_index;
+  std::optional<std::size_t> last_entry_header;  // in the staging area
+  std::size_t output_fill = 0;
+};
+
+// The valid bytes of the input window, as the line routines see them.
+LineData window_lines(const CompilerContext& ctx);
+// Refills the window, carrying the last `tail` bytes to its start.
+Status refill_window(CompilerContext& ctx, std::size_t tail);
+
+// Writes the message, then " (line _____)." with the current line number.
+void message_at_line(CompilerContext& ctx, std::string_view text);
+void count_error(CompilerContext& ctx);
+void count_warning(CompilerContext& ctx);
+
+Status reading_pass(CompilerContext& ctx);
+Status create_object_file(CompilerContext& ctx);
+Status writing_pass(CompilerContext& ctx);
+Status xref_pass(CompilerContext& ctx);
+Status finalise_object_file(CompilerContext& ctx);
+// Seeks the object file and writes one double word there, scrambled.
+Status write_dword_at(CompilerContext& ctx, std::uint32_t position, std::uint32_t value);
+
+// The compiler's share of the frame.
+class CompilerProgram : public Program {
+ public:
+  const ProgramTexts& texts() const override;
+  Status parse_command_line(RunContext& ctx, CommandTail& tail) override;
+  Status run_program(RunContext& ctx) override;
+
+  const CompilerSettings& settings() const { return settings_; }
+
+ private:
+  CompilerSettings settings_;
+};
+
+}  // namespace dbk

@@ -1,0 +1,260 @@
+// Pass 1: reads a guide source once, decides its kind, checks the order of
+// its keyword lines and collects the short texts and the references that
+// passes 2 and 3 need. A source with errors here gets no object file.
+#include <algorithm>
+
+#include "compiler.h"
+#include "messages.h"
+#include "text.h"
+
+namespace dbk {
+namespace {
+
+constexpr std::string_view unexpected_keyword = "Error: Unexpected keyword";
+constexpr std::string_view bad_format = "Error: Bad !seealso or !file format";
+constexpr std::string_view too_many_references =
+    "Error: There are too many references to other files.";
+constexpr std::string_view short_list_too_long = "Error: The list of short entries is too long";
+constexpr std::string_view line_too_long = "Error: Line too long";
+
+void reset_source_state(CompilerContext& ctx) {
+  ctx.source_kind = SourceKind::none;
+  ctx.previous_kind = kind_none;
+  ctx.counters = SourceCounters{};
+  ctx.short_records.clear();
+  ctx.short_texts.clear();
+  ctx.references.clear();
+  ctx.reference_names.clear();
+}
+
+void add_line_ends(CompilerContext& ctx, std::size_t line_ends) {
+  add_count(ctx.counters.line_number,
+            static_cast<std::uint16_t>(std::min<std::size_t>(line_ends, 0xFFFF)));
+}
+
+std::size_t line_end_of(ConstBytes data, std::size_t position) {
+  const auto cr = std::find(data.begin() + static_cast<std::ptrdiff_t>(std::min(position, data.size())),
+                            data.end(), carriage_return);
+  return static_cast<std::size_t>(cr - data.begin());
+}
+
+std::size_t next_blank(ConstBytes data, std::size_t position, std::size_t end) {
+  while (position < end && is_blank(data[position]) != CharClass::blank) ++position;
+  return position;
+}
+
+std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t end) {
+  while (position < end && is_blank(data[position]) == CharClass::blank) ++position;
+  return position;
+}
+
+// The six pairs (previous, current) that may not follow one another.
+bool check_keyword_order(std::uint8_t previous, std::uint8_t current) {
+  struct Pair {
+    std::uint8_t previous, current;
+  };
+  constexpr Pair refused[] = {
+      {kind_short, kind_see_also}, {kind_text, kind_file},     {kind_file, kind_see_also},
+      {kind_file, kind_file},      {kind_see_also, kind_see_also}, {kind_see_also, kind_file},
+  };
+  return std::any_of(std::begin(refused), std::end(refused), [&](const Pair& pair) {
+    return pair.previous == previous && pair.current == current;
+  });
+}
+
+bool reference_room_left(const CompilerContext& ctx, std::size_t name_length) {
+  return ctx.references.size() < max_references &&
+         ctx.reference_names.size() + name_length + 1 < reference_name_area_size;
+}
+
+void append_reference(CompilerContext& ctx, ReferenceRecord record, ConstBytes name) {
+  record.name_offset = static_cast<std::uint16_t>(name.size() + 1);
+  ctx.references.push_back(record);
+  ctx.reference_names.insert(ctx.reference_names.end(), name.begin(), name.end());
+  ctx.reference_names.push_back(0);
+}
+
+Status store_short_entry(CompilerContext& ctx, ConstBytes data, std::size_t after_colon) {
+  (void)copy_line_expand_tabs(data, after_colon, ctx.line_buffer);
+  if (ctx.short_records.size() >= max_short_entries ||
+      ctx.short_texts.size() + ctx.line_buffer.size() + 1 >= short_text_area_size)
+    return Status::failed;
+  const std::size_t length = compress_spaces(ctx.line_buffer, ctx.short_texts);
+  ctx.short_records.push_back({static_cast<std::uint16_t>(length + 1), no_position});
+  add_count(ctx.counters.short_count);
+  return Status::ok;
+}
+
+Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t after_colon) {
+  const std::size_t line_end = line_end_of(data, after_colon);
+  const std::size_t start = skip_line_blanks(data, after_colon, line_end);
+  const std::size_t end = next_blank(data, start, line_end);
+  if (start == end) {
+    message_at_line(ctx, bad_format);
+    count_error(ctx);
+    return Status::ok;
+  }
+  if (!reference_room_left(ctx, end - start)) {
+    message_at_line(ctx, too_many_references);
+    count_error(ctx);
+    return Status::failed;
+  }
+  std::vector<Byte> name(data.begin() + static_cast<std::ptrdiff_t>(start),
+                         data.begin() + static_cast<std::ptrdiff_t>(end));
+  for (Byte& c : name) c = to_lower(c);
+  const std::uint16_t index = ctx.short_records.empty()
+                                  ? 0
+                                  : static_cast<std::uint16_t>(ctx.short_records.size() - 1);
+  ReferenceRecord record{};
+  record.kind = reference_file;
+  record.target = static_cast<std::uint32_t>(first_block_position + sizeof(BlockHeader) +
+                                             sizeof(ShortRecord) * index + 2);
+  record.parent = first_block_position;
+  record.short_index = index;
+  append_reference(ctx, record, name);
+  add_count(ctx.counters.file_ref_count);
+  return Status::ok;
+}
+
+Status record_see_also_names(CompilerContext& ctx, ConstBytes data, std::size_t after_colon) {
+  const std::size_t line_end = line_end_of(data, after_colon);
+  if (after_colon >= line_end) {
+    message_at_line(ctx, bad_format);
+    count_error(ctx);
+    return Status::ok;
+  }
+  std::size_t position = skip_line_blanks(data, after_colon, line_end);
+  while (position < line_end) {
+    const std::optional<ScannedName> name = scan_name(data, position, line_end);
+    if (!name) {
+      message_at_line(ctx, bad_format);
+      count_error(ctx);
+      return Status::ok;
+    }
+    if (!name->external) {
+      add_count(ctx.counters.int_seealso_count);
+    } else {
+      if (!reference_room_left(ctx, name->length)) {
+        message_at_line(ctx, too_many_references);
+        count_error(ctx);
+        return Status::failed;
+      }
+      ReferenceRecord record{};
+      record.kind = reference_see_also;
+      record.target = no_position;
+      record.parent = no_position;
+      record.short_index = 0;
+      append_reference(ctx, record, data.subspan(name->start, name->length));
+      add_count(ctx.counters.ext_seealso_count);
+    }
+    position = skip_line_blanks(data, next_blank(data, name->end, line_end), line_end);
+  }
+  return Status::ok;
+}
+
+// A line that fills the whole window cannot be carried to a refill.
+bool window_cannot_hold_line(const CompilerContext& ctx, const ScanResult& scan) {
+  return !ctx.window.input_exhausted && scan.stop_position == 0;
+}
+
+Status report_line_too_long(CompilerContext& ctx) {
+  message_at_line(ctx, line_too_long);
+  count_error(ctx);
+  return Status::failed;
+}
+
+Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& scan) {
+  const std::uint8_t previous = scan.first_text_line ? kind_text : ctx.previous_kind;
+  ctx.previous_kind = scan.kind;
+  if (check_keyword_order(previous, scan.kind)) {
+    message_at_line(ctx, unexpected_keyword);
+    count_error(ctx);
+    return Status::ok;
+  }
+  switch (scan.kind) {
+    case kind_short:
+      if (failed(store_short_entry(ctx, data, scan.after_colon))) {
+        message_at_line(ctx, short_list_too_long);
+        count_error(ctx);
+        return Status::failed;
+      }
+      return Status::ok;
+    case kind_see_also:
+      return record_see_also_names(ctx, data, scan.after_colon);
+    default:
+      return record_file_reference(ctx, data, scan.after_colon);
+  }
+}
+
+Status collect_short_list(CompilerContext& ctx) {
+  std::size_t position = 0;
+  for (;;) {
+    const LineData lines = window_lines(ctx);
+    const ScanResult scan = scan_to_keyword(lines, position, guide_keywords);
+    add_line_ends(ctx, scan.line_ends_passed);
+    std::size_t carry = scan.bytes_left;
+    if (scan.keyword_found) {
+      if (failed(handle_keyword(ctx, lines.bytes, scan))) return Status::failed;
+      // The rest of the keyword line is passed over.
+      const std::size_t cr = line_end_of(lines.bytes, scan.after_colon);
+      position = lines.bytes.size();
+      if (cr < lines.bytes.size()) {
+        add_line_ends(ctx, 1);
+        position = skip_line(lines.bytes, cr).value_or(lines.bytes.size());
+      }
+      if (position < lines.bytes.size()) continue;
+      carry = 0;
+    } else if (window_cannot_hold_line(ctx, scan)) {
+      return report_line_too_long(ctx);
+    }
+    if (ctx.window.input_exhausted) return Status::ok;
+    ctx.previous_kind = kind_none;
+    if (failed(refill_window(ctx, carry))) return Status::failed;
+    position = 0;
+  }
+}
+
+Status check_single_entry(CompilerContext& ctx) {
+  const LineData lines = window_lines(ctx);
+  const ScanResult scan = scan_to_keyword(lines, 0, guide_keywords);
+  add_line_ends(ctx, scan.line_ends_passed);
+  if (!scan.keyword_found) return Status::ok;
+  return record_see_also_names(ctx, lines.bytes, scan.after_colon);
+}
+
+// The kind follows from the first keyword line of the first fill.
+std::optional<SourceKind> decide_source_kind(CompilerContext& ctx) {
+  const ScanResult scan = scan_to_keyword(window_lines(ctx), 0, guide_keywords);
+  if (!scan.keyword_found) {
+    if (scan.first_text_line) return SourceKind::single_entry;
+    if (window_cannot_hold_line(ctx, scan)) (void)report_line_too_long(ctx);
+    return std::nullopt;
+  }
+  if (scan.kind == kind_short) return SourceKind::short_list;
+  if (scan.kind == kind_see_also && scan.first_text_line) return SourceKind::single_entry;
+  add_line_ends(ctx, scan.line_ends_passed);
+  message_at_line(ctx, unexpected_keyword);
+  count_error(ctx);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Status reading_pass(CompilerContext& ctx) {
+  write_message(ctx.run, "  Compiling ");
+  message_line(ctx.run, std::string_view(ctx.source_path).substr(ctx.name_part));
+  message_line(ctx.run, "  Pass #1 - reading");
+  reset_source_state(ctx);
+
+  if (failed(fill_input_window(ctx.run, ctx.window))) return Status::failed;
+  if (ctx.window.window_end == 0) return Status::failed;
+  ctx.whole_source_in_window = ctx.window.input_exhausted;
+
+  const std::optional<SourceKind> kind = decide_source_kind(ctx);
+  if (!kind) return Status::failed;
+  ctx.source_kind = *kind;
+  if (ctx.source_kind == SourceKind::short_list) return collect_short_list(ctx);
+  return check_single_entry(ctx);
+}
+
+}  // namespace dbk

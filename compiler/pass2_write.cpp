@@ -1,0 +1,435 @@
+// Pass 2: writes the body of the object file: the short-list block, every
+// long entry with its see-also list, and the reference block. It records
+// for pass 3 where each long entry went and where each internal see-also
+// target lies.
+#include <algorithm>
+
+#include "compiler.h"
+#include "messages.h"
+#include "output_writers.h"
+#include "text.h"
+
+namespace dbk {
+namespace {
+
+constexpr std::uint32_t short_list_position = first_block_position;
+
+// An entry being read: its lines and see-also list, before its header.
+struct EntryText {
+  std::vector<Byte> body;
+  std::size_t text_size = 0;
+  std::uint16_t line_count = 0;
+  bool has_see_also = false;
+};
+
+std::size_t next_even(std::size_t offset) { return (offset + 1) & ~std::size_t{1}; }
+
+std::size_t short_list_block_size(const CompilerContext& ctx) {
+  return ctx.short_records.empty() ? 0 : sizeof(BlockHeader) + ctx.short_list_header.body_size;
+}
+
+std::size_t reference_block_size(const CompilerContext& ctx) {
+  return ctx.references.empty() ? 0 : sizeof(BlockHeader) + ctx.reference_header.body_size;
+}
+
+BlockHeader long_entry_template() {
+  BlockHeader header{};
+  header.kind = block_long_entry;
+  header.parent_index = no_short_index;
+  header.parent_position = no_position;
+  header.previous_position = no_position;
+  header.next_position = no_position;
+  return header;
+}
+
+std::size_t line_end_of(ConstBytes data, std::size_t position) {
+  while (position < data.size() && data[position] != carriage_return) ++position;
+  return position;
+}
+
+std::size_t next_blank(ConstBytes data, std::size_t position, std::size_t end) {
+  while (position < end && is_blank(data[position]) != CharClass::blank) ++position;
+  return position;
+}
+
+std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t end) {
+  while (position < end && is_blank(data[position]) == CharClass::blank) ++position;
+  return position;
+}
+
+Status build_short_list_block(CompilerContext& ctx) {
+  const std::size_t n = ctx.short_records.size();
+  if (ctx.source_kind != SourceKind::short_list || n == 0) return Status::ok;
+  std::size_t offset = sizeof(ShortRecord) * n;
+  for (ShortRecord& record : ctx.short_records) {
+    const std::size_t length = record.text_offset;
+    record.text_offset = static_cast<std::uint16_t>(offset);
+    record.target = no_position;
+    offset += length;
+  }
+  BlockHeader& header = ctx.short_list_header;
+  header = BlockHeader{};
+  header.kind = block_short_list;
+  header.body_size = static_cast<std::uint16_t>(offset);
+  header.count = static_cast<std::uint16_t>(n);
+  header.parent_index = no_short_index;
+  header.parent_position = no_position;
+
+  const std::size_t size = sizeof(BlockHeader) + offset;
+  if (size > max_block_size) {
+    message_line(ctx.run, "Error: The list of short entries is too long");
+    count_error(ctx);
+    return Status::failed;
+  }
+  if (size > ctx.settings.warn_limit) {
+    message_line(ctx.run, "Warning: The list exceeds limit.");
+    count_warning(ctx);
+  }
+  return Status::ok;
+}
+
+void build_reference_block(CompilerContext& ctx) {
+  const std::size_t r = ctx.references.size();
+  const std::size_t start = next_even(short_list_block_size(ctx));
+  ctx.reference_header = BlockHeader{};
+  if (r != 0) {
+    std::size_t offset = sizeof(ReferenceRecord) * r;
+    for (ReferenceRecord& record : ctx.references) {
+      const std::size_t length = record.name_offset;
+      record.name_offset = static_cast<std::uint16_t>(offset);
+      offset += length;
+    }
+    BlockHeader& header = ctx.reference_header;
+    header.kind = block_references;
+    header.body_size = static_cast<std::uint16_t>(offset);
+    header.count = static_cast<std::uint16_t>(r);
+    header.parent_position = short_list_position;
+  }
+  ctx.internal_table_start = next_even(start + reference_block_size(ctx));
+}
+
+// Copies header, records and names to the start of the staging area, since
+// the writer scrambles what it writes, and writes them.
+template <typename Record>
+Status write_block(CompilerContext& ctx, const BlockHeader& header,
+                   const std::vector<Record>& records, const std::vector<Byte>& names) {
+  Bytes staging(ctx.run.staging_area);
+  std::size_t at = 0;
+  if (!write_record(staging, at, header)) return Status::failed;
+  at += sizeof(BlockHeader);
+  for (const Record& record : records) {
+    if (!write_record(staging, at, record)) return Status::failed;
+    at += sizeof(Record);
+  }
+  if (names.size() > staging.size() - at) return Status::failed;
+  std::copy(names.begin(), names.end(), staging.begin() + static_cast<std::ptrdiff_t>(at));
+  at += names.size();
+  return write_scrambled(ctx.run, *ctx.output_handle, staging.first(at));
+}
+
+Status flush_staged(CompilerContext& ctx) {
+  const std::size_t staged = std::min(ctx.output_fill, ctx.run.staging_area.size());
+  ctx.output_fill = 0;
+  return write_scrambled(ctx.run, *ctx.output_handle, Bytes(ctx.run.staging_area).first(staged));
+}
+
+// The number of names from `position` to the line end, read as pass 1 did.
+std::size_t count_names(ConstBytes data, std::size_t position, std::size_t line_end) {
+  std::size_t count = 0;
+  position = skip_line_blanks(data, position, line_end);
+  while (position < line_end) {
+    const std::optional<ScannedName> name = scan_name(data, position, line_end);
+    if (!name) break;
+    ++count;
+    position = skip_line_blanks(data, next_blank(data, name->end, line_end), line_end);
+  }
+  return count;
+}
+
+void append_text(std::vector<Byte>& body, ConstBytes text) {
+  body.insert(body.end(), text.begin(), text.end());
+  body.push_back(0);
+}
+
+// The name part of an external name: behind the first colon from its sixth
+// character on, without quotes.
+ConstBytes external_name_part(ConstBytes name) {
+  std::size_t colon = 5;
+  while (colon < name.size() && name[colon] != ':') ++colon;
+  ConstBytes part = colon < name.size() ? name.subspan(colon + 1) : ConstBytes{};
+  if (!part.empty() && (part.front() == '"' || part.front() == '\'')) {
+    part = part.size() >= 2 ? part.subspan(1, part.size() - 2) : ConstBytes{};
+  }
+  return part;
+}
+
+// Gives the first external see-also record of this name that has no target
+// yet the position of the name's target.
+void claim_reference(CompilerContext& ctx, ConstBytes name, std::uint32_t slot_position) {
+  const std::size_t names_start = sizeof(ReferenceRecord) * ctx.references.size();
+  for (ReferenceRecord& record : ctx.references) {
+    if (record.kind != reference_see_also || record.target != no_position) continue;
+    const std::size_t at = record.name_offset - names_start;
+    const ConstBytes stored(ctx.reference_names);
+    if (at > stored.size() || stored.size() - at < name.size() + 1) continue;
+    if (std::equal(name.begin(), name.end(), stored.begin() + static_cast<std::ptrdiff_t>(at)) &&
+        stored[at + name.size()] == 0) {
+      record.target = slot_position;
+      return;
+    }
+  }
+}
+
+void write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t after_colon,
+                         EntryText& entry) {
+  const std::size_t line_end = line_end_of(data, after_colon);
+  const std::size_t m = count_names(data, after_colon, line_end);
+  const ul16 count(static_cast<std::uint16_t>(m));
+  entry.body.insert(entry.body.end(), count.raw.begin(), count.raw.end());
+  entry.body.insert(entry.body.end(), 4 * m, Byte{0xFF});
+  std::uint32_t slot_position =
+      static_cast<std::uint32_t>(ctx.output_position + sizeof(BlockHeader) + entry.text_size + 2);
+  std::size_t position = after_colon;
+  for (std::size_t i = 0; i < m; ++i) {
+    position = skip_line_blanks(data, position, line_end);
+    const std::optional<ScannedName> name = scan_name(data, position, line_end);
+    if (!name) break;  // count_names stopped at the same place
+    const ConstBytes text = data.subspan(name->start, name->length);
+    if (name->external) {
+      append_text(entry.body, external_name_part(text));
+      claim_reference(ctx, text, slot_position);
+    } else {
+      append_text(entry.body, text);
+      ctx.internal_names.push_back({slot_position, std::string(text.begin(), text.end())});
+      ctx.internal_names_size += text.size() + 1;
+    }
+    position = next_blank(data, name->end, line_end);
+    slot_position += 4;
+  }
+  entry.body.push_back(0);
+  entry.has_see_also = true;
+}
+
+void copy_text_line(CompilerContext& ctx, ConstBytes data, std::size_t& position,
+                    EntryText& entry) {
+  const CopiedLine copied = copy_line_expand_tabs(data, position, ctx.line_buffer);
+  entry.text_size += compress_spaces(ctx.line_buffer, entry.body) + 1;
+  ++entry.line_count;
+  position = copied.next_position;
+}
+
+// Brings the line at `position` whole into the window. Only a line longer
+// than the window cannot come; pass 1 has refused such sources already.
+Status bring_line_in(CompilerContext& ctx, std::size_t& position) {
+  const std::size_t end = ctx.window.window_end;
+  if (position == 0 && end >= ctx.run.window_area.size()) {
+    message_line(ctx.run, "Error: Line too long");
+    count_error(ctx);
+    return Status::failed;
+  }
+  const std::size_t carry = end - std::min(position, end);
+  if (failed(refill_window(ctx, carry))) return Status::failed;
+  position = 0;
+  // A CR that ended the last window leaves its LF at the start of this one.
+  if (carry == 0 && ctx.window.window_end > 0 && ctx.run.window_area[0] == line_feed) position = 1;
+  return Status::ok;
+}
+
+// Stages an entry's lines and see-also list, reading on through refills
+// when `may_refill`; the position ends behind what the entry used.
+Status copy_entry_lines(CompilerContext& ctx, std::size_t& position, EntryText& entry,
+                        bool may_refill) {
+  for (;;) {
+    LineData lines = window_lines(ctx);
+    if (!may_refill) lines.input_exhausted = true;
+    if (!line_is_complete(lines, position)) {
+      if (failed(bring_line_in(ctx, position))) return Status::failed;
+      continue;
+    }
+    const ConstBytes data = lines.bytes;
+    if (position >= data.size()) return Status::ok;
+    if (std::optional<KeywordMatch> keyword = match_keyword(data, position, guide_keywords)) {
+      if (keyword->kind == kind_see_also && keyword->after_colon < data.size()) {
+        write_see_also_list(ctx, data, keyword->after_colon, entry);
+        position = skip_line(data, position).value_or(data.size());
+      }
+      return Status::ok;
+    }
+    if (data[position] == '\'' && position + 1 < data.size()) {
+      if (data[position + 1] != '\'') {
+        position = skip_line(data, position).value_or(data.size());
+        continue;
+      }
+      ++position;  // "''" keeps one of its quotes
+    }
+    copy_text_line(ctx, data, position, entry);
+    if (entry.text_size > max_block_size) return Status::ok;
+  }
+}
+
+// The tests made when an entry has ended.
+Status check_entry(CompilerContext& ctx, const EntryText& entry) {
+  add_count(ctx.counters.long_count);
+  const std::size_t names_end = ctx.internal_table_start +
+                                4 * std::size_t{ctx.counters.int_seealso_count} +
+                                ctx.internal_names_size;
+  if (names_end >= compiler_work_area_size) {
+    message_line(ctx.run, "Error: Too many !seealso references.");
+    count_error(ctx);
+    return Status::failed;
+  }
+  const std::size_t size = sizeof(BlockHeader) + entry.body.size();
+  if (size > max_block_size) {
+    message_line(ctx.run, "Error: There is an entry longer than the 17,000 bytes limit.");
+    count_error(ctx);
+    return Status::failed;
+  }
+  if (size > ctx.settings.warn_limit) {
+    message_line(ctx.run, "Warning: There is an entry longer than the specified limit.");
+    count_warning(ctx);
+  }
+  return Status::ok;
+}
+
+// Reads one long entry into `header` and `entry`, tested.
+Status read_entry(CompilerContext& ctx, std::size_t& position, bool may_refill,
+                  BlockHeader& header, EntryText& entry) {
+  if (failed(copy_entry_lines(ctx, position, entry, may_refill))) return Status::failed;
+  if (failed(check_entry(ctx, entry))) return Status::failed;
+  // An entry of one empty line is kept without body bytes.
+  const std::size_t see_also_offset = entry.has_see_also ? entry.text_size : 0;
+  if (entry.body.size() == 1) entry.body.clear();
+  header.body_size = static_cast<std::uint16_t>(entry.body.size());
+  header.count = entry.line_count;
+  header.see_also_offset = static_cast<std::uint16_t>(see_also_offset);
+  return Status::ok;
+}
+
+Status stage_entry(CompilerContext& ctx, const BlockHeader& header, const EntryText& entry) {
+  Bytes staging(ctx.run.staging_area);
+  const std::size_t size = sizeof(BlockHeader) + entry.body.size();
+  if (size > staging.size() - std::min(ctx.output_fill, staging.size()))
+    if (failed(flush_staged(ctx))) return Status::failed;
+  if (!write_record(staging, ctx.output_fill, header)) return Status::failed;
+  std::copy(entry.body.begin(), entry.body.end(),
+            staging.begin() + static_cast<std::ptrdiff_t>(ctx.output_fill + sizeof(BlockHeader)));
+  ctx.last_entry_header = ctx.output_fill;
+  ctx.output_fill += size;
+  return Status::ok;
+}
+
+Status write_list_entry(CompilerContext& ctx, std::size_t& position) {
+  if (ctx.output_fill + entry_room > ctx.run.staging_area.size())
+    if (failed(flush_staged(ctx))) return Status::failed;
+  BlockHeader header = long_entry_template();
+  EntryText entry;
+  if (failed(read_entry(ctx, position, true, header, entry))) return Status::failed;
+  header.parent_index = ctx.current_short_index;
+  header.parent_position = short_list_position;
+  header.previous_position = ctx.previous_entry_position;
+  if (ctx.current_short_index < ctx.short_records.size())
+    ctx.short_records[ctx.current_short_index].target = ctx.output_position;
+  ctx.previous_entry_position = ctx.output_position;
+  ctx.output_position += static_cast<std::uint32_t>(sizeof(BlockHeader) + header.body_size);
+  header.next_position = ctx.output_position;
+  return stage_entry(ctx, header, entry);
+}
+
+bool last_short_entry_done(const CompilerContext& ctx) {
+  return ctx.current_short_index != no_short_index &&
+         std::size_t{ctx.current_short_index} + 1 >= ctx.short_records.size();
+}
+
+Status write_list_entries(CompilerContext& ctx) {
+  std::size_t position = skip_empty_lines(window_lines(ctx).bytes, 0);
+  ctx.current_short_index = no_short_index;
+  for (;;) {
+    const LineData lines = window_lines(ctx);
+    const ScanResult scan = scan_to_keyword(lines, position, guide_keywords);
+    if (scan.first_text_line) {
+      // The entry is read on through refills; its text need not fit the window.
+      position = *scan.first_text_line;
+      if (failed(write_list_entry(ctx, position))) return Status::failed;
+      if (last_short_entry_done(ctx)) return Status::ok;
+      position = skip_empty_lines(window_lines(ctx).bytes, position);
+      continue;
+    }
+    if (!scan.keyword_found) {
+      if (ctx.window.input_exhausted) return Status::ok;
+      if (failed(refill_window(ctx, scan.bytes_left))) return Status::failed;
+      position = 0;
+      continue;
+    }
+    if (scan.kind == kind_short && ctx.current_short_index != 0xFFFE) ++ctx.current_short_index;
+    position = skip_line(lines.bytes, scan.keyword_position).value_or(lines.bytes.size());
+    if (scan.kind != kind_short) position = skip_empty_lines(lines.bytes, position);
+  }
+}
+
+Status finish_list_entries(CompilerContext& ctx) {
+  if (ctx.last_entry_header) {
+    Bytes staging(ctx.run.staging_area);
+    std::optional<BlockHeader> last = read_record<BlockHeader>(staging, *ctx.last_entry_header);
+    if (last) {
+      last->next_position = no_position;
+      (void)write_record(staging, *ctx.last_entry_header, *last);
+    }
+  }
+  return flush_staged(ctx);
+}
+
+Status write_single_entry(CompilerContext& ctx) {
+  BlockHeader header = long_entry_template();
+  EntryText entry;
+  std::size_t position = 0;
+  // Only the first fill is read: the entry is what it holds.
+  if (failed(read_entry(ctx, position, false, header, entry))) return Status::failed;
+  ctx.output_fill = 0;
+  if (failed(stage_entry(ctx, header, entry))) return Status::failed;
+  ctx.last_entry_header.reset();
+  ctx.output_position += static_cast<std::uint32_t>(sizeof(BlockHeader) + header.body_size);
+  return flush_staged(ctx);
+}
+
+void reset_pass_state(CompilerContext& ctx) {
+  ctx.window.input_exhausted = ctx.whole_source_in_window;
+  ctx.window.window_tail = 0;
+  ctx.counters.long_count = 0;
+  ctx.output_fill = 0;
+  ctx.previous_entry_position = no_position;
+  ctx.current_short_index = no_short_index;
+  ctx.last_entry_header.reset();
+  ctx.internal_names.clear();
+  ctx.internal_names_size = 0;
+}
+
+}  // namespace
+
+Status writing_pass(CompilerContext& ctx) {
+  message_line(ctx.run, "  Pass #2 - writing");
+  reset_pass_state(ctx);
+  if (failed(build_short_list_block(ctx))) return Status::failed;
+  build_reference_block(ctx);
+
+  if (ctx.source_kind == SourceKind::short_list) {
+    if (failed(write_block(ctx, ctx.short_list_header, ctx.short_records, ctx.short_texts)))
+      return Status::failed;
+    ctx.output_position += static_cast<std::uint32_t>(short_list_block_size(ctx));
+  }
+  if (!ctx.whole_source_in_window) {
+    // The driver has moved the source back to its start.
+    ctx.window.reset(ctx.window.input_handle, ctx.window.file_size);
+    if (failed(fill_input_window(ctx.run, ctx.window))) return Status::failed;
+  }
+
+  if (ctx.source_kind == SourceKind::short_list) {
+    if (failed(write_list_entries(ctx)) || failed(finish_list_entries(ctx))) return Status::failed;
+  } else if (failed(write_single_entry(ctx))) {
+    return Status::failed;
+  }
+
+  if (ctx.references.empty()) return Status::ok;
+  return write_block(ctx, ctx.reference_header, ctx.references, ctx.reference_names);
+}
+
+}  // namespace dbk

@@ -1,0 +1,30 @@
+// The compiler's view of the input window and of its pass-1 messages.
+#include <algorithm>
+
+#include "compiler.h"
+#include "messages.h"
+
+namespace dbk {
+
+LineData window_lines(const CompilerContext& ctx) {
+  const std::size_t end = std::min(ctx.window.window_end, ctx.run.window_area.size());
+  return {ConstBytes(ctx.run.window_area).first(end), ctx.window.last_line_end,
+          ctx.window.input_exhausted};
+}
+
+Status refill_window(CompilerContext& ctx, std::size_t tail) {
+  ctx.window.window_tail = tail;
+  return fill_input_window(ctx.run, ctx.window);
+}
+
+void message_at_line(CompilerContext& ctx, std::string_view text) {
+  MessageTemplate line(" (line _____).");
+  line.fill(0, ctx.counters.line_number);
+  write_message(ctx.run, text);
+  message_line(ctx.run, line.text());
+}
+
+void count_error(CompilerContext& ctx) { add_count(ctx.counters.source_errors); }
+void count_warning(CompilerContext& ctx) { add_count(ctx.counters.source_warnings); }
+
+}  // namespace dbk
