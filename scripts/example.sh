@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the three tools and runs the main job on the bundled examples:
+# the example guide is compiled and linked, the example interrupt list is
+# converted, compiled and linked, and the tool set's own manual dbkmake.ng
+# is built from its sources. Work happens in out/; the sources stay as they are.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDBK_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target dbkc dbkl ilcv >/dev/null
+bin=$PWD/build/bin
+
+# Runs a tool, shows what it prints, and stops unless it succeeded cleanly.
+step() {
+  echo "\$ $*"
+  local code=0
+  "$@" || code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "example failed: '$*' ended with exit code $code" >&2
+    exit 1
+  fi
+}
+
+fresh() { rm -rf "out/$1"; mkdir -p "out/$1"; cp -R "$2"/. "out/$1"/; }
+
+echo "== The example guide: examples/guide -> out/guide/guide.ng"
+fresh guide examples/guide
+(cd out/guide && step "$bin/dbkc" '*.txt' && step "$bin/dbkl" guide.lnk)
+
+if [ -d examples/interrupts ]; then
+  echo "== The example interrupt list: examples/interrupts -> out/interrupts/zovo.ng"
+  fresh interrupts examples/interrupts
+  (cd out/interrupts && step "$bin/ilcv" && step "$bin/dbkc" /S 'rb*.asc' && step "$bin/dbkl" zovo.lcf)
+fi
+
+if [ -d docs/dbkmake ]; then
+  echo "== The manual: docs/dbkmake -> out/dbkmake/dbkmake.ng"
+  fresh dbkmake docs/dbkmake
+  (cd out/dbkmake && step "$bin/dbkc" /S '*.txt' && step "$bin/dbkl" dbkmake.lnk)
+fi
+echo "== done: out/guide/guide.ng$( [ -d examples/interrupts ] && echo ', out/interrupts/zovo.ng')$( [ -d docs/dbkmake ] && echo ', out/dbkmake/dbkmake.ng')"
