@@ -1,0 +1,217 @@
+// Tests of the documentation as a user meets it: the install into a
+// prefix, the manual pages under groff, the guide DBKMAKE.NG built from
+// its sources by the real dbkc and dbkl, and the complete ilcv.ini of
+// ILCV.DOC read by the real ilcv.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+using dbk::testing::run_tool;
+using dbk::testing::RunResult;
+using dbk::testing::TempDir;
+using dbk::testing::tool_path;
+
+namespace {
+
+const fs::path docs_dir = DBK_DOCS_DIR;
+const fs::path guide_sources_dir = docs_dir / "dbkmake";
+const char* const manual_pages[] = {"dbkc.1", "dbkl.1", "ilcv.1"};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Runs a shell command line; its standard output and error both land in
+// the result's output.
+RunResult run_shell(const std::string& command, const fs::path& directory) {
+  return run_tool("/bin/sh", {"-c", command + " 2>&1"}, directory);
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool groff_installed() { return run_shell("command -v groff", fs::current_path()).exit_code == 0; }
+
+std::vector<std::string> guide_sources() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(guide_sources_dir)) {
+    if (entry.path().extension() == ".txt") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Copies the guide sources and the link file into a fresh directory, as a
+// user who builds the guide by hand would.
+void copy_guide_sources(const TempDir& dir) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(guide_sources_dir)) {
+    fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+  }
+}
+
+// Every line that carries a message of the user's input or a failure.
+std::vector<std::string> complaints(const std::string& output) {
+  std::vector<std::string> found;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Warning:") != std::string::npos || line.find("Error") != std::string::npos ||
+        line.find("File not found") != std::string::npos || line.find("Couldn't") != std::string::npos) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace
+
+TEST(DocsInstall, InstalledDbkcAnswersHelp) {
+  TempDir prefix;
+  const RunResult install =
+      run_shell(quoted(DBK_CMAKE_COMMAND) + " --install " + quoted(DBK_BINARY_DIR) + " --prefix " +
+                    quoted(prefix.path()),
+                prefix.path());
+  ASSERT_EQ(install.exit_code, 0) << install.output;
+
+  for (const char* program : {"dbkc", "dbkl", "ilcv"}) {
+    if (!fs::exists(fs::path(DBK_BINARY_DIR) / "bin" / program)) continue;  // not built
+    EXPECT_TRUE(fs::exists(prefix.path() / "bin" / program)) << program;
+  }
+  for (const char* page : manual_pages) {
+    const fs::path installed = prefix.path() / "share/man/man1" / page;
+    ASSERT_TRUE(fs::exists(installed)) << page;
+    EXPECT_EQ(read_file(installed), read_file(docs_dir / "man" / page)) << page;
+  }
+  const fs::path doc = prefix.path() / "share/doc/dbk";
+  ASSERT_TRUE(fs::exists(doc / "ILCV.DOC"));
+  EXPECT_EQ(read_file(doc / "ILCV.DOC"), read_file(docs_dir / "ILCV.DOC"));
+  ASSERT_TRUE(fs::exists(doc / "dbkmake.ng"));
+  EXPECT_EQ(read_file(doc / "dbkmake.ng").substr(0, 2), "NG") << "the installed guide is incomplete";
+
+  TempDir work;
+  const RunResult help = run_tool((prefix.path() / "bin/dbkc").string(), {"/?"}, work.path());
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.output.find("Usage: DBKC [/?][/D][/Efile][/Wnn][/S] source [source...] \r\n"),
+            std::string::npos)
+      << help.output;
+  EXPECT_NE(help.output.find("More in DBKMAKE.NG."), std::string::npos) << help.output;
+}
+
+TEST(DocsManualPages, RenderWithoutWarnings) {
+  if (!groff_installed()) GTEST_SKIP() << "groff is not installed";
+  for (const char* page : manual_pages) {
+    SCOPED_TRACE(page);
+    const fs::path path = docs_dir / "man" / page;
+    const RunResult check = run_shell("groff -man -Tutf8 -ww -z " + quoted(path), docs_dir);
+    EXPECT_EQ(check.exit_code, 0);
+    EXPECT_EQ(check.output, "") << "groff complained";
+  }
+}
+
+TEST(DocsManualPages, HaveTheUsualSections) {
+  if (!groff_installed()) GTEST_SKIP() << "groff is not installed";
+  for (const char* page : manual_pages) {
+    SCOPED_TRACE(page);
+    const RunResult rendered =
+        run_shell("groff -man -Tascii -P-cbou " + quoted(docs_dir / "man" / page), docs_dir);
+    ASSERT_EQ(rendered.exit_code, 0) << rendered.output;
+    for (const char* section :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"}) {
+      const std::regex heading("(^|\n)" + std::string(section) + "\n");
+      EXPECT_TRUE(std::regex_search(rendered.output, heading)) << "no section " << section;
+    }
+  }
+}
+
+TEST(DocsGuide, BuildsWithoutWarningsFromItsSources) {
+  TempDir dir;
+  copy_guide_sources(dir);
+  const std::vector<std::string> sources = guide_sources();
+  ASSERT_FALSE(sources.empty());
+
+  // No shell stands in between: dbkc expands the pattern itself.
+  const RunResult compile = run_tool(tool_path("dbkc"), {"*.txt"}, dir.path());
+  EXPECT_EQ(compile.exit_code, 0) << compile.output;
+  EXPECT_EQ(joined(complaints(compile.output)), "") << compile.output;
+  for (const std::string& source : sources) {
+    const std::string object = fs::path(source).stem().string() + ".ngo";
+    EXPECT_TRUE(dir.exists(object)) << object;
+    std::string compiling = "  Compiling " + source + "\r\n";
+    EXPECT_NE(compile.output.find(compiling), std::string::npos) << source;
+  }
+
+  const RunResult link = run_tool(tool_path("dbkl"), {"dbkmake.lnk"}, dir.path());
+  EXPECT_EQ(link.exit_code, 0) << link.output;
+  EXPECT_EQ(joined(complaints(link.output)), "") << link.output;
+
+  // Every source is reached from the menus or through "!file:" exactly
+  // once: none is left out, none is linked twice.
+  std::smatch linked;
+  ASSERT_TRUE(std::regex_search(link.output, linked, std::regex(R"(Linked:  \.ngo: +(\d+),)"))) << link.output;
+  EXPECT_EQ(std::stoul(linked[1].str()), sources.size());
+  for (const std::string& source : sources) {
+    const std::string listed = "     " + fs::path(source).stem().string() + ".ngo\r\n";
+    EXPECT_NE(link.output.find(listed), std::string::npos) << source << " is not linked";
+  }
+
+  const std::string database = dir.read("dbkmake.ng");
+  ASSERT_GE(database.size(), 378u);
+  EXPECT_EQ(database.substr(0, 2), "NG") << "the database is incomplete";
+  EXPECT_NE(database.find("DBKMAKE - the DBK guide tools"), std::string::npos) << "title missing";
+}
+
+TEST(DocsGuide, SourcesKeepWithinTheLimitsOfAReader) {
+  // Text lines are shown on a screen of 80 columns; see-also lines and
+  // comment lines are not shown as text.
+  for (const std::string& source : guide_sources()) {
+    std::istringstream lines(read_file(guide_sources_dir / source));
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ++number;
+      if (line.rfind("!seealso:", 0) == 0 || line.rfind("'", 0) == 0) continue;
+      EXPECT_LE(line.size(), 76u) << source << " line " << number;
+      EXPECT_EQ(line.find('\t'), std::string::npos) << source << " line " << number;
+    }
+  }
+}
+
+TEST(DocsIlcvManual, CompleteSetupFileIsAccepted) {
+  // The complete ilcv.ini of ILCV.DOC, from its first line to the empty
+  // line that ends it. The list itself is not here, so ilcv must get past
+  // the setup file (exit code 4 would mean it is wrong) and stop at the
+  // first missing part of the list.
+  std::istringstream lines(read_file(docs_dir / "ILCV.DOC"));
+  std::string setup;
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "; ilcv.ini - convert the whole interrupt list") inside = true;
+    if (!inside) continue;
+    if (line.empty()) break;
+    setup += line + "\r\n";
+  }
+  ASSERT_FALSE(setup.empty()) << "ILCV.DOC holds no complete ilcv.ini";
+
+  TempDir dir;
+  dir.write("ilcv.ini", setup);
+  const RunResult run = run_tool(tool_path("ilcv"), {}, dir.path());
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_EQ(run.output.find("Error in .ini file."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Cannot open file: \r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("list.a\r\n"), std::string::npos) << "not the first interrupt file" << run.output;
+}
