@@ -32,7 +32,7 @@ void convert(Conversion& run, const std::string& setup, const std::vector<InputF
              std::size_t window_size = converter_work_area_size);
 
 // The size of a window that holds any input of the tests whole.
-constexpr std::size_t whole_file_window = 16 * 1024 * 1024;
+constexpr std::size_t whole_file_window = 1024 * 1024;
 
 // Lines ended by CR LF.
 std::string lines(const std::vector<std::string>& texts);

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "conversion.h"
+#include "hex.h"
+
+namespace dbk::ilcv {
+namespace {
+
+using testing::Conversion;
+using testing::lines;
+
+const std::string dashes(45, '-');
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+std::string generated(const std::string& title) { return "!short: " + title + "\r\n\r\n^b" + title + "\r\n\r\n"; }
+
+TEST(DataFiles, TitlesSeparatorsAndUntitledEntries) {
+  const struct {
+    const char* title;
+    std::string list, written;
+  } cases[] = {
+      {"text before the first separator is entry 001",
+       lines({"intro", dashes, "0040\tTimer", "a^b"}),
+       generated("side 001") + "intro\r\n!short: 0040    Timer\r\n\r\n0040    Timer\r\na^^b\r\n"},
+      {"a separator followed by a separator: the second is the title",
+       lines({dashes, dashes, "text"}),
+       "!short: " + dashes + "\r\n\r\n" + dashes + "\r\ntext\r\n"},
+      {"an empty line after a separator begins an untitled entry",
+       lines({dashes, "", "text"}), generated("side 002") + "\r\ntext\r\n"},
+      {"a separator with nothing behind it yields nothing",
+       lines({"x", dashes}), generated("side 001") + "x\r\n"},
+      {"a title without line end", lines({dashes}) + "end", "!short: end\r\n\r\nend"},
+      {"a line that begins with an apostrophe", lines({dashes, "'title", "'text"}),
+       "!short: 'title\r\n\r\n''title\r\n''text\r\n"},
+      {"an empty file", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Conversion run;
+    testing::convert(run, "df=SIDE.LST\r\n", {{"side.lst", c.list}});
+    ASSERT_TRUE(run.succeeded);
+    EXPECT_EQ(hex_dump(c.written), hex_dump(run.file("rb001.asc")));
+    EXPECT_TRUE(run.file("zovo.lcf").ends_with("!menu: ??\r\n  side.lst\trb001.ngo\r\n"));
+  }
+}
+
+TEST(DataFiles, OnlyDataFilesStillWriteTheIndex) {
+  Conversion run;
+  testing::convert(run, "df=one\r\n", {{"one", "x\r\n"}});
+  ASSERT_TRUE(run.succeeded);
+  EXPECT_EQ("!short: Int 00\r\n!file:rb002.ngo\r\n", run.file("rb000.asc"));
+  EXPECT_EQ(generated("one 001") + "x\r\n", run.file("rb001.asc"));
+  EXPECT_EQ("one\r\n  Ok.\r\n", run.platform.console);
+}
+
+TEST(PlainFiles, CutBySizeIntoNumberedUntitledEntries) {
+  // Lines of 26 bytes with entry_limit 8,192: 38 + 26 n + 256 reaches the
+  // limit at n = 304 ("readme 001" makes a short line and header of 38).
+  std::string text;
+  for (int i = 0; i < 700; ++i) text += std::string(24, static_cast<char>('a' + i % 26)) + "\r\n";
+  Conversion run;
+  testing::convert(run, "sz=2000\r\nuf=readme.txt\r\n", {{"readme.txt", text}});
+  ASSERT_TRUE(run.succeeded);
+  const std::string out = run.file("rb001.asc");
+  const std::size_t second = out.find(generated("readme 002"));
+  const std::size_t third = out.find(generated("readme 003"));
+  ASSERT_TRUE(out.starts_with(generated("readme 001")));
+  ASSERT_NE(std::string::npos, second);
+  ASSERT_NE(std::string::npos, third);
+  EXPECT_EQ(38u + 304 * 26, second);
+  EXPECT_EQ(38u + 304 * 26, third - second);
+  EXPECT_EQ(std::string::npos, out.find("readme 004"));
+  EXPECT_EQ(out.size(), 3 * 38 + 700 * 26u);
+}
+
+TEST(DataFiles, ShortListsThatTheCompilerWouldRefuseGoOnInANewFile) {
+  // Titles of 72 characters give short lines of 80 bytes; 143 of them stay
+  // below 12,000 - 512, the 144th reaches it.
+  std::string list;
+  for (int i = 0; i < 300; ++i) list += lines({dashes, std::string(72, 'T'), "text"});
+  Conversion run;
+  testing::convert(run, "df=big.lst\r\ndf=next\r\n", {{"big.lst", list}, {"next", "n\r\n"}});
+  ASSERT_TRUE(run.succeeded);
+  EXPECT_EQ(144u, count_of(run.file("rb001.asc"), "!short:"));
+  EXPECT_EQ(144u, count_of(run.file("rb002.asc"), "!short:"));
+  EXPECT_EQ(12u, count_of(run.file("rb003.asc"), "!short:"));
+  EXPECT_TRUE(run.file("zovo.lcf").ends_with(
+      "!menu: ??\r\n  big.lst\trb001.ngo\r\n  big.lst\trb002.ngo\r\n  big.lst\trb003.ngo\r\n  next\trb004.ngo\r\n"));
+}
+
+TEST(DataFiles, AtMost1000ShortEntriesAFileAndNumbersPast999) {
+  std::string list;
+  for (int i = 0; i < 1001; ++i) list += lines({dashes, "", "x"});
+  Conversion run;
+  // With the largest limit the short lines stay below 17,000 - 512 bytes.
+  testing::convert(run, "sz=4268\r\ndf=list.a\r\n", {{"list.a", list}});
+  ASSERT_TRUE(run.succeeded);
+  const std::string first = run.file("rb001.asc");
+  EXPECT_EQ(1000u, count_of(first, "!short:"));
+  EXPECT_TRUE(first.starts_with(generated("list 002")));
+  EXPECT_TRUE(first.ends_with(generated("list 1001") + "\r\nx\r\n"));
+  EXPECT_TRUE(generated("list 1002") + "\r\nx\r\n" == run.file("rb002.asc"));
+}
+
+TEST(LinkFile, FixedTextAndMenusOfEightItems) {
+  std::vector<testing::InputFile> inputs;
+  std::string setup;
+  for (int i = 1; i <= 9; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".lst";
+    inputs.push_back({name, ""});
+    setup += (i == 9 ? "uf=" : "df=") + name + "\r\n";
+  }
+  Conversion run;
+  testing::convert(run, setup, inputs);
+  ASSERT_TRUE(run.succeeded);
+  EXPECT_EQ(hex_dump("!name:List of interrupts\r\n"
+                     "'\r\n"
+                     "!credits:\r\n"
+                     "Zovo Vadoz's interrupt list version ??\r\n"
+                     "\r\n"
+                     "Last change: yyyy-mm-dd\r\n"
+                     "'\r\n"
+                     "!menu: /\r\n"
+                     "  Interrupts    rb000.ngo\r\n"
+                     "  Lists         rb001.ngo\r\n"
+                     "!menu: ??\r\n"
+                     "  f1.lst\trb001.ngo\r\n"
+                     "  f2.lst\trb002.ngo\r\n"
+                     "  f3.lst\trb003.ngo\r\n"
+                     "  f4.lst\trb004.ngo\r\n"
+                     "  f5.lst\trb005.ngo\r\n"
+                     "  f6.lst\trb006.ngo\r\n"
+                     "  f7.lst\trb007.ngo\r\n"
+                     "  f8.lst\trb008.ngo\r\n"
+                     "!menu: ??\r\n"
+                     "  f9.lst\trb009.ngo\r\n"),
+            hex_dump(run.file("zovo.lcf")));
+}
+
+TEST(Run, NoInputFilesWritesNothing) {
+  Conversion run;
+  testing::convert(run, "; only a comment\r\nzz=1\r\n", {});
+  ASSERT_TRUE(run.succeeded);
+  EXPECT_TRUE(run.outputs().empty());
+  EXPECT_EQ("", run.platform.console);
+}
+
+TEST(Run, FailuresStopTheRunWithTheirMessage) {
+  using Operation = dbk::testing::FakePlatform::Operation;
+  const struct {
+    const char* title;
+    Operation operation;
+    int nth;
+    std::string file, console;
+  } cases[] = {
+      {"missing input", Operation::open, 1, "in/b.lst", "a.lst\r\nCannot open file: \r\nin\\b.lst\r\n"},
+      {"output not created", Operation::create, 1, "out/rb002.asc", "a.lst\r\nb.lst\r\nCannot open file: out\\rb002.asc\r\n"},
+      {"index not written", Operation::write, 1, "out/rb000.asc", "a.lst\r\nError on output: disk full?\r\n"},
+      {"link file not created", Operation::create, 1, "out/zovo.lcf",
+       "a.lst\r\nb.lst\r\nc.txt\r\nCannot open file: out\\zovo.lcf\r\n"},
+      {"input not read", Operation::read, 1, "in/c.txt", "a.lst\r\nb.lst\r\nc.txt\r\nError on input.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Conversion run;
+    run.platform.fail_nth(c.operation, c.nth, c.file);
+    testing::convert(run, "sd=IN\r\nod=OUT\r\nif=a.lst\r\ndf=b.lst\r\nuf=c.txt\r\n",
+                     {{"in/a.lst", testing::separator("!---A") + "\r\nx\r\n"}, {"in/b.lst", "y\r\n"}, {"in/c.txt", "z\r\n"}});
+    EXPECT_FALSE(run.succeeded);
+    EXPECT_EQ(c.console, run.platform.console);
+    EXPECT_FALSE(run.has("out/zovo.lcf") && c.operation != Operation::create);
+  }
+}
+
+}  // namespace
+}  // namespace dbk::ilcv
