@@ -1,0 +1,125 @@
+// The database's frame: header, menu records and the completion mark.
+#include "database_format.h"
+
+#include <algorithm>
+
+#include "linker.h"
+#include "messages.h"
+#include "output_writers.h"
+
+namespace dbk {
+
+DatabaseHeader make_database_header() {
+  DatabaseHeader header{};
+  header.signature = {'N', 'G'};
+  header.fixed_version = {0x00, 0x01};
+  header.fixed_reserved = {0x00, 0x00};
+  header.menu_count = 0;
+  return header;
+}
+
+namespace {
+
+Bytes record_area(MenuArea& menus, std::size_t menu_index) {
+  return Bytes(menus.menu_area).subspan(menus.menu_starts[menu_index]);
+}
+
+}  // namespace
+
+void assemble_menu_record(MenuArea& menus, std::size_t menu_number,
+                          std::span<const std::string> texts) {
+  if (menu_number == 0 || menu_number > max_menus || texts.empty()) return;
+  const std::size_t items = std::min(texts.size() - 1, max_menu_items);
+  Bytes record = record_area(menus, menu_number - 1);
+  const std::size_t body = sizeof(MenuRecordHeader);
+  const std::size_t slots = body + 4 * items;
+  const std::size_t text_start = slots + sizeof(TextSlot) * (items + 1);
+
+  MenuRecordHeader header{};
+  header.type = menu_record_type;
+  header.text_count = static_cast<std::uint16_t>(items + 1);
+  header.position_table_size = static_cast<std::uint16_t>(4 * items);
+  std::fill(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(text_start), Byte{0});
+  for (std::size_t item = 0; item < items; ++item)
+    (void)write_record(record, body + 4 * item, ul32(no_position));
+
+  // Each text's slot receives the offset behind its zero byte: slot k the
+  // prompt of item k, the last slot the closing zero.
+  std::size_t at = text_start;
+  for (std::size_t k = 0; k <= items; ++k) {
+    const std::string& text = texts[k];
+    const std::size_t length = std::min(text.size(), max_menu_text_length);
+    std::copy_n(text.begin(), length, record.begin() + static_cast<std::ptrdiff_t>(at));
+    at += length;
+    record[at++] = 0;
+    TextSlot slot{};
+    slot.text_offset = static_cast<std::uint16_t>(at - body);
+    (void)write_record(record, slots + sizeof(TextSlot) * k, slot);
+  }
+  record[at++] = 0;
+
+  header.body_size = static_cast<std::uint16_t>(at - body);
+  (void)write_record(record, 0, header);
+  menus.menu_starts[menu_number] = static_cast<std::uint16_t>(menus.menu_starts[menu_number - 1] + at);
+}
+
+std::size_t menu_item_count(const MenuArea& menus, std::size_t menu_index) {
+  if (menu_index >= max_menus) return 0;
+  const std::optional<MenuRecordHeader> header =
+      read_record<MenuRecordHeader>(ConstBytes(menus.menu_area), menus.menu_starts[menu_index]);
+  if (!header || header->type != menu_record_type) return 0;
+  return header->position_table_size / 4u;
+}
+
+void set_menu_item_position(MenuArea& menus, std::size_t menu_index, std::size_t item_index,
+                            std::uint32_t position) {
+  if (item_index >= menu_item_count(menus, menu_index)) return;
+  (void)write_record(record_area(menus, menu_index), sizeof(MenuRecordHeader) + 4 * item_index,
+                     ul32(position));
+}
+
+std::span<const Byte> menu_records(const MenuArea& menus, std::size_t menu_count) {
+  const std::size_t end = menus.menu_starts[std::min(menu_count, max_menus)];
+  return ConstBytes(menus.menu_area).first(end);
+}
+
+Status create_database(LinkerContext& ctx) {
+  RunContext& run = ctx.run;
+  ctx.output_handle = run.platform.create_file(ctx.database_name);
+  if (!ctx.output_handle) {
+    message_line(run, "Couldn't open .NG file.");
+    return Status::failed;
+  }
+  DatabaseHeader copy = ctx.header_area;
+  copy.signature[0] = database_incomplete_marker;
+  (void)write_record(Bytes(run.window_area), 0, copy);
+  const ConstBytes header = ConstBytes(run.window_area).first(database_header_size);
+  const std::optional<std::size_t> written = run.platform.write_file(*ctx.output_handle, header);
+  if (!written || *written < header.size()) {
+    run.platform.close_file(*ctx.output_handle);
+    ctx.output_handle.reset();
+    message_line(run, "Error on output: disk full?");
+    return Status::failed;
+  }
+  return Status::ok;
+}
+
+// The copy in the window is scrambled by the write; the menu area keeps its
+// plain values for the item positions still to come and for pass 3.
+std::optional<std::size_t> write_menus(LinkerContext& ctx) {
+  const ConstBytes records = menu_records(ctx.menus, ctx.header_area.menu_count);
+  Bytes copy = Bytes(ctx.run.window_area).first(records.size());
+  std::copy(records.begin(), records.end(), copy.begin());
+  if (failed(write_scrambled(ctx.run, *ctx.output_handle, copy))) return std::nullopt;
+  return records.size();
+}
+
+Status finalise_database(LinkerContext& ctx) {
+  RunContext& run = ctx.run;
+  if (failed(seek_output(run, *ctx.output_handle, 0, run.total_errors))) return Status::failed;
+  const Byte mark[1] = {database_complete_marker};
+  const std::optional<std::size_t> written = run.platform.write_file(*ctx.output_handle, mark);
+  return written && *written == 1 ? Status::ok : Status::failed;
+}
+
+}  // namespace dbk

@@ -1,0 +1,100 @@
+// The linker's share of the frame: its texts, its command line, the test of
+// the link file's name and the run of the three passes.
+#include "linker.h"
+#include "messages.h"
+#include "text.h"
+
+namespace dbk {
+namespace {
+
+const ProgramTexts linker_texts{
+    "\r\nDBKL \xFE Norton Guide database linker \xFE v1.0 September 1994\r\n",
+    "Usage: DBKL [/?][/Efile] linkfile",
+    "\r\n"
+    "  /?  This text. More in DBKMAKE.NG.\r\n"
+    "  /E  Specifies file to echo error and warning\r\n"
+    "      messages to (default = std. output).\r\n"
+    "\r\n"};
+
+void print_link_statistics(LinkerContext& ctx) {
+  MessageTemplate statistics(
+      "  Linked:  .ngo: _____, external files: _____, external seealso: _____");
+  statistics.fill(0, ctx.linked_count);
+  statistics.fill(1, ctx.external_file_count);
+  statistics.fill(2, ctx.external_seealso_count);
+  message_line(ctx.run, statistics.text());
+}
+
+Status link(LinkerContext& ctx) {
+  // Pass 1 turns the link file into the header, the menus and the names of
+  // the object files; nothing is written yet.
+  if (failed(parse_link_file(ctx))) return Status::failed;
+  // Pass 2 creates the database and appends every object file, relocated;
+  // the reference blocks stay in memory.
+  if (failed(build_database(ctx))) return Status::failed;
+  // Pass 3 writes what only the whole database determines, then the 'N'.
+  if (failed(cross_reference(ctx))) return Status::failed;
+
+  ctx.run.platform.close_file(*ctx.output_handle);
+  ctx.output_handle.reset();
+  if (ctx.settings.show_statistics)
+    print_link_statistics(ctx);
+  else
+    message_line(ctx.run, "  Ok.");
+  return Status::ok;
+}
+
+}  // namespace
+
+const ProgramTexts& LinkerProgram::texts() const { return linker_texts; }
+
+Status LinkerProgram::parse_command_line(RunContext& ctx, CommandTail& tail) {
+  for (;;) {
+    const CommandTail::Item item = tail.next_item();
+    if (item.kind == CommandTail::ItemKind::end)
+      return settings_.link_file_name.empty() ? Status::failed : Status::ok;
+    if (item.kind == CommandTail::ItemKind::name) {
+      if (!settings_.link_file_name.empty()) return Status::failed;
+      settings_.link_file_name = tail.read_name();
+      ctx.argument_area.push_back(settings_.link_file_name);
+      continue;
+    }
+    switch (to_lower(item.letter)) {
+      case '?':
+        ctx.help_requested = true;
+        return Status::ok;
+      case 'e':
+        // A second /E is passed over; a name behind it is read as an item.
+        if (ctx.error_file_name.empty() && !tail.skip_blanks())
+          ctx.error_file_name = tail.read_name();
+        break;
+      case 'd':
+        break;
+      case 's':
+        settings_.show_statistics = !settings_.show_statistics;
+        break;
+      default:
+        return Status::failed;
+    }
+  }
+}
+
+std::optional<StartupStop> LinkerProgram::check_names(RunContext&) {
+  if (check_link_file_extension(settings_.link_file_name)) return std::nullopt;
+  return StartupStop{"Link file cannot have '.ngo' or '.ng' extension.", exit_usage};
+}
+
+Status LinkerProgram::run_program(RunContext& run) {
+  LinkerContext ctx(run, settings_);
+  const Status result = link(ctx);
+  // A database left by a failure stays as far as it was written, marked 'X'.
+  if (ctx.output_handle) run.platform.close_file(*ctx.output_handle);
+  if (run.error_handle != stdout_handle) {
+    run.platform.close_file(run.error_handle);
+    run.error_handle = stdout_handle;
+    run.platform.set_break_echo(stdout_handle);
+  }
+  return result;
+}
+
+}  // namespace dbk
