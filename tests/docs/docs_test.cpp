@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tool_runner.h"
+
+#if DBK_HAVE_DB_WALKER
+#include "db_walker.h"
+#endif
 
 namespace fs = std::filesystem;
 using dbk::testing::run_tool;
@@ -174,6 +180,17 @@ TEST(DocsGuide, BuildsWithoutWarningsFromItsSources) {
   ASSERT_GE(database.size(), 378u);
   EXPECT_EQ(database.substr(0, 2), "NG") << "the database is incomplete";
   EXPECT_NE(database.find("DBKMAKE - the DBK guide tools"), std::string::npos) << "title missing";
+
+#if DBK_HAVE_DB_WALKER
+  // Every menu item, list item and see-also name leads somewhere: the guide
+  // has no dead link.
+  dbk::testing::DatabaseSummary summary;
+  const std::optional<std::string> fault = dbk::testing::walk_database_file(database, &summary);
+  EXPECT_FALSE(fault.has_value()) << *fault;
+  EXPECT_EQ(summary.unresolved_targets, 0u);
+  EXPECT_GT(summary.see_also_targets, 0u);
+  EXPECT_GT(summary.menus, 1u);
+#endif
 }
 
 TEST(DocsGuide, SourcesKeepWithinTheLimitsOfAReader) {
@@ -191,11 +208,11 @@ TEST(DocsGuide, SourcesKeepWithinTheLimitsOfAReader) {
   }
 }
 
-TEST(DocsIlcvManual, CompleteSetupFileIsAccepted) {
-  // The complete ilcv.ini of ILCV.DOC, from its first line to the empty
-  // line that ends it. The list itself is not here, so ilcv must get past
-  // the setup file (exit code 4 would mean it is wrong) and stop at the
-  // first missing part of the list.
+namespace {
+
+// The complete ilcv.ini of ILCV.DOC, from its first line to the empty
+// line that ends it, with CR LF line ends.
+std::string documented_setup() {
   std::istringstream lines(read_file(docs_dir / "ILCV.DOC"));
   std::string setup;
   bool inside = false;
@@ -205,6 +222,70 @@ TEST(DocsIlcvManual, CompleteSetupFileIsAccepted) {
     if (line.empty()) break;
     setup += line + "\r\n";
   }
+  return setup;
+}
+
+// The values of the lines of one key ("if=", "df=", "uf="), in order.
+std::vector<std::string> setup_values(const std::string& setup, const std::string& key) {
+  std::vector<std::string> values;
+  std::istringstream lines(setup);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(key, 0) == 0) values.push_back(line.substr(key.size()));
+  }
+  return values;
+}
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A made-up list in the shape of the real one, under the names that the
+// documented ilcv.ini gives: the first part begins with a section, the
+// parts hold interrupt entries in ascending order from 00 to FF, the side
+// lists have separators with a category and a title line, the plain texts
+// are plain.
+void write_made_up_list(const TempDir& dir, const std::string& setup) {
+  const std::vector<std::string> parts = setup_values(setup, "if=");
+  const std::string dashes(40, '-');
+  const int per_part = (256 + static_cast<int>(parts.size()) - 1) / static_cast<int>(parts.size());
+  int number = 0;
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    std::vector<std::string> lines;
+    if (part == 0) {
+      lines = {"A preamble that is not converted.", "--------!---NOTES" + dashes, "Notes of the list.", ""};
+    }
+    for (int entry = 0; entry < per_part && number <= 0xFF; ++entry, ++number) {
+      char separator[64];
+      char first[64];
+      std::snprintf(separator, sizeof separator, "--------%c-%02X%02X", "BDM"[entry % 3], number, entry);
+      std::snprintf(first, sizeof first, "INT %02X - MADE-UP - FUNCTION %02X - DOES A THING", number, entry);
+      lines.insert(lines.end(), {separator + dashes, first, "\tAH = 00h", "Return: a ^ caret", ""});
+    }
+    dir.write("list/" + parts[part], crlf_lines(lines));
+  }
+  for (const std::string& side : setup_values(setup, "df=")) {
+    std::vector<std::string> lines = {"Text in front of the first separator."};
+    for (int entry = 0; entry < 4; ++entry) {
+      const std::string title = "00" + std::to_string(40 + entry) + "\tEntry " + std::to_string(entry);
+      lines.insert(lines.end(), {"----------P00" + std::to_string(40 + entry) + dashes, title, "'quoted", ""});
+    }
+    dir.write("list/" + side, crlf_lines(lines));
+  }
+  for (const std::string& plain : setup_values(setup, "uf=")) {
+    dir.write("list/" + plain, crlf_lines({"A plain text.", "", "Its second paragraph."}));
+  }
+}
+
+}  // namespace
+
+TEST(DocsIlcvManual, CompleteSetupFileIsAccepted) {
+  // The list itself is not here, so ilcv must get past the setup file
+  // (exit code 4 would mean it is wrong) and stop at the first missing
+  // part of the list.
+  const std::string setup = documented_setup();
   ASSERT_FALSE(setup.empty()) << "ILCV.DOC holds no complete ilcv.ini";
 
   TempDir dir;
@@ -214,4 +295,42 @@ TEST(DocsIlcvManual, CompleteSetupFileIsAccepted) {
   EXPECT_EQ(run.output.find("Error in .ini file."), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Cannot open file: \r\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("list.a\r\n"), std::string::npos) << "not the first interrupt file" << run.output;
+}
+
+TEST(DocsIlcvManual, ThreeCommandsTurnTheListIntoADatabase) {
+  const std::string setup = documented_setup();
+  ASSERT_FALSE(setup.empty()) << "ILCV.DOC holds no complete ilcv.ini";
+  TempDir dir;
+  write_made_up_list(dir, setup);
+  dir.write("work/ilcv.ini", setup);
+  const fs::path work = dir.path() / "work";
+
+  const RunResult convert = run_tool(tool_path("ilcv"), {}, work);
+  ASSERT_EQ(convert.exit_code, 0) << convert.output;
+  EXPECT_NE(convert.output.find("  Ok.\r\n"), std::string::npos) << convert.output;
+
+  const RunResult compile = run_tool(tool_path("dbkc"), {"/S", "rb*.asc"}, work);
+  EXPECT_EQ(compile.exit_code, 0) << compile.output;
+  EXPECT_EQ(joined(complaints(compile.output)), "") << compile.output;
+
+  const RunResult link = run_tool(tool_path("dbkl"), {"zovo.lcf"}, work);
+  ASSERT_EQ(link.exit_code, 0) << link.output;
+  EXPECT_EQ(joined(complaints(link.output)), "") << link.output;
+  const std::string database = dir.read("work/zovo.ng");
+  ASSERT_GE(database.size(), 378u);
+  EXPECT_EQ(database.substr(0, 2), "NG");
+
+  // Every numbered source that ilcv wrote is part of the database.
+  std::size_t sources = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
+    if (entry.path().extension() == ".asc") ++sources;
+  }
+  std::smatch linked;
+  ASSERT_TRUE(std::regex_search(link.output, linked, std::regex(R"(Linked:  \.ngo: +(\d+),)"))) << link.output;
+  EXPECT_EQ(std::stoul(linked[1].str()), sources);
+
+#if DBK_HAVE_DB_WALKER
+  const std::optional<std::string> fault = dbk::testing::walk_database_file(database);
+  EXPECT_FALSE(fault.has_value()) << *fault;
+#endif
 }
