@@ -1,8 +1,9 @@
 // The output must not depend on where the window's refills fall: the same
 // input gives the same bytes as a window that holds the whole file. Each
-// input is shifted by preambles of many lengths, so that the window's end
-// meets every byte of the places where lines, separators, titles and
-// portion cuts meet.
+// input is shifted by preambles of many lengths and read through windows
+// of several sizes (the converter's own and smaller ones that refill more
+// often), so that the window's end meets lines, separators, titles and
+// portion cuts at every byte.
 #include <gtest/gtest.h>
 
 #include "conversion.h"
@@ -53,12 +54,18 @@ std::map<std::string, std::string> convert_with(const std::string& setup, const 
 
 void expect_same_as_whole_window(const std::string& setup, const std::vector<testing::InputFile>& inputs) {
   const std::map<std::string, std::string> whole = convert_with(setup, inputs, testing::whole_file_window);
-  const std::map<std::string, std::string> windowed = convert_with(setup, inputs, converter_work_area_size);
-  ASSERT_EQ(whole.size(), windowed.size());
-  for (const auto& [name, text] : whole) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(text.size(), windowed.at(name).size());
-    if (text != windowed.at(name)) FAIL() << "first difference at " << std::mismatch(text.begin(), text.end(), windowed.at(name).begin()).first - text.begin();
+  // Each window must hold an entry limit of text and a separator's start.
+  for (std::size_t window : {std::size_t{12100}, std::size_t{20011}, converter_work_area_size}) {
+    SCOPED_TRACE(window);
+    const std::map<std::string, std::string> windowed = convert_with(setup, inputs, window);
+    ASSERT_EQ(whole.size(), windowed.size());
+    for (const auto& [name, text] : whole) {
+      SCOPED_TRACE(name);
+      const std::string& other = windowed.at(name);
+      ASSERT_EQ(text.size(), other.size());
+      if (text != other)
+        FAIL() << "first difference at " << std::mismatch(text.begin(), text.end(), other.begin()).first - text.begin();
+    }
   }
 }
 
