@@ -1,0 +1,96 @@
+// Resolving the see-also names that point inside a source.
+#include <gtest/gtest.h>
+
+#include "compiler_test_support.h"
+
+namespace dbk::testing {
+namespace {
+
+constexpr int none = -1;     // the target stays FFFFFFFFh without a warning
+constexpr int missing = -2;  // not found: a warning
+
+struct XrefCase {
+  std::vector<std::string> shorts;  // the texts behind "!short:"; "@" in front: a "!file:" entry
+  std::string name;                 // as it stands on the see-also line
+  int found;                        // index of the short entry it leads to, or none/missing
+  std::string shown = "";           // the name in the warning
+};
+
+TEST(XrefPass, ResolvesInternalNamesAgainstTheSortedShortTexts) {
+  const XrefCase cases[] = {
+      {{" Intro", "Other"}, "Intro", 0},
+      {{"Introduction"}, "Intro", 0},
+      {{"Introduction", " intro"}, "Intro", 1},
+      {{"intro"}, "INTRO", 0},
+      {{"^B Topic"}, "Topic", 0},
+      {{"^u^R  \t Topic"}, "topic", 0},
+      {{"two   words"}, "\"two  words\"", 0},
+      {{"two   words"}, "\"two   words\"", missing, "two   words"},
+      {{"b", "a", "c"}, "a", 1},
+      {{"alpha"}, "Beta", missing, "Beta"},
+      {{"ab"}, "abc", missing, "abc"},
+      {{"@Remote"}, "remote", none},
+  };
+  for (const XrefCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < c.shorts.size(); ++i) {
+      const bool remote = c.shorts[i].starts_with("@");
+      lines.push_back("!short:" + c.shorts[i].substr(remote ? 1 : 0));
+      lines.push_back(remote ? "!file: r.ngo" : "entry " + std::to_string(i));
+    }
+    lines.insert(lines.end(), {"!short:zz", "last", "!seealso: " + c.name});
+    TempDir dir;
+    dir.write("a.txt", source_of(lines));
+    const RunResult result = run_dbkc(dir, {"/S", "a.txt"});
+    const std::string object = unscrambled(dir.read("a.ngo"));
+    ASSERT_EQ(0x00, object.at(2)) << result.output;
+
+    const std::vector<Block> blocks = blocks_of(object);
+    std::uint32_t expected = no_position;
+    for (const Block& block : blocks)
+      if (c.found >= 0 && block.header.kind == block_long_entry && block.header.parent_index == c.found)
+        expected = static_cast<std::uint32_t>(block.position);
+    const Block* last = nullptr;
+    for (const Block& block : blocks)
+      if (block.header.kind == block_long_entry && block.header.parent_index == c.shorts.size())
+        last = &block;
+    ASSERT_NE(nullptr, last);
+    const std::size_t slot = last->position + 26 + last->header.see_also_offset + 2;
+    EXPECT_EQ(expected, dword_at(object, slot));
+
+    const std::string warning = "Warning: cannot find !seealso: " + c.shown + "\r\n";
+    EXPECT_EQ(c.found == missing, result.output.find(warning) != std::string::npos) << result.output;
+    EXPECT_EQ(c.found == missing ? 2 : 0, result.exit_code);
+  }
+}
+
+TEST(XrefPass, EqualTextsLeadToOneOfTheirEntries) {
+  TempDir dir;
+  dir.write("a.txt", "!short:Same\r\none\r\n!short:same\r\ntwo\r\n!short:z\r\nz\r\n!seealso: SAME\r\n");
+  const RunResult result = run_dbkc(dir, {"a.txt"});
+  EXPECT_EQ(0, result.exit_code) << result.output;
+  const std::string object = unscrambled(dir.read("a.ngo"));
+  const std::vector<Block> blocks = blocks_of(object);
+  ASSERT_EQ(4u, blocks.size());
+  const std::uint32_t target = dword_at(object, blocks[3].position + 26 + 2 + 2);
+  EXPECT_TRUE(target == blocks[1].position || target == blocks[2].position) << target;
+}
+
+TEST(XrefPass, ASingleEntryLeavesItsNamesToNobody) {
+  TempDir dir;
+  dir.write("a.txt", "Only text\r\n!seealso: a \"b c\"\r\n");
+  const RunResult result = run_dbkc(dir, {"a.txt"});
+  EXPECT_EQ(0, result.exit_code) << result.output;
+  EXPECT_EQ(std::string::npos, result.output.find("Warning"));
+  const std::string object = unscrambled(dir.read("a.ngo"));
+  EXPECT_EQ(hex_dump(from_hex("4E 47 00 01 0A 00 "
+                              "01 00, 1B 00, 01 00, 0A 00, FF FF, FF FF FF FF, 00 00, 00 00, "
+                              "FF FF FF FF, FF FF FF FF "
+                              "4F 6E 6C 79 20 74 65 78 74 00 "
+                              "02 00, FF FF FF FF, FF FF FF FF, 61 00, 62 20 63 00, 00")),
+            hex_dump(object));
+}
+
+}  // namespace
+}  // namespace dbk::testing
