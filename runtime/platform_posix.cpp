@@ -42,8 +42,10 @@ bool exists(const std::string& path) {
 
 std::string join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
-  if (directory == "/") return "/" + name;
-  return directory + "/" + name;
+  std::string path = directory;
+  if (path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
 }
 
 // The entry of a directory whose name equals `name` case-blind, if any.

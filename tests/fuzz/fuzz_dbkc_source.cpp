@@ -1,5 +1,5 @@
 // A guide source through the compiler's three passes.
-#include "compiler_program.h"
+#include "compiler.h"
 #include "fake_platform.h"
 #include "fuzz_input.h"
 
