@@ -27,7 +27,6 @@ constexpr std::string_view name_not_found = "Warning: cannot find !seealso: ";
 
 // The copy of a linked file's reference block in the reference area.
 struct ReferenceCopy {
-  std::size_t offset = 0;
   Bytes block;
   Bytes body;
   std::size_t count = 0;
@@ -54,7 +53,6 @@ std::optional<ReferenceCopy> copy_of(LinkerContext& ctx, const FileRecord& recor
   const std::optional<BlockHeader> header = read_record<BlockHeader>(area, record.block_copy);
   if (!header || header->count == 0) return std::nullopt;
   ReferenceCopy copy;
-  copy.offset = record.block_copy;
   copy.block = area.subspan(record.block_copy, block_header_size + header->body_size);
   copy.body = copy.block.subspan(block_header_size);
   copy.count = std::min<std::size_t>(header->count, copy.body.size() / sizeof(ReferenceRecord));
@@ -150,10 +148,6 @@ void locate_seealso_files(LinkerContext& ctx) {
   for (std::size_t r = 0; r < ctx.file_table_end; ++r) {
     const std::optional<ReferenceCopy> copy = copy_of(ctx, ctx.file_table[r]);
     if (!copy) continue;
-    BlockHeader header = *read_record<BlockHeader>(copy->block, 0);
-    header.see_also_offset =
-        static_cast<std::uint16_t>(copy->offset + block_header_size + copy->count * sizeof(ReferenceRecord));
-    (void)write_record(copy->block, 0, header);
     for (std::size_t k = 0; k < copy->count; ++k) {
       ReferenceRecord record = copy->record(k);
       if (!is_open_see_also(record)) continue;

@@ -105,6 +105,34 @@ TEST_F(BuildTest, FileReferencesAreLinkedBehindInTheOrderMetAndHangBelowTheirSho
   EXPECT_EQ(0, field16(db, at[5] + 14));
 }
 
+TEST_F(BuildTest, TheFourthShortEntrysTargetLeadsToTheFileItNames) {
+  object("a.ngo", {{"S0", "S1", "S2", "S3"}, {}, {{3, "b.ngo"}}});
+  object("b.ngo", one_short_hello());
+  const Linked linked = link("!menu:M\r\nA a.ngo\r\n");
+  EXPECT_EQ(passes({"a.ngo", "b.ngo"}) + "\r\n" + statistics(2, 1, 0), linked.output);
+  DatabaseSummary summary;
+  expect_sound("guide.ng", &summary);
+  const std::string db = plain_database(database());
+  const std::uint32_t list = summary.record_positions[0], b = summary.record_positions[1];
+  EXPECT_EQ(b, field32(db, list + 26 + 6 * 3 + 2));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(0xFFFFFFFFu, field32(db, list + 26 + 6 * k + 2));
+  EXPECT_EQ(3, field16(db, b + 8));
+  EXPECT_EQ(list, field32(db, b + 10));
+}
+
+// An empty "!file:" name cannot end the name list early and so drop the
+// files behind it: it is a file that is not found.
+TEST_F(BuildTest, AnEmptyFileReferenceNameIsNotFound) {
+  object("a.ngo", {{"S0", "S1"}, {}, {{0, ""}, {1, "b.ngo"}}});
+  object("b.ngo", one_short_hello());
+  const Linked linked = link("!menu:M\r\nA a.ngo\r\n");
+  EXPECT_EQ("  Pass #1 - parsing linkfile\r\n  Pass #2 - building guide.ng\r\n     a.ngo\r\n"
+            "File not found: \r\n",
+            linked.output);
+  EXPECT_EQ(3, linked.exit_code);
+  EXPECT_EQ('X', database()[0]);
+}
+
 TEST_F(BuildTest, AFileNamedTwiceIsLinkedTwice) {
   object("a.ngo", one_short_hello());
   const Linked linked = link("!menu:M\r\nFirst a.ngo\r\nAgain A.NGO\r\n");

@@ -69,6 +69,8 @@ TEST_F(CommandLineTest, SwitchesNamesUsageAndHelp) {
     EXPECT_TRUE(result.banner_seen);
     EXPECT_EQ(c.output, result.output);
     EXPECT_EQ(c.exit_code, result.exit_code);
+    if (c.exit_code == 0 && c.output != help) expect_sound();
+    std::filesystem::remove(dir / "guide.ng");
   }
 }
 
@@ -112,6 +114,7 @@ TEST_F(CommandLineTest, TheErrorFileStartsWithTheBannerAndEchoesEveryMessage) {
   EXPECT_EQ(messages, result.output);
   EXPECT_EQ(2, result.exit_code);
   EXPECT_EQ(linker_banner + messages, dir.read("err.txt"));
+  expect_sound("warn.ng");
 
   // Start-up messages do not reach the error file.
   EXPECT_EQ(extension, run({"/Eerr2.txt", "guide.ng"}).output);

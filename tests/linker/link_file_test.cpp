@@ -173,6 +173,7 @@ TEST_F(LinkFileTest, ItemNamesAreLowercasedAndLFLinkFilesGiveTheSameDatabase) {
   for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
   link(lf);
   EXPECT_EQ(with_crlf, database());
+  expect_sound();
 }
 
 // A menu far longer than eight items, or whose names would overflow the
