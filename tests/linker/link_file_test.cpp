@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "fake_platform.h"
 #include "link_runner.h"
+#include "linker.h"
 
 namespace dbk::testing {
 namespace {
@@ -202,6 +206,52 @@ TEST_F(LinkFileTest, OnlyTheFirst63488BytesAreRead) {
   ASSERT_GT(filler.size(), 63488u);
   const Linked linked = link(filler + "A a.ngo\r\n");
   EXPECT_EQ(pass_1 + "Menu item must have both a title and a filename.ngo.\r\n", linked.output);
+}
+
+}  // namespace
+}  // namespace dbk::testing
+
+namespace dbk::testing {
+namespace {
+
+// Link files put together at random from the pieces of the format, linked
+// through the fake platform: each run either gives a sound database or
+// fails in pass 1 without one, and never reads or writes out of bounds.
+TEST(LinkFileFuzz, RandomLinkFilesGiveASoundDatabaseOrNone) {
+  const std::vector<std::string> pieces = {
+      "!menu:", "!MENU: M", "!Name:", "!name: Title\t", "!credits:", "!CREDITS: x", "'", "''", "' comment",
+      "A a.ngo", "Two words  a.ngo", "\tTab\ta.ngo", "single", "   ", "", "!other", " !menu:", "B b.ngo",
+      std::string(70, 'c'), std::string(2000, ' ') + "x a.ngo", std::string("nul\0here a.ngo", 14), "\x1A",
+  };
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r", ""};
+  const std::string a = scrambled(plain_object(one_short_hello()));
+  std::mt19937 random(4711);
+  int linked = 0, refused = 0;
+  for (int round = 0; round < 1000; ++round) {
+    std::string link_file;
+    const int lines = 1 + static_cast<int>(random() % 30);
+    for (int l = 0; l < lines; ++l)
+      link_file += pieces[random() % pieces.size()] + ends[random() % ends.size()];
+    FakePlatform platform;
+    platform.add_file("guide.lnk", link_file);
+    platform.add_file("a.ngo", a);
+    platform.add_file("b.ngo", a);
+    LinkerProgram program;
+    const std::vector<std::string> arguments = {"guide.lnk"};
+    const int exit_code = program_entry(platform, program, arguments);
+    SCOPED_TRACE(::testing::PrintToString(link_file));
+    if (exit_code == 3) {
+      ++refused;
+      EXPECT_FALSE(platform.files.contains("guide.ng"));
+      continue;
+    }
+    ++linked;
+    ASSERT_TRUE(exit_code == 0 || exit_code == 2) << exit_code;
+    const std::optional<std::string> problem = walk_database_file(platform.text_of("guide.ng"));
+    ASSERT_FALSE(problem) << *problem;
+  }
+  EXPECT_GT(linked, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
