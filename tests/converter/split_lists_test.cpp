@@ -38,6 +38,8 @@ TEST(DataFiles, TitlesSeparatorsAndUntitledEntries) {
       {"a line that begins with an apostrophe", lines({dashes, "'title", "'text"}),
        "!short: 'title\r\n\r\n''title\r\n''text\r\n"},
       {"an empty file", "", ""},
+      {"lone CR and LF line ends", "intro\r" + dashes + "\rtitle\ntext",
+       generated("side 001") + "intro\r!short: title\r\n\r\ntitle\ntext"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);

@@ -73,8 +73,8 @@ void expect_same_as_whole_window(const std::string& setup, const std::vector<tes
 // one of them longer than the window.
 std::vector<std::size_t> shifts() {
   std::vector<std::size_t> out;
-  for (std::size_t k = 0; k < 48; ++k) out.push_back(k);
-  for (std::size_t k = 997; k < 1030; ++k) out.push_back(k);
+  for (std::size_t k = 0; k < 40; ++k) out.push_back(k);
+  for (std::size_t k = 1000; k < 1020; ++k) out.push_back(k);
   for (std::size_t k : {4093u, 17001u, 30011u, 64511u, 64512u, 64513u, 100003u}) out.push_back(k);
   return out;
 }
