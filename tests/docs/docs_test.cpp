@@ -145,6 +145,32 @@ TEST(DocsManualPages, HaveTheUsualSections) {
   }
 }
 
+TEST(DocsManualPages, DescribeEverySwitchOfTheHelpText) {
+  if (!groff_installed()) GTEST_SKIP() << "groff is not installed";
+  for (const std::string program : {"dbkc", "dbkl", "ilcv"}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    const RunResult help = run_tool(tool_path(program), {"/?"}, dir.path());
+    ASSERT_EQ(help.exit_code, 0) << help.output;
+    const RunResult page =
+        run_shell("groff -man -Tascii -P-cbou " + quoted(docs_dir / "man" / (program + ".1")), docs_dir);
+    ASSERT_EQ(page.exit_code, 0) << page.output;
+    const std::size_t start = page.output.find("\nOPTIONS\n");
+    const std::size_t stop = page.output.find("\nEXIT STATUS\n");
+    ASSERT_TRUE(start != std::string::npos && stop != std::string::npos && start < stop) << page.output;
+    const std::string options = page.output.substr(start, stop - start);
+
+    // The help text lists each switch as two blanks, the switch, two blanks.
+    const std::regex listed("\r\n  (/.)  ");
+    int switches = 0;
+    for (std::sregex_iterator it(help.output.begin(), help.output.end(), listed), end; it != end; ++it) {
+      ++switches;
+      EXPECT_NE(options.find((*it)[1].str()), std::string::npos) << (*it)[1].str() << " is not described";
+    }
+    EXPECT_GT(switches, 0) << help.output;
+  }
+}
+
 TEST(DocsGuide, BuildsWithoutWarningsFromItsSources) {
   TempDir dir;
   copy_guide_sources(dir);
