@@ -2,7 +2,10 @@
 // temporary directory, its standard output and its exit code.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "compiler_test_support.h"
 
@@ -170,6 +173,34 @@ TEST(CommandLine, SourcesAreFoundCaseBlindInNameOrder) {
             some.output);
   for (const char* name : {"a.ngo", "b.ngo", "c.ngo"})
     EXPECT_EQ(dir.read("intro.ngo"), dir.read(name)) << name;
+}
+
+}  // namespace
+}  // namespace dbk::testing
+
+namespace dbk::testing {
+namespace {
+
+TEST(Examples, TheExampleGuideCompilesWithoutErrorOrWarning) {
+  const char* source_dir = std::getenv("DBK_SOURCE_DIR");
+  ASSERT_NE(nullptr, source_dir);
+  TempDir dir;
+  for (const char* name : {"format.txt", "keywords.txt", "about.txt"}) {
+    std::ifstream in(std::filesystem::path(source_dir) / "examples/guide" / name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    std::ostringstream text;
+    text << in.rdbuf();
+    dir.write(name, text.str());
+  }
+  const RunResult result = run_dbkc(dir, {"*.txt"});
+  EXPECT_EQ(0, result.exit_code) << result.output;
+  EXPECT_EQ(std::string::npos, result.output.find("Error")) << result.output;
+  EXPECT_EQ(std::string::npos, result.output.find("Warning")) << result.output;
+  for (const char* name : {"format.ngo", "keywords.ngo", "about.ngo"}) {
+    const std::string stored = dir.read(name);
+    ASSERT_GE(stored.size(), 6u) << name;
+    EXPECT_EQ(hex_dump(from_hex("54 5D 1A 1B 10 1A")), hex_dump(stored.substr(0, 6))) << name;
+  }
 }
 
 }  // namespace
