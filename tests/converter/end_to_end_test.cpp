@@ -50,7 +50,7 @@ void compile_and_link(const TempDir& dir, testing::DatabaseSummary& summary) {
 }
 
 void copy_example(const TempDir& dir, bool lf_only) {
-  const fs::path example = fs::path(std::getenv("DBK_SOURCE_DIR")) / "examples" / "interrupts";
+  const fs::path example = DBK_EXAMPLE_DIR;
   for (const auto& entry : fs::directory_iterator(example)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
