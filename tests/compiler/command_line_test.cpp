@@ -2,7 +2,6 @@
 // temporary directory, its standard output and its exit code.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -182,11 +181,9 @@ namespace dbk::testing {
 namespace {
 
 TEST(Examples, TheExampleGuideCompilesWithoutErrorOrWarning) {
-  const char* source_dir = std::getenv("DBK_SOURCE_DIR");
-  ASSERT_NE(nullptr, source_dir);
   TempDir dir;
   for (const char* name : {"format.txt", "keywords.txt", "about.txt"}) {
-    std::ifstream in(std::filesystem::path(source_dir) / "examples/guide" / name, std::ios::binary);
+    std::ifstream in(std::filesystem::path(DBK_EXAMPLE_GUIDE_DIR) / name, std::ios::binary);
     ASSERT_TRUE(in) << name;
     std::ostringstream text;
     text << in.rdbuf();
