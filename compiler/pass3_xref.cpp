@@ -37,8 +37,13 @@ std::string normalised_text(ConstBytes texts, std::size_t offset) {
   for (; byte_at(at) != 0; ++at) {
     const Byte c = byte_at(at);
     if (c == run_marker) {
+      // One run of blanks, however many pairs it was cut into, matches as two.
       text += "  ";
-      if (byte_at(at + 1) != 0) ++at;  // its count
+      while (byte_at(at) == run_marker || byte_at(at) == ' ') {
+        if (byte_at(at) == run_marker && byte_at(at + 1) != 0) ++at;  // its count
+        ++at;
+      }
+      --at;
     } else {
       text += static_cast<char>(to_lower(c));
     }

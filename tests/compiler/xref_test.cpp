@@ -27,6 +27,9 @@ TEST(XrefPass, ResolvesInternalNamesAgainstTheSortedShortTexts) {
       {{"two   words"}, "\"two  words\"", 0},
       {{"two   words"}, "\"two   words\"", missing, "two   words"},
       {{"b", "a", "c"}, "a", 1},
+      // A run cut into several pairs is still one run of blanks.
+      {{"a" + std::string(300, ' ') + "b"}, "\"a  b\"", 0},
+      {{"a" + std::string(255, ' ') + "b"}, "\"a   b\"", missing, "a   b"},
       {{"alpha"}, "Beta", missing, "Beta"},
       {{"ab"}, "abc", missing, "abc"},
       {{"@Remote"}, "remote", none},
