@@ -117,5 +117,40 @@ TEST_F(WorkedExample, EntriesChainedWithEmptyAndQuotedLines) {
   EXPECT_EQ(hex_dump(expected), hex_dump(unscrambled(stored)));
 }
 
+TEST_F(WorkedExample, EmptyLinesAfterSeeAlsoAndFileBelongToNoEntry) {
+  // A tab at the start of a short text counts its columns from the colon.
+  const std::string stored =
+      compile("!short:\tA\r\nx\r\n!seealso: \r\n\r\n\r\n!short:b\r\n!file:f\r\n\r\n!short:c\r\ny\r\n");
+  EXPECT_EQ(0, result_.exit_code) << result_.output;
+  const std::string expected = from_hex(
+      "4E 47 00 01 0A 00 "
+      // 6: three short records, texts at 18, 22 and 24; entries at 58 and 89
+      "00 00, 1A 00, 03 00, 00 00, FF FF, FF FF FF FF, 00 00 00 00 00 00 00 00 00 00 00 00 "
+      "12 00, 3A 00 00 00, 16 00, FF FF FF FF, 18 00, 59 00 00 00 "
+      "FF 08 41 00, 62 00, 63 00 "
+      // 58: the entry of A: one line and an empty see-also list
+      "01 00, 05 00, 01 00, 02 00, 00 00, 06 00 00 00, 00 00, 00 00, FF FF FF FF, 59 00 00 00 "
+      "78 00 00 00 00 "
+      // 89: the entry of c
+      "01 00, 02 00, 01 00, 00 00, 02 00, 06 00 00 00, 00 00, 00 00, 3A 00 00 00, FF FF FF FF "
+      "79 00 "
+      // 117: the file reference of b
+      "0A 00, 10 00, 01 00, 00 00, 00 00, 06 00 00 00, 00 00 00 00 00 00 00 00 00 00 00 00 "
+      "0B 00, 0E 00, 28 00 00 00, 06 00 00 00, 01 00 "
+      "66 00");
+  EXPECT_EQ(hex_dump(expected), hex_dump(unscrambled(stored)));
+}
+
+TEST_F(WorkedExample, SingleEntryEndsAtItsSeeAlsoLine) {
+  const std::string stored = compile("Text\r\n!seealso: t\r\nnot read\r\n!short: nor this\r\n");
+  EXPECT_EQ(0, result_.exit_code) << result_.output;
+  const std::string expected = from_hex(
+      "4E 47 00 01 0A 00 "
+      "01 00, 0E 00, 01 00, 05 00, FF FF, FF FF FF FF, 00 00, 00 00, FF FF FF FF, FF FF FF FF "
+      "54 65 78 74 00 "
+      "01 00, FF FF FF FF, 74 00, 00");
+  EXPECT_EQ(hex_dump(expected), hex_dump(unscrambled(stored)));
+}
+
 }  // namespace
 }  // namespace dbk::testing
