@@ -19,21 +19,9 @@ constexpr std::string_view external_marker = ".ngo:";
 bool is_quote(Byte c) { return c == quote_double || c == quote_single; }
 bool is_blank_byte(Byte c) { return is_blank(c) == CharClass::blank; }
 
-std::size_t find_cr(ConstBytes data, std::size_t position) {
-  for (std::size_t at = position; at < data.size(); ++at)
-    if (data[at] == carriage_return) return at;
-  return data.size();
-}
-
 std::size_t find_byte(ConstBytes data, std::size_t from, std::size_t end, Byte wanted) {
   for (std::size_t at = from; at < end; ++at)
     if (data[at] == wanted) return at;
-  return end;
-}
-
-std::size_t find_blank(ConstBytes data, std::size_t from, std::size_t end) {
-  for (std::size_t at = from; at < end; ++at)
-    if (is_blank_byte(data[at])) return at;
   return end;
 }
 
@@ -56,6 +44,24 @@ std::optional<std::size_t> find_external_marker(ConstBytes data, std::size_t pos
 }
 
 }  // namespace
+
+std::size_t line_end_of(ConstBytes data, std::size_t position) {
+  for (std::size_t at = position; at < data.size(); ++at)
+    if (data[at] == carriage_return) return at;
+  return data.size();
+}
+
+std::size_t next_blank(ConstBytes data, std::size_t position, std::size_t end) {
+  end = std::min(end, data.size());
+  while (position < end && !is_blank_byte(data[position])) ++position;
+  return position;
+}
+
+std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t end) {
+  end = std::min(end, data.size());
+  while (position < end && is_blank_byte(data[position])) ++position;
+  return position;
+}
 
 bool line_is_complete(const LineData& data, std::size_t position) {
   if (data.input_exhausted) return true;
@@ -100,7 +106,7 @@ ScanResult scan_to_keyword(const LineData& data, std::size_t position,
       const bool comment = bytes[position] == quote_single && bytes[position + 1] != quote_single;
       if (!comment) result.first_text_line = position;
     }
-    const std::size_t cr = find_cr(bytes, position);
+    const std::size_t cr = line_end_of(bytes, position);
     if (cr >= bytes.size()) return stop_at(position);
     ++result.line_ends_passed;
     if (cr + 1 >= bytes.size()) return stop_at(bytes.size());
@@ -109,7 +115,7 @@ ScanResult scan_to_keyword(const LineData& data, std::size_t position,
 }
 
 std::optional<std::size_t> skip_line(ConstBytes data, std::size_t position) {
-  const std::size_t cr = find_cr(data, position);
+  const std::size_t cr = line_end_of(data, position);
   if (cr >= data.size()) return std::nullopt;
   std::size_t next = cr + 1;
   if (next < data.size() && data[next] == line_feed) ++next;
@@ -127,7 +133,7 @@ std::size_t skip_empty_lines(ConstBytes data, std::size_t position) {
 CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::string& destination) {
   destination.clear();
   const std::size_t start = std::min(position, data.size());
-  const std::size_t cr = find_cr(data, start);
+  const std::size_t cr = line_end_of(data, start);
   std::size_t column = 0;
   for (std::size_t at = start; at < cr; ++at) {
     if (data[at] == tab) {
@@ -184,7 +190,7 @@ std::optional<ScannedName> scan_name(ConstBytes data, std::size_t position, std:
   }
   if (std::optional<std::size_t> marker = find_external_marker(data, position, line_end)) {
     const std::size_t part = *marker + external_marker.size();
-    std::size_t end = find_blank(data, part, line_end);
+    std::size_t end = next_blank(data, part, line_end);
     if (part < line_end && is_quote(data[part])) {
       const std::size_t close = find_byte(data, part + 1, line_end, data[part]);
       if (close >= line_end) return std::nullopt;
@@ -192,7 +198,7 @@ std::optional<ScannedName> scan_name(ConstBytes data, std::size_t position, std:
     }
     return ScannedName{position, end - position, true, end};
   }
-  const std::size_t end = find_blank(data, position, line_end);
+  const std::size_t end = next_blank(data, position, line_end);
   return ScannedName{position, end - position, false, end};
 }
 

@@ -66,6 +66,13 @@ bool line_is_complete(const LineData& data, std::size_t position);
 ScanResult scan_to_keyword(const LineData& data, std::size_t position,
                            std::span<const Keyword> keywords);
 
+// The CR that ends the line at `position`, or the end of the data.
+std::size_t line_end_of(ConstBytes data, std::size_t position);
+// The first blank at or after `position`, or `end`.
+std::size_t next_blank(ConstBytes data, std::size_t position, std::size_t end);
+// The first byte at or after `position` that is not a blank, or `end`.
+std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t end);
+
 // Past the next CR and one LF behind it; nothing when no CR is left.
 std::optional<std::size_t> skip_line(ConstBytes data, std::size_t position);
 // Past every empty line that follows directly: a CR, and one LF behind it.

@@ -32,21 +32,8 @@ void add_line_ends(CompilerContext& ctx, std::size_t line_ends) {
             static_cast<std::uint16_t>(std::min<std::size_t>(line_ends, 0xFFFF)));
 }
 
-std::size_t line_end_of(ConstBytes data, std::size_t position) {
-  const auto cr = std::find(data.begin() + static_cast<std::ptrdiff_t>(std::min(position, data.size())),
-                            data.end(), carriage_return);
-  return static_cast<std::size_t>(cr - data.begin());
-}
 
-std::size_t next_blank(ConstBytes data, std::size_t position, std::size_t end) {
-  while (position < end && is_blank(data[position]) != CharClass::blank) ++position;
-  return position;
-}
 
-std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t end) {
-  while (position < end && is_blank(data[position]) == CharClass::blank) ++position;
-  return position;
-}
 
 // The six pairs (previous, current) that may not follow one another.
 bool check_keyword_order(std::uint8_t previous, std::uint8_t current) {

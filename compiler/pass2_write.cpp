@@ -42,20 +42,8 @@ BlockHeader long_entry_template() {
   return header;
 }
 
-std::size_t line_end_of(ConstBytes data, std::size_t position) {
-  while (position < data.size() && data[position] != carriage_return) ++position;
-  return position;
-}
 
-std::size_t next_blank(ConstBytes data, std::size_t position, std::size_t end) {
-  while (position < end && is_blank(data[position]) != CharClass::blank) ++position;
-  return position;
-}
 
-std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t end) {
-  while (position < end && is_blank(data[position]) == CharClass::blank) ++position;
-  return position;
-}
 
 Status build_short_list_block(CompilerContext& ctx) {
   const std::size_t n = ctx.short_records.size();
