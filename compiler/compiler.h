@@ -117,8 +117,6 @@ class CompilerProgram : public Program {
   Status parse_command_line(RunContext& ctx, CommandTail& tail) override;
   Status run_program(RunContext& ctx) override;
 
-  const CompilerSettings& settings() const { return settings_; }
-
  private:
   CompilerSettings settings_;
 };

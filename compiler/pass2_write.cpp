@@ -348,7 +348,9 @@ Status write_list_entries(CompilerContext& ctx) {
       position = 0;
       continue;
     }
-    if (scan.kind == kind_short && ctx.current_short_index != 0xFFFE) ++ctx.current_short_index;
+    // From none (FFFFh) the first "!short:" line counts to 0.
+    if (scan.kind == kind_short)
+      ctx.current_short_index = static_cast<std::uint16_t>(ctx.current_short_index + 1);
     position = skip_line(lines.bytes, scan.keyword_position).value_or(lines.bytes.size());
     if (scan.kind != kind_short) position = skip_empty_lines(lines.bytes, position);
   }
