@@ -344,8 +344,8 @@ Status write_list_entries(CompilerContext& ctx) {
     }
     if (!scan.keyword_found) {
       if (ctx.window.input_exhausted) return Status::ok;
-      if (failed(refill_window(ctx, scan.bytes_left))) return Status::failed;
-      position = 0;
+      position = scan.stop_position;
+      if (failed(bring_line_in(ctx, position))) return Status::failed;
       continue;
     }
     // From none (FFFFh) the first "!short:" line counts to 0.
