@@ -93,6 +93,13 @@ std::vector<std::string> Setup::names_of(const NameList& list) const {
   return names;
 }
 
+bool begins_with(ConstBytes bytes, std::string_view pattern) {
+  if (bytes.size() < pattern.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    if (bytes[i] != static_cast<Byte>(pattern[i])) return false;
+  return true;
+}
+
 unsigned read_hex(std::string_view text, std::size_t start, std::size_t digits) {
   unsigned value = 0;
   for (std::size_t i = start; i < start + digits; ++i) {

@@ -61,6 +61,9 @@ struct Setup {
   std::string_view data_pattern_text() const { return {data_pattern.data(), data_pattern_length}; }
 };
 
+// Whether the bytes begin with the pattern's characters, compared as bytes.
+bool begins_with(ConstBytes bytes, std::string_view pattern);
+
 Status parse_setup(ConstBytes text, Setup& setup);
 // Derives the positions of the separator pattern; a setup without ranges
 // gets the one range 00-00.

@@ -19,15 +19,14 @@ constexpr std::size_t separator_lookahead = pattern_capacity + 2;
 // must have a whole pattern's worth of bytes left in the file.
 Status is_separator_at(ConverterState& state, std::size_t offset, bool& separator) {
   const Setup& setup = state.setup;
-  const std::size_t need = std::max(setup.interrupt_pattern_length, setup.mark_position);
-  if (failed(state.input.ensure(offset + std::max<std::size_t>(need, 1)))) return Status::failed;
+  const std::size_t need = std::max({setup.interrupt_pattern_length, setup.mark_position, std::size_t{1}});
+  if (failed(state.input.ensure(offset + need))) return Status::failed;
   const ConstBytes bytes = state.input.view();
   separator = false;
-  if (offset >= bytes.size() || bytes.size() - offset < setup.interrupt_pattern_length) return Status::ok;
-  if (bytes.size() - offset < setup.mark_position || bytes[offset] != setup.filler()) return Status::ok;
-  separator = std::equal(setup.interrupt_pattern.begin(),
-                         setup.interrupt_pattern.begin() + static_cast<std::ptrdiff_t>(setup.mark_position),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (offset >= bytes.size() || bytes.size() - offset < need) return Status::ok;
+  const ConstBytes line = bytes.subspan(offset);
+  separator = line[0] == setup.filler() &&
+              begins_with(line, std::string_view(setup.interrupt_pattern.data(), setup.mark_position));
   return Status::ok;
 }
 

@@ -20,7 +20,7 @@ Status is_data_separator(ConverterState& state, bool& separator) {
   const std::string_view pattern = state.setup.data_pattern_text();
   if (failed(state.input.ensure(pattern.size()))) return Status::failed;
   const ConstBytes bytes = state.input.view();
-  separator = bytes.size() >= pattern.size() && std::equal(pattern.begin(), pattern.end(), bytes.begin());
+  separator = begins_with(bytes, pattern);
   return Status::ok;
 }
 

@@ -51,6 +51,19 @@ TEST(DataFiles, TitlesSeparatorsAndUntitledEntries) {
   }
 }
 
+TEST(DataFiles, PatternsOfBytesFrom80hUp) {
+  // Box-drawing characters of code page 437 as the separator of a side
+  // list and as the filler of an interrupt file.
+  const std::string box(45, '\xC4');
+  Conversion run;
+  testing::convert(run, "dp=\xC4\xC4\xC4\r\nip=\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4!\xC4i\xC4" "d\r\nif=a\r\ndf=b\r\n",
+                   {{"a", box.substr(0, 8) + "!\xC4\xC4\xC4" "NOTES" + box + "\r\nnote\r\n"},
+                    {"b", lines({box, "title", "text"})}});
+  ASSERT_TRUE(run.succeeded);
+  EXPECT_EQ("!short: Notes\r\n\r\n^bNotes\r\n\r\nnote\r\n", run.file("rb001.asc"));
+  EXPECT_EQ("!short: title\r\n\r\ntitle\r\ntext\r\n", run.file("rb002.asc"));
+}
+
 TEST(DataFiles, OnlyDataFilesStillWriteTheIndex) {
   Conversion run;
   testing::convert(run, "df=one\r\n", {{"one", "x\r\n"}});
