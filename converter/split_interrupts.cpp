@@ -95,6 +95,7 @@ Status scan_text(ConverterState& state, std::size_t limit, TextScan& scan) {
 }
 
 Status stage_text(ConverterState& state, std::size_t count) {
+  count = std::min(count, state.input.available());
   if (failed(stage(state, state.input.view().first(count)))) return Status::failed;
   state.input.consume(count);
   return Status::ok;
