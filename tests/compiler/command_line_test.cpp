@@ -114,10 +114,12 @@ TEST(CommandLine, ExitCodeFollowsErrorsAndWarnings) {
     dir.write("good.txt", one_entry);
     dir.write("warn.txt", "!short: A\r\nText\r\n!seealso: Nowhere\r\n");
     dir.write("error.txt", "!file: x\r\n");
+    dir.write("error.ngo", "from an earlier run");
     const RunResult result = run_dbkc(dir, c.sources);
     EXPECT_EQ(c.exit_code, result.exit_code) << result.output;
-    // A source with errors in pass 1 gets no object file; the run goes on.
-    EXPECT_FALSE(dir.exists("error.ngo"));
+    // A source with errors in pass 1 gets no object file, an older one stays
+    // as it was, and the run goes on.
+    EXPECT_EQ("from an earlier run", dir.read("error.ngo"));
     for (const std::string& source : c.sources) {
       if (source != "error.txt") {
         EXPECT_TRUE(dir.exists(source.substr(0, source.find('.')) + ".ngo"));
