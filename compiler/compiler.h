@@ -100,6 +100,8 @@ Status refill_window(CompilerContext& ctx, std::size_t tail);
 // Writes the message, then " (line _____)." with the current line number.
 void message_at_line(CompilerContext& ctx, std::string_view text);
 void count_error(CompilerContext& ctx);
+// Counts one error for a failed read or write and passes the result on.
+Status count_file_failure(CompilerContext& ctx, Status result);
 void count_warning(CompilerContext& ctx);
 
 Status reading_pass(CompilerContext& ctx);

@@ -87,13 +87,15 @@ void print_statistics(CompilerContext& ctx) {
 enum class SourceOutcome { next, stop_run };
 
 // Passes 2 and 3 on a created object file; a failure leaves it incomplete.
-void write_object_file(CompilerContext& ctx) {
+Status write_object_file(CompilerContext& ctx) {
   ctx.output_position = first_block_position;
   // Pass 2 writes every block; pass 3 only what needs the whole file.
-  if (succeeded(writing_pass(ctx))) (void)xref_pass(ctx);
+  Status result = writing_pass(ctx);
+  if (succeeded(result)) result = xref_pass(ctx);
   ctx.run.platform.close_file(*ctx.output_handle);
   ctx.output_handle.reset();
   if (ctx.settings.show_statistics) print_statistics(ctx);
+  return result;
 }
 
 // Pass 1, then the object file when the source has no errors.
@@ -103,7 +105,11 @@ SourceOutcome compile_open_source(CompilerContext& ctx) {
     message_line(ctx.run, "Error: Seek failed.");
     return SourceOutcome::stop_run;
   }
-  if (succeeded(create_object_file(ctx))) write_object_file(ctx);
+  // An object file left incomplete by a failed write (or never created) is
+  // an error of this source even where no message counted one.
+  Status written = create_object_file(ctx);
+  if (succeeded(written)) written = write_object_file(ctx);
+  if (failed(written) && ctx.counters.source_errors == 0) count_error(ctx);
   return SourceOutcome::next;
 }
 

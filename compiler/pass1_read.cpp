@@ -233,7 +233,7 @@ Status reading_pass(CompilerContext& ctx) {
   message_line(ctx.run, "  Pass #1 - reading");
   reset_source_state(ctx);
 
-  if (failed(fill_input_window(ctx.run, ctx.window))) return Status::failed;
+  if (failed(count_file_failure(ctx, fill_input_window(ctx.run, ctx.window)))) return Status::failed;
   if (ctx.window.window_end == 0) return Status::failed;
   ctx.whole_source_in_window = ctx.window.input_exhausted;
 

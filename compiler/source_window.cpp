@@ -14,7 +14,14 @@ LineData window_lines(const CompilerContext& ctx) {
 
 Status refill_window(CompilerContext& ctx, std::size_t tail) {
   ctx.window.window_tail = tail;
-  return fill_input_window(ctx.run, ctx.window);
+  return count_file_failure(ctx, fill_input_window(ctx.run, ctx.window));
+}
+
+// A source that could not be read or written has no complete object file;
+// counting it keeps the exit code from telling success.
+Status count_file_failure(CompilerContext& ctx, Status result) {
+  if (failed(result)) count_error(ctx);
+  return result;
 }
 
 void message_at_line(CompilerContext& ctx, std::string_view text) {

@@ -52,21 +52,21 @@ TEST(Failures, InPass2Or3TheObjectFileStaysIncomplete) {
   const std::string disk_full = "Error on output: disk full?\r\n";
   const FailureCase cases[] = {
       {"short-list block not written", Operation::write, 2, 0,
-       passes_1_2 + disk_full + statistics(0), 0, after_pass_2.substr(0, 6)},
+       passes_1_2 + disk_full + statistics(0), 3, after_pass_2.substr(0, 6)},
       {"entries written short", Operation::write, 3, 10,
-       passes_1_2 + disk_full + statistics(1), 0, after_pass_2.substr(0, 51)},
+       passes_1_2 + disk_full + statistics(1), 3, after_pass_2.substr(0, 51)},
       {"reference block not written", Operation::write, 4, 0,
-       passes_1_2 + disk_full + statistics(1), 0, after_pass_2.substr(0, 87)},
+       passes_1_2 + disk_full + statistics(1), 3, after_pass_2.substr(0, 87)},
       {"seek to the short records fails", Operation::seek, 1, 0,
        passes_1_3 + "Error: Seek failed.\r\n" + statistics(1), 3, after_pass_2},
       {"short records not written", Operation::write, 5, 0,
-       passes_1_3 + disk_full + statistics(1), 0, after_pass_2},
+       passes_1_3 + disk_full + statistics(1), 3, after_pass_2},
       {"seek to a see-also target fails", Operation::seek, 2, 0,
        passes_1_3 + "Error: Seek failed.\r\n" + statistics(1), 3, with_short_targets},
       {"seek to the marker fails", Operation::seek, 3, 0,
        passes_1_3 + "Error: Seek failed.\r\n" + statistics(1), 3, with_all_targets},
       {"marker not written", Operation::write, 7, 0,
-       passes_1_3 + disk_full + statistics(1), 0, with_all_targets},
+       passes_1_3 + disk_full + statistics(1), 3, with_all_targets},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,17 +98,17 @@ TEST(Failures, OfTheSourceAndOfCreatingTheObjectFile) {
     std::string file;
     std::string source;
     std::string report;
-    int exit_code;
+    bool run_stops;
   } cases[] = {
       {"object file not created", Operation::create, 1, "a.ngo", example,
-       "  Compiling a.txt\r\n  Pass #1 - reading\r\nCouldn't open .NGO file.\r\n\r\n\r\n", 0},
+       "  Compiling a.txt\r\n  Pass #1 - reading\r\nCouldn't open .NGO file.\r\n\r\n\r\n", false},
       {"source not read", Operation::read, 1, "a.txt", example,
-       "  Compiling a.txt\r\n  Pass #1 - reading\r\nError on input.\r\n\r\n\r\n", 0},
+       "  Compiling a.txt\r\n  Pass #1 - reading\r\nError on input.\r\n\r\n\r\n", false},
       {"source position not known", Operation::tell, 1, "a.txt", big,
-       "  Compiling a.txt\r\n  Pass #1 - reading\r\nError on input.\r\n\r\n\r\n", 0},
-      {"source not opened", Operation::open, 1, "a.txt", example, "Error on input.a.txt\r\n", 3},
+       "  Compiling a.txt\r\n  Pass #1 - reading\r\nError on input.\r\n\r\n\r\n", false},
+      {"source not opened", Operation::open, 1, "a.txt", example, "Error on input.a.txt\r\n", true},
       {"source not rewound", Operation::seek, 1, "a.txt", big,
-       "  Compiling a.txt\r\n  Pass #1 - reading\r\nError: Seek failed.\r\n", 3},
+       "  Compiling a.txt\r\n  Pass #1 - reading\r\nError: Seek failed.\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,15 +118,16 @@ TEST(Failures, OfTheSourceAndOfCreatingTheObjectFile) {
     platform.fail_nth(c.operation, c.nth, c.file);
     CompilerProgram program;
     const std::vector<std::string> arguments{"/S", "a.txt", "b.txt"};
-    const int exit_code = program_entry(platform, program, arguments);
-    EXPECT_EQ(c.exit_code, exit_code);
+    // Every one of these failures leaves a.txt without an object file, so
+    // the run cannot end in success, whether it stops or goes on.
+    EXPECT_EQ(3, program_entry(platform, program, arguments));
     EXPECT_FALSE(platform.files.contains("a.ngo"));
     // The run goes on with b.txt unless the failure stopped it.
-    const std::string rest = c.exit_code == 3 ? "" : passes_1_3 + "\r\n\r\n";
+    const std::string rest = c.run_stops ? "" : passes_1_3 + "\r\n\r\n";
     std::string b_report = rest;
     if (!b_report.empty()) b_report.replace(b_report.find("a.txt"), 5, "b.txt");
     EXPECT_EQ(dbkc_banner + c.report + b_report, platform.console);
-    EXPECT_EQ(c.exit_code != 3, platform.files.contains("b.ngo"));
+    EXPECT_EQ(!c.run_stops, platform.files.contains("b.ngo"));
   }
 }
 
