@@ -111,6 +111,14 @@ Status start_list_file(ConverterState& state, const std::string& name) {
   return state.input.ensure(1);
 }
 
+// A file that gave no entry at all (an empty one, or a lone separator)
+// still gets one untitled entry: an empty guide source makes no object
+// file, and the menu item that names it could not be linked.
+Status finish_list_file(ConverterState& state) {
+  if (state.list_short_count == 0 && failed(write_generated_short(state))) return Status::failed;
+  return flush(state);
+}
+
 }  // namespace
 
 Status convert_data_file(ConverterState& state, const std::string& name) {
@@ -126,7 +134,7 @@ Status convert_data_file(ConverterState& state, const std::string& name) {
     // The line after a separator is copied, never tested as one.
     if (failed(write_list_line(state)) || failed(state.input.ensure(1))) return Status::failed;
   }
-  return flush(state);
+  return finish_list_file(state);
 }
 
 Status convert_plain_file(ConverterState& state, const std::string& name) {
@@ -134,7 +142,7 @@ Status convert_plain_file(ConverterState& state, const std::string& name) {
   while (!state.input.at_end()) {
     if (failed(write_list_line(state)) || failed(state.input.ensure(1))) return Status::failed;
   }
-  return flush(state);
+  return finish_list_file(state);
 }
 
 }  // namespace dbk::ilcv

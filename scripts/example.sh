@@ -6,9 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDBK_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target dbkc dbkl ilcv >/dev/null
-bin=$PWD/build/bin
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDBK_TESTS=OFF >/dev/null
+cmake --build build-release -j "$(nproc 2>/dev/null || echo 2)" --target dbkc dbkl ilcv >/dev/null
+bin=$PWD/build-release/bin
 
 # Runs a tool, shows what it prints, and stops unless it succeeded cleanly.
 step() {

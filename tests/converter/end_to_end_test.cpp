@@ -75,6 +75,24 @@ TEST(EndToEnd, TheExampleListCompilesAndLinks) {
   }
 }
 
+TEST(EndToEnd, EmptySideListsAndPlainTextsStillLink) {
+  TempDir dir;
+  copy_example(dir, false);
+  dir.write("empty.lst", "");
+  dir.write("lone.lst", std::string(10, '-') + "\r\n");
+  dir.write("empty.txt", "");
+  // Each list's lines stay together: a list takes its names in the order stored.
+  std::string setup = dir.read("ilcv.ini");
+  setup.replace(setup.find("df=ports.lst"), 12, "df=ports.lst\r\ndf=empty.lst\r\ndf=lone.lst");
+  setup.replace(setup.find("uf=heron.txt"), 12, "uf=heron.txt\r\nuf=empty.txt");
+  dir.write("ilcv.ini", setup);
+  const auto converted = run_tool(tool_path("ilcv"), {}, dir.path());
+  ASSERT_EQ(0, converted.exit_code) << converted.output;
+  testing::DatabaseSummary summary;
+  compile_and_link(dir, summary);
+  EXPECT_EQ(7u, summary.menu_items);
+}
+
 // A list in the real one's shape and size: CR LF text with TABs, carets,
 // apostrophes and bytes from 80h up, thousands of entries over all the
 // ranges, some larger than 17,000 bytes and two larger than the window,
@@ -92,9 +110,8 @@ std::string separator(const std::string& text) {
 }
 
 std::string hex2(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
+  static const char digits[] = "0123456789ABCDEF";
+  return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
 }
 
 std::string entry_text(unsigned serial, std::size_t lines) {

@@ -37,7 +37,8 @@ TEST(DataFiles, TitlesSeparatorsAndUntitledEntries) {
       {"a title without line end", lines({dashes}) + "end", "!short: end\r\n\r\nend"},
       {"a line that begins with an apostrophe", lines({dashes, "'title", "'text"}),
        "!short: 'title\r\n\r\n''title\r\n''text\r\n"},
-      {"an empty file", "", ""},
+      {"an empty file still gets an entry, so that it compiles", "", generated("side 001")},
+      {"so does a lone separator", lines({dashes}), generated("side 001")},
       {"lone CR and LF line ends", "intro\r" + dashes + "\rtitle\ntext",
        generated("side 001") + "intro\r!short: title\r\n\r\ntitle\ntext"},
   };
