@@ -13,15 +13,16 @@ targets=("$@")
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBK_FUZZ=ON -DDBK_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 
+top=$PWD
 status=0
 for target in "${targets[@]}"; do
-  work=out/fuzz/$target
+  work=${FUZZ_OUT:-$top/out/fuzz}/$target
   rm -rf "$work"
   mkdir -p "$work/corpus"
-  [ -d "tests/fuzz/corpus/$target" ] && cp -R "tests/fuzz/corpus/$target"/. "$work/corpus"/
+  if [ -d "tests/fuzz/corpus/$target" ]; then cp -R "tests/fuzz/corpus/$target"/. "$work/corpus"/; fi
   echo "== $target: $seconds s"
-  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "../../../build-fuzz/bin/$target" corpus \
-        -dict=../../../tests/fuzz/fuzz.dict -max_total_time="$seconds" -max_len=70000 -timeout=20 \
+  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$top/build-fuzz/bin/$target" corpus \
+        -dict="$top/tests/fuzz/fuzz.dict" -max_total_time="$seconds" -max_len=70000 -timeout=20 \
         -rss_limit_mb=2048 -print_final_stats=1 -close_fd_mask=1 2>fuzz.log); then
     status=1
     echo "!! $target found a problem; see $work/fuzz.log"

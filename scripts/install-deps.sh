@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it
-# is missing: a C++20 compiler, CMake, GoogleTest and groff for the manuals.
+# is missing: a C++20 compiler, CMake, GoogleTest, groff for the manuals,
+# and clang with libFuzzer for the fuzz targets.
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 command -v groff >/dev/null || missing+=(groff-base)
+command -v clang++ >/dev/null || missing+=(clang)
+# libFuzzer and the sanitizer run-times of clang.
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  missing+=(libclang-rt-dev)
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "installing: ${missing[*]}"
 sudo_cmd=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tools and the whole test suite twice, plainly and under
-# AddressSanitizer with UndefinedBehaviorSanitizer, and runs every test.
+# AddressSanitizer with UndefinedBehaviorSanitizer, runs every test, and
+# ends with a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,4 +19,6 @@ run_suite build
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DDBK_SANITIZE=ON
+echo "== short fuzz run"
+scripts/fuzz.sh "${DBK_FUZZ_SECONDS:-30}"
 echo "== all tests passed"
