@@ -2,6 +2,8 @@
 // messages, the counts and exit code, and what stays on the disk.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "compiler.h"
 #include "compiler_test_support.h"
 #include "fake_platform.h"
@@ -13,14 +15,37 @@ using Operation = FakePlatform::Operation;
 
 const std::string example = "!short: A\r\nText\r\n!seealso: A x.ngo:B\r\n";
 
+// Larger than the window: read in two fills and rewound between the passes.
+std::string big_source() {
+  std::string big = "!short: a\r\n";
+  for (int i = 0; i < 1700; ++i) big += std::string(40, ' ') + "x\r\n";
+  return big + "!short: b\r\nB\r\n";
+}
+const std::string big = big_source();
+
 std::string statistics(int long_entries) {
   return "  List entries:     1, long entries:     " + std::to_string(long_entries) +
          ", source lines:     4\r\n"
          "  Xref:  !file:     0, ext. seealso:     1, int. seealso:     1\r\n";
 }
+std::string big_statistics(int long_entries) {
+  return "  List entries:     2, long entries:     " + std::to_string(long_entries) +
+         ", source lines:  1704\r\n"
+         "  Xref:  !file:     0, ext. seealso:     0, int. seealso:     0\r\n";
+}
 
-const std::string passes_1_2 = "  Compiling a.txt\r\n  Pass #1 - reading\r\n  Pass #2 - writing\r\n";
+std::string pass_1(const std::string& name) {
+  return "  Compiling " + name + "\r\n  Pass #1 - reading\r\n";
+}
+const std::string passes_1_2 = pass_1("a.txt") + "  Pass #2 - writing\r\n";
 const std::string passes_1_3 = passes_1_2 + "  Pass #3 - xref'ing\r\n";
+const std::string source_closed = "\r\n\r\n";
+const std::string b_report = pass_1("b.txt") + "  Pass #2 - writing\r\n  Pass #3 - xref'ing\r\n" +
+                             statistics(1) + source_closed;
+
+const std::string disk_full = "Error on output: disk full?\r\n";
+const std::string on_input = "Error on input.\r\n";
+const std::string seek_failed = "Error: Seek failed.\r\n";
 
 // The file as pass 2 leaves it: targets to come, the marker still set.
 const std::string after_pass_2 = from_hex(
@@ -34,115 +59,157 @@ const std::string after_pass_2 = from_hex(
     "0C 00, 0E 00, 4E 00 00 00, FF FF FF FF, 00 00 "
     "78 2E 6E 67 6F 3A 42 00");
 
-struct FailureCase {
-  std::string name;
-  Operation operation;
-  int nth;             // on a.ngo
-  std::size_t short_bytes;  // a short write instead of a failure when not 0
-  std::string report;  // after the banner
-  int exit_code;
-  std::string stored;  // unscrambled contents of a.ngo
-};
+std::string patched(std::string object, std::size_t position, const std::string& bytes) {
+  return object.replace(position, bytes.size(), bytes);
+}
+// Pass 3 writes the short record's target, then the see-also target, then
+// clears the marker.
+const std::string with_short_targets = patched(after_pass_2, 34, from_hex("29 00 00 00"));
+const std::string with_all_targets = patched(with_short_targets, 74, from_hex("29 00 00 00"));
+const std::string complete_example = patched(with_all_targets, 2, from_hex("00"));
 
-TEST(Failures, InPass2Or3TheObjectFileStaysIncomplete) {
-  std::string with_short_targets = after_pass_2;
-  with_short_targets.replace(34, 4, from_hex("29 00 00 00"));
-  std::string with_all_targets = with_short_targets;
-  with_all_targets.replace(74, 4, from_hex("29 00 00 00"));
-  const std::string disk_full = "Error on output: disk full?\r\n";
-  const FailureCase cases[] = {
-      {"short-list block not written", Operation::write, 2, 0,
-       passes_1_2 + disk_full + statistics(0), 3, after_pass_2.substr(0, 6)},
-      {"entries written short", Operation::write, 3, 10,
-       passes_1_2 + disk_full + statistics(1), 3, after_pass_2.substr(0, 51)},
-      {"reference block not written", Operation::write, 4, 0,
-       passes_1_2 + disk_full + statistics(1), 3, after_pass_2.substr(0, 87)},
-      {"seek to the short records fails", Operation::seek, 1, 0,
-       passes_1_3 + "Error: Seek failed.\r\n" + statistics(1), 3, after_pass_2},
-      {"short records not written", Operation::write, 5, 0,
-       passes_1_3 + disk_full + statistics(1), 3, after_pass_2},
-      {"seek to a see-also target fails", Operation::seek, 2, 0,
-       passes_1_3 + "Error: Seek failed.\r\n" + statistics(1), 3, with_short_targets},
-      {"seek to the marker fails", Operation::seek, 3, 0,
-       passes_1_3 + "Error: Seek failed.\r\n" + statistics(1), 3, with_all_targets},
-      {"marker not written", Operation::write, 7, 0,
-       passes_1_3 + disk_full + statistics(1), 3, with_all_targets},
-  };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakePlatform platform;
-    platform.add_file("a.txt", example);
-    if (c.short_bytes != 0)
-      platform.short_write_nth(c.nth, c.short_bytes, "a.ngo");
-    else
-      platform.fail_nth(c.operation, c.nth, "a.ngo");
-    CompilerProgram program;
-    const std::vector<std::string> arguments{"a.txt"};
-    EXPECT_EQ(c.exit_code, program_entry(platform, program, arguments));
-    EXPECT_EQ(dbkc_banner + c.report + "\r\n\r\n", platform.console);
-    const std::string stored = platform.text_of("a.ngo");
-    ASSERT_GE(stored.size(), 3u);
-    EXPECT_EQ(0x42, static_cast<Byte>(stored[2]));
-    EXPECT_EQ(hex_dump(c.stored), hex_dump(unscrambled(stored)));
-  }
+// The big source's file once pass 2 has written its short-list block.
+const std::string big_after_short_list = from_hex(
+    "4E 47 58 01 0A 00 "
+    "00 00, 12 00, 02 00, 00 00, FF FF, FF FF FF FF, 00 00 00 00 00 00 00 00 00 00 00 00 "
+    "0C 00, FF FF FF FF, 0F 00, FF FF FF FF, 20 61 00, 20 62 00");
+
+// An object file of an earlier run, which must survive a failure before
+// a.ngo is created anew.
+const std::string older_object = "an older a.ngo";
+
+struct Injection {
+  Operation operation;
+  int nth;
+  std::string file;
+  std::optional<std::size_t> short_bytes;  // a short write instead of a failure
+};
+Injection fails(Operation operation, int nth, const std::string& file) { return {operation, nth, file, {}}; }
+Injection short_write(int nth, std::size_t bytes, const std::string& file) {
+  return {Operation::write, nth, file, bytes};
 }
 
-TEST(Failures, OfTheSourceAndOfCreatingTheObjectFile) {
-  // A big source is read twice, with a rewind between the passes.
-  std::string big;
-  for (int i = 0; i < 1700; ++i) big += std::string(40, ' ') + "x\r\n";
-  struct Case {
-    std::string name;
-    Operation operation;
-    int nth;
-    std::string file;
-    std::string source;
-    std::string report;
-    bool run_stops;
-  } cases[] = {
-      {"object file not created", Operation::create, 1, "a.ngo", example,
-       "  Compiling a.txt\r\n  Pass #1 - reading\r\nCouldn't open .NGO file.\r\n\r\n\r\n", false},
-      {"source not read", Operation::read, 1, "a.txt", example,
-       "  Compiling a.txt\r\n  Pass #1 - reading\r\nError on input.\r\n\r\n\r\n", false},
-      {"source position not known", Operation::tell, 1, "a.txt", big,
-       "  Compiling a.txt\r\n  Pass #1 - reading\r\nError on input.\r\n\r\n\r\n", false},
-      {"source not opened", Operation::open, 1, "a.txt", example, "Error on input.a.txt\r\n", true},
-      {"source not rewound", Operation::seek, 1, "a.txt", big,
-       "  Compiling a.txt\r\n  Pass #1 - reading\r\nError: Seek failed.\r\n", true},
+enum class ErrorFile { none, not_created, banner_lost };
+
+struct Row {
+  std::string name;
+  Injection injection;
+  std::string source;                 // of a.txt; b.txt holds the example
+  std::string report;                 // of a.txt, after the banner
+  int exit_code;
+  std::optional<std::string> object;  // a.ngo unscrambled; none: the older a.ngo stays
+  bool run_stops = false;             // b.txt is not compiled
+  ErrorFile error_file = ErrorFile::none;
+};
+
+TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
+  const std::string a_complete = passes_1_3 + statistics(1) + source_closed;
+  const Row rows[] = {
+      // Start-up: the error file.
+      {"error file not created", fails(Operation::create, 1, "err.txt"), example,
+       "Couldn't open error file.\r\n", 3, {}, true, ErrorFile::not_created},
+      {"banner not written to the error file", fails(Operation::write, 1, "err.txt"), example,
+       a_complete, 0, complete_example, false, ErrorFile::banner_lost},
+      // The source and pass 1.
+      {"source not opened", fails(Operation::open, 1, "a.txt"), example, "Error on input.a.txt\r\n", 3, {},
+       true},
+      {"source not read", fails(Operation::read, 1, "a.txt"), example, pass_1("a.txt") + on_input + source_closed,
+       3, {}},
+      {"source not read on the refill", fails(Operation::read, 2, "a.txt"), big,
+       pass_1("a.txt") + on_input + source_closed, 3, {}},
+      {"source position not known", fails(Operation::tell, 1, "a.txt"), big,
+       pass_1("a.txt") + on_input + source_closed, 3, {}},
+      {"source not rewound", fails(Operation::seek, 1, "a.txt"), big, pass_1("a.txt") + seek_failed, 3, {}, true},
+      // Creating the object file: no statistics.
+      {"object file not created", fails(Operation::create, 1, "a.ngo"), example,
+       pass_1("a.txt") + "Couldn't open .NGO file.\r\n" + source_closed, 3, {}},
+      {"header not written", fails(Operation::write, 1, "a.ngo"), example,
+       pass_1("a.txt") + disk_full + source_closed, 3, ""},
+      {"header written short", short_write(1, 3, "a.ngo"), example, pass_1("a.txt") + disk_full + source_closed, 3,
+       after_pass_2.substr(0, 3)},
+      // Pass 2.
+      {"short-list block not written", fails(Operation::write, 2, "a.ngo"), example,
+       passes_1_2 + disk_full + statistics(0) + source_closed, 3, after_pass_2.substr(0, 6)},
+      {"entries written short", short_write(3, 10, "a.ngo"), example,
+       passes_1_2 + disk_full + statistics(1) + source_closed, 3, after_pass_2.substr(0, 51)},
+      {"reference block not written", fails(Operation::write, 4, "a.ngo"), example,
+       passes_1_2 + disk_full + statistics(1) + source_closed, 3, after_pass_2.substr(0, 87)},
+      {"source not read again", fails(Operation::read, 3, "a.txt"), big,
+       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
+      {"source position not known again", fails(Operation::tell, 2, "a.txt"), big,
+       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
+      {"source not read on the second refill", fails(Operation::read, 4, "a.txt"), big,
+       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
+      // Pass 3.
+      {"seek to the short records fails", fails(Operation::seek, 1, "a.ngo"), example,
+       passes_1_3 + seek_failed + statistics(1) + source_closed, 3, after_pass_2},
+      {"short records not written", fails(Operation::write, 5, "a.ngo"), example,
+       passes_1_3 + disk_full + statistics(1) + source_closed, 3, after_pass_2},
+      {"seek to a see-also target fails", fails(Operation::seek, 2, "a.ngo"), example,
+       passes_1_3 + seek_failed + statistics(1) + source_closed, 3, with_short_targets},
+      {"see-also target not written", fails(Operation::write, 6, "a.ngo"), example,
+       passes_1_3 + disk_full + statistics(1) + source_closed, 3, with_short_targets},
+      {"seek to the marker fails", fails(Operation::seek, 3, "a.ngo"), example,
+       passes_1_3 + seek_failed + statistics(1) + source_closed, 3, with_all_targets},
+      {"marker not written", fails(Operation::write, 7, "a.ngo"), example,
+       passes_1_3 + disk_full + statistics(1) + source_closed, 3, with_all_targets},
+      {"marker written short", short_write(7, 0, "a.ngo"), example,
+       passes_1_3 + disk_full + statistics(1) + source_closed, 3, with_all_targets},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     FakePlatform platform;
-    platform.add_file("a.txt", c.source);
+    platform.add_file("a.txt", row.source);
     platform.add_file("b.txt", example);
-    platform.fail_nth(c.operation, c.nth, c.file);
+    platform.add_file("a.ngo", older_object);
+    const Injection& injection = row.injection;
+    if (injection.short_bytes)
+      platform.short_write_nth(injection.nth, *injection.short_bytes, injection.file);
+    else
+      platform.fail_nth(injection.operation, injection.nth, injection.file);
+    std::vector<std::string> arguments{"a.txt", "b.txt"};
+    if (row.error_file != ErrorFile::none) arguments.insert(arguments.begin(), {"/E", "err.txt"});
+
     CompilerProgram program;
-    const std::vector<std::string> arguments{"/S", "a.txt", "b.txt"};
-    // Every one of these failures leaves a.txt without an object file, so
-    // the run cannot end in success, whether it stops or goes on.
-    EXPECT_EQ(3, program_entry(platform, program, arguments));
-    EXPECT_FALSE(platform.files.contains("a.ngo"));
-    // The run goes on with b.txt unless the failure stopped it.
-    const std::string rest = c.run_stops ? "" : passes_1_3 + "\r\n\r\n";
-    std::string b_report = rest;
-    if (!b_report.empty()) b_report.replace(b_report.find("a.txt"), 5, "b.txt");
-    EXPECT_EQ(dbkc_banner + c.report + b_report, platform.console);
-    EXPECT_EQ(!c.run_stops, platform.files.contains("b.ngo"));
+    EXPECT_EQ(row.exit_code, program_entry(platform, program, arguments));
+    const std::string after_banner = row.report + (row.run_stops ? "" : b_report);
+    EXPECT_EQ(dbkc_banner + after_banner, platform.console);
+
+    const std::string stored = platform.text_of("a.ngo");
+    if (row.object) {
+      EXPECT_EQ(hex_dump(*row.object), hex_dump(unscrambled(stored)));
+      // The marker is cleared only in a complete file.
+      if (stored.size() > 2) {
+        EXPECT_EQ(*row.object == complete_example ? 0x1A : 0x42, static_cast<Byte>(stored[2]));
+      }
+    } else {
+      EXPECT_EQ(older_object, stored);
+    }
+    EXPECT_EQ(!row.run_stops, platform.files.contains("b.ngo"));
+    EXPECT_EQ(row.source, platform.text_of("a.txt"));
+    EXPECT_EQ(example, platform.text_of("b.txt"));
+    if (row.error_file == ErrorFile::not_created) {
+      EXPECT_FALSE(platform.files.contains("err.txt"));
+    }
+    if (row.error_file == ErrorFile::banner_lost) {
+      EXPECT_EQ(after_banner, platform.text_of("err.txt"));
+    }
   }
 }
 
 TEST(Failures, ABigSourceCompilesThroughTheFakeAsOnDisk) {
   // The rewind and the second reading of pass 2 give the same bytes as a
   // source that fits the window.
-  std::string big = "!short: a\r\n";
-  for (int i = 0; i < 1700; ++i) big += std::string(40, ' ') + "x\r\n";
-  big += "!short: b\r\nB\r\n";
   FakePlatform platform;
   platform.add_file("a.txt", big);
   CompilerProgram program;
   const std::vector<std::string> arguments{"/S", "a.txt"};
   EXPECT_EQ(0, program_entry(platform, program, arguments)) << platform.console;
-  const std::vector<Block> blocks = blocks_of(unscrambled(platform.text_of("a.ngo")));
+  const std::string object = unscrambled(platform.text_of("a.ngo"));
+  // The short-list block as the failure rows expect it, but for its targets.
+  EXPECT_EQ(hex_dump(big_after_short_list.substr(6, 26)), hex_dump(object.substr(6, 26)));
+  EXPECT_EQ(hex_dump(big_after_short_list.substr(44)), hex_dump(object.substr(44, 6)));
+  const std::vector<Block> blocks = blocks_of(object);
   ASSERT_EQ(3u, blocks.size());
   std::string lines;
   for (int i = 0; i < 1700; ++i) lines += from_hex("FF 28 78 00");
