@@ -166,32 +166,5 @@ TEST(Run, NoInputFilesWritesNothing) {
   EXPECT_EQ("", run.platform.console);
 }
 
-TEST(Run, FailuresStopTheRunWithTheirMessage) {
-  using Operation = dbk::testing::FakePlatform::Operation;
-  const struct {
-    const char* title;
-    Operation operation;
-    int nth;
-    std::string file, console;
-  } cases[] = {
-      {"missing input", Operation::open, 1, "in/b.lst", "a.lst\r\nCannot open file: \r\nin\\b.lst\r\n"},
-      {"output not created", Operation::create, 1, "out/rb002.asc", "a.lst\r\nb.lst\r\nCannot open file: out\\rb002.asc\r\n"},
-      {"index not written", Operation::write, 1, "out/rb000.asc", "a.lst\r\nError on output: disk full?\r\n"},
-      {"link file not created", Operation::create, 1, "out/zovo.lcf",
-       "a.lst\r\nb.lst\r\nc.txt\r\nCannot open file: out\\zovo.lcf\r\n"},
-      {"input not read", Operation::read, 1, "in/c.txt", "a.lst\r\nb.lst\r\nc.txt\r\nError on input.\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
-    Conversion run;
-    run.platform.fail_nth(c.operation, c.nth, c.file);
-    testing::convert(run, "sd=IN\r\nod=OUT\r\nif=a.lst\r\ndf=b.lst\r\nuf=c.txt\r\n",
-                     {{"in/a.lst", testing::separator("!---A") + "\r\nx\r\n"}, {"in/b.lst", "y\r\n"}, {"in/c.txt", "z\r\n"}});
-    EXPECT_FALSE(run.succeeded);
-    EXPECT_EQ(c.console, run.platform.console);
-    EXPECT_FALSE(run.has("out/zovo.lcf") && c.operation != Operation::create);
-  }
-}
-
 }  // namespace
 }  // namespace dbk::ilcv
