@@ -104,6 +104,13 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
   const std::size_t header = 378;
   const std::size_t menus = header + 26 + 8 + 24 + 6 + 1;
   const std::size_t whole = menus + a_size + b_size + c_size;
+  // Every byte of a complete link but the 'N'.
+  const std::size_t but_marker = SIZE_MAX - 1;
+  FakePlatform clean;
+  add_guide(clean);
+  ASSERT_EQ(0, run_linker(clean).exit_code);
+  const std::string complete = clean.text_of("guide.ng");
+  ASSERT_EQ(whole, complete.size());
 
   const std::string pass_1 = "  Pass #1 - parsing linkfile\r\n";
   const std::string passes_1_2 = pass_1 + "  Pass #2 - building guide.ng\r\n";
@@ -172,9 +179,11 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
        whole},
       {"a see-also target cannot be written", fails(Operation::write, 9, "guide.ng"), all_linked + disk_full, 3, 0,
        whole},
-      {"the seek to offset 0 fails", fails(Operation::seek, 5, "guide.ng"), all_linked + seek_failed, 3, 1, whole},
-      {"the 'N' cannot be written", fails(Operation::write, 10, "guide.ng"), all_linked, 3, 0, whole},
-      {"the 'N' comes out short", short_write(10, 0, "guide.ng"), all_linked, 3, 0, whole},
+      // Only the marker is missing.
+      {"the seek to offset 0 fails", fails(Operation::seek, 5, "guide.ng"), all_linked + seek_failed, 3, 1,
+       but_marker},
+      {"the 'N' cannot be written", fails(Operation::write, 10, "guide.ng"), all_linked, 3, 0, but_marker},
+      {"the 'N' comes out short", short_write(10, 0, "guide.ng"), all_linked, 3, 0, but_marker},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,6 +206,8 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
     const std::string database = platform.text_of("guide.ng");
     if (c.database_size == untouched) {
       EXPECT_EQ(older_database, database);
+    } else if (c.database_size == but_marker) {
+      EXPECT_EQ(hex_dump("X" + complete.substr(1)), hex_dump(database));
     } else {
       EXPECT_EQ(c.database_size, database.size());
       if (!database.empty()) {
