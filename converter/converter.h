@@ -50,6 +50,8 @@ struct ConverterState {
 
   // Data and plain files.
   std::uint16_t entry_size = 0;
+  std::size_t entry_compiled = 0;  // what the compiler will store of the entry
+  bool entry_has_lines = false;
   GeneratedTitles generated;
   std::string list_title;            // the menu title of the file in hand
   std::size_t list_short_size = 0;   // short lines of the current output file

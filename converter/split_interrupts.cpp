@@ -3,6 +3,7 @@
 // portions with continuation headers.
 #include <algorithm>
 
+#include "compiled_size.h"
 #include "converter.h"
 #include "headers.h"
 #include "text.h"
@@ -101,28 +102,77 @@ Status stage_text(ConverterState& state, std::size_t count) {
   return Status::ok;
 }
 
+// The portion that a budget gives: the rest of the text when it fits,
+// else up to the last line end within the budget, else the budget.
+std::size_t portion_of(const TextScan& scan, std::size_t budget, bool& rest_fits) {
+  rest_fits = scan.ends_text && scan.length <= budget;
+  if (rest_fits) return scan.length;
+  return scan.last_line_end != 0 ? scan.last_line_end : budget;
+}
+
+// Whether `overhead` compiled bytes and `length` bytes of text at the
+// cursor make an entry that the compiler takes.
+bool compiles(ConverterState& state, std::size_t overhead, std::size_t length) {
+  const ConstBytes text = state.input.view();
+  const std::size_t shown = std::min(length, text.size());
+  return overhead + compiled_size(text.first(shown)) <= compiled_entry_capacity;
+}
+
+// The portion of the entry limit, cut further back only where the compiler
+// would refuse it (tabs widen when they are expanded): the largest budget
+// whose portion compiles, found by halving.
+Status choose_portion(ConverterState& state, std::size_t overhead, TextScan& scan,
+                      std::size_t& portion, bool& rest_fits) {
+  const std::size_t limit = state.setup.entry_limit;
+  if (failed(scan_text(state, limit, scan))) return Status::failed;
+  portion = portion_of(scan, limit, rest_fits);
+  // A header that alone passes the bound cannot be helped by cutting.
+  if (overhead >= compiled_entry_capacity || compiles(state, overhead, portion)) return Status::ok;
+  std::size_t low = 1, high = portion - 1, best = 1;
+  while (low <= high) {
+    const std::size_t budget = low + (high - low) / 2;
+    TextScan trial;
+    bool trial_rest = false;
+    if (failed(scan_text(state, budget, trial))) return Status::failed;
+    if (compiles(state, overhead, portion_of(trial, budget, trial_rest))) {
+      best = budget;
+      low = budget + 1;
+    } else {
+      high = budget - 1;
+    }
+  }
+  if (failed(scan_text(state, best, scan))) return Status::failed;
+  portion = portion_of(scan, best, rest_fits);
+  return Status::ok;
+}
+
 // Writes the header and the text up to the next separator: whole when both
 // fit the entry limit, else in portions of at most that many bytes of text,
-// each ended at a line end where one lies within the budget.
+// each ended at a line end where one lies within the budget. Neither the
+// whole entry nor a portion may pass what the compiler takes.
 Status write_interrupt_entry(ConverterState& state, const EntryHeader& header) {
   const std::size_t limit = state.setup.entry_limit;
+  const std::size_t header_size = compiled_block_header + compiled_size(header.text);
   TextScan scan;
   if (header.text.size() <= limit) {
     const std::size_t room = limit - header.text.size();
     if (failed(scan_text(state, room, scan))) return Status::failed;
-    if (scan.ends_text && scan.length <= room) {
+    if (scan.ends_text && scan.length <= room && compiles(state, header_size, scan.length)) {
       if (failed(make_room(state, header.text.size() + scan.length)) || failed(stage(state, header.text)))
         return Status::failed;
       return stage_text(state, scan.length);
     }
   }
   const std::string continuation = build_continuation_header(header.text);
+  // Every portion is one entry: a header before it, a continuation after it.
+  const std::size_t overhead =
+      std::max(header_size, compiled_block_header + compiled_size(continuation)) + compiled_size(continuation);
   if (failed(make_room(state, limit + header.text.size())) || failed(stage(state, header.text)))
     return Status::failed;
   for (;;) {
-    if (failed(scan_text(state, limit, scan))) return Status::failed;
-    const bool rest_fits = scan.ends_text && scan.length <= limit;
-    const std::size_t portion = rest_fits ? scan.length : (scan.last_line_end ? scan.last_line_end : limit);
+    std::size_t portion = 0;
+    bool rest_fits = false;
+    if (failed(choose_portion(state, overhead, scan, portion, rest_fits))) return Status::failed;
     if (failed(make_room(state, portion + continuation.size())) || failed(stage_text(state, portion)))
       return Status::failed;
     if (rest_fits || (scan.ends_text && portion == scan.length)) return Status::ok;

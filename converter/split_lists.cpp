@@ -3,6 +3,7 @@
 // by size) into entries of one numbered file each.
 #include <algorithm>
 
+#include "compiled_size.h"
 #include "converter.h"
 #include "text.h"
 
@@ -44,6 +45,8 @@ Status stage_short(ConverterState& state, const std::string& text) {
   ++state.list_short_count;
   state.entry_size = 0;
   add_saturating(state.entry_size, text.size());
+  state.entry_compiled = compiled_block_header + compiled_size(text);
+  state.entry_has_lines = false;
   return stage(state, text);
 }
 
@@ -68,6 +71,8 @@ Status copy_current_line(ConverterState& state) {
     const std::size_t count = line.content + line.end_length;
     written.clear();
     copier.feed(state.input.view().first(count), written);
+    state.entry_compiled += compiled_size(written);
+    state.entry_has_lines = true;
     if (failed(stage(state, written))) return Status::failed;
     state.input.consume(count);
     add_saturating(state.entry_size, count);
@@ -75,11 +80,34 @@ Status copy_current_line(ConverterState& state) {
   }
 }
 
+// The compiled size of the line at the cursor in its written form, as far
+// as its first measure_span bytes go: a fixed span, so that the result does
+// not depend on how much of a long line the window holds.
+constexpr std::size_t measure_span = 4096;
+Status next_line_compiled(ConverterState& state, std::size_t& size) {
+  LineScan line;
+  if (failed(scan_line(state.input, 0, measure_span, line))) return Status::failed;
+  TextLineCopier copier;
+  std::string written;
+  copier.feed(state.input.view().first(line.content + line.end_length), written);
+  size = compiled_size(written);
+  return Status::ok;
+}
+
 // Begins an untitled entry where none is open, starts a new one when the
 // current one is full, and copies the line.
 Status write_list_line(ConverterState& state) {
   if (state.entry_size == 0 && failed(write_generated_short(state))) return Status::failed;
   while (std::size_t{state.entry_size} + line_reserve >= state.setup.entry_limit) {
+    state.generated.next_entry_number();
+    if (failed(write_generated_short(state))) return Status::failed;
+  }
+  // Doubled carets and expanded tabs make the written text longer than the
+  // input: a line that would take the entry past what the compiler takes
+  // begins the next entry instead.
+  std::size_t next = 0;
+  if (failed(next_line_compiled(state, next))) return Status::failed;
+  if (state.entry_has_lines && state.entry_compiled + next > compiled_entry_capacity) {
     state.generated.next_entry_number();
     if (failed(write_generated_short(state))) return Status::failed;
   }

@@ -159,6 +159,23 @@ GeneratedList generated_list() {
   return list;
 }
 
+// Tabs widen and carets double on their way into the database: with the
+// largest entry limit, text of them still makes entries the compiler takes.
+TEST(EndToEnd, WideTextAtTheLargestEntryLimitStillCompiles) {
+  TempDir dir;
+  std::string list = separator("D-2101") + "INT 21 - DOS - FUNCTION 01h - READ\r\n";
+  for (int i = 0; i < 3000; ++i) list += "a\tb\tc\td\te\tf\tg\th\r\n";
+  std::string side = std::string(45, '-') + "\r\nCarets\r\n";
+  for (int i = 0; i < 3000; ++i) side += std::string(20, '^') + "\t^\r\n";
+  dir.write("a.lst", list);
+  dir.write("side.lst", side);
+  dir.write("ilcv.ini", "gr=00-FF\r\nif=a.lst\r\ndf=side.lst\r\nsz=4268\r\n");
+  const auto converted = run_tool(tool_path("ilcv"), {}, dir.path());
+  ASSERT_EQ(0, converted.exit_code) << converted.output;
+  testing::DatabaseSummary summary;
+  compile_and_link(dir, summary);
+}
+
 TEST(EndToEnd, AListOfTheRealSizeConvertsQuicklyAndCompilesAndLinks) {
   const GeneratedList list = generated_list();
   ASSERT_GT(list.bytes, 8u * 1000 * 1000);

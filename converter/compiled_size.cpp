@@ -1,0 +1,44 @@
+#include "compiled_size.h"
+
+#include "text.h"
+
+namespace dbk::ilcv {
+namespace {
+
+// A run of spaces: as it stands up to two, else a marker and a count for
+// every 254 of them.
+std::size_t packed_run(std::size_t run) {
+  if (run < 3) return run;
+  return 2 * ((run + 253) / 254);
+}
+
+}  // namespace
+
+std::size_t compiled_size(ConstBytes text) {
+  std::size_t size = 0, column = 0, run = 0;
+  bool in_line = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const Byte c = text[at];
+    if (c == carriage_return || c == line_feed) {
+      // CR LF is one line end.
+      if (c == line_feed && at > 0 && text[at - 1] == carriage_return) continue;
+      size += packed_run(run) + 1;
+      run = column = 0;
+      in_line = false;
+      continue;
+    }
+    in_line = true;
+    const std::size_t width = c == tab ? 8 - column % 8 : 1;
+    column += width;
+    if (c == tab || c == ' ') {
+      run += width;
+    } else {
+      size += packed_run(run) + 1;
+      run = 0;
+    }
+  }
+  if (in_line) size += packed_run(run) + 1;
+  return size;
+}
+
+}  // namespace dbk::ilcv

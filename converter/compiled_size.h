@@ -1,0 +1,23 @@
+// How many bytes a piece of guide source text takes once the compiler has
+// stored it: tabs expanded, runs of spaces packed, a zero byte for each line
+// end. The estimate never comes out below the real size, so a text that
+// passes the test below always compiles.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "bytes.h"
+
+namespace dbk::ilcv {
+
+// The compiler refuses an entry of more than this, its header included.
+constexpr std::size_t compiled_entry_capacity = 17000;
+constexpr std::size_t compiled_block_header = 26;
+
+std::size_t compiled_size(ConstBytes text);
+inline std::size_t compiled_size(std::string_view text) {
+  return compiled_size(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()));
+}
+
+}  // namespace dbk::ilcv
