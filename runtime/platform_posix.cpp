@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "platform.h"
+#include "text.h"
 
 namespace dbk {
 namespace {
@@ -48,24 +50,78 @@ std::string join(const std::string& directory, const std::string& name) {
   return path;
 }
 
-// The entry of a directory whose name equals `name` case-blind, if any.
-std::optional<std::string> find_caseblind(const std::string& directory, const std::string& name) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> found;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view candidate = entry->d_name;
-    // Several names that differ only in case: take the first in byte order.
-    if (equal_caseblind(candidate, name) && (!found || candidate < std::string_view(*found)))
-      found = std::string(candidate);
-  }
-  ::closedir(dir);
-  return found;
+bool same_stamp(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
+
+std::string lowered(std::string_view name) {
+  std::string text(name);
+  for (char& c : text) c = to_lower(c);
+  return text;
+}
+
+// The entries of the directory looked in last, by lowercased name. A run
+// that creates hundreds of new files in one directory would otherwise list
+// it once for each; it is listed again only when its stamp has changed.
+class DirectoryNames {
+ public:
+  // The entry whose name equals `name` case-blind; of several, the first in
+  // byte order.
+  std::optional<std::string> find(const std::string& directory, const std::string& name) {
+    struct stat now {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &now) != 0) {
+      listed_ = false;
+      return std::nullopt;
+    }
+    if (!listed_ || directory_ != directory || !same_stamp(now, stamp_))
+      if (!list(directory, now)) return std::nullopt;
+    const auto found = names_.find(lowered(name));
+    if (found == names_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // A file this process has just made there: the listing stays good.
+  void add_created(const std::string& directory, const std::string& name) {
+    if (!listed_ || directory_ != directory) return;
+    if (::stat(directory.empty() ? "." : directory.c_str(), &stamp_) != 0) {
+      listed_ = false;
+      return;
+    }
+    add(name);
+  }
+
+ private:
+  bool list(const std::string& directory, const struct stat& now) {
+    listed_ = false;
+    names_.clear();
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return false;
+    while (dirent* entry = ::readdir(dir)) add(entry->d_name);
+    ::closedir(dir);
+    // The stamp from before the listing: a change during it lists again.
+    directory_ = directory;
+    stamp_ = now;
+    listed_ = true;
+    return true;
+  }
+
+  // Several names that differ only in case: the first in byte order counts.
+  void add(std::string_view name) {
+    auto [place, fresh] = names_.try_emplace(lowered(name), name);
+    if (!fresh && name < std::string_view(place->second)) place->second = std::string(name);
+  }
+
+  bool listed_ = false;
+  std::string directory_;
+  struct stat stamp_ {};
+  std::unordered_map<std::string, std::string> names_;
+};
 
 // Resolves each component case-blind; a component that matches nothing is
 // kept as given. With `keep_last`, the last component is left alone.
-std::string resolve_path(const std::string& path, bool keep_last = false) {
+std::string resolve_path(DirectoryNames& names, const std::string& path, bool keep_last = false) {
   std::vector<std::string> parts = split_components(path);
   std::string result = (!path.empty() && is_separator(path[0])) ? "/" : "";
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -76,7 +132,7 @@ std::string resolve_path(const std::string& path, bool keep_last = false) {
       result = exact;
       continue;
     }
-    std::optional<std::string> other = find_caseblind(result, part);
+    std::optional<std::string> other = names.find(result, part);
     result = join(result, other ? *other : part);
   }
   if (result.empty() && !path.empty() && is_separator(path[0])) result = "/";
@@ -104,14 +160,15 @@ std::uint32_t clamp_size(off_t size) {
 class PosixPlatform final : public Platform {
  public:
   std::optional<Handle> create_file(const std::string& name) override {
-    const std::string path = resolve_existing_or_new(name);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const NewFile file = resolve_existing_or_new(name);
+    const int fd = ::open(file.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::nullopt;
+    if (file.created) names_.add_created(file.directory, file.name);
     return fd;
   }
 
   std::optional<Handle> open_read(const std::string& name) override {
-    const std::string path = resolve_path(name);
+    const std::string path = resolve_path(names_, name);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -161,7 +218,7 @@ class PosixPlatform final : public Platform {
 
   std::optional<std::uint8_t> get_attributes(const std::string& name) override {
     struct stat info {};
-    if (::stat(resolve_path(name).c_str(), &info) != 0) return std::nullopt;
+    if (::stat(resolve_path(names_, name).c_str(), &info) != 0) return std::nullopt;
     if (S_ISDIR(info.st_mode)) return std::uint8_t{0x10};
     return static_cast<std::uint8_t>((info.st_mode & S_IWUSR) ? 0x00 : 0x01);
   }
@@ -173,8 +230,8 @@ class PosixPlatform final : public Platform {
     const std::string name_pattern = pattern.substr(cut);
     std::string directory = pattern.substr(0, cut);
     if (name_pattern.empty()) return Status::failed;
-    if (!directory.empty()) directory = resolve_path(directory);
-    collect_matches(directory, name_pattern, record);
+    if (!directory.empty()) directory = resolve_path(names_, directory);
+    if (!find_exact(directory, name_pattern, record)) collect_matches(directory, name_pattern, record);
     return find_next(record);
   }
 
@@ -210,15 +267,43 @@ class PosixPlatform final : public Platform {
   }
 
  private:
-  static std::string resolve_existing_or_new(const std::string& name) {
-    std::string path = resolve_path(name, true);
-    if (exists(path)) return path;
-    std::size_t cut = path.size();
-    while (cut > 0 && path[cut - 1] != '/') --cut;
-    const std::string directory = path.substr(0, cut == 0 ? 0 : (cut == 1 ? 1 : cut - 1));
-    if (auto other = find_caseblind(directory, path.substr(cut))) return join(directory, *other);
-    return path;
+  // Where create_file writes: an existing file of the name, exactly or
+  // else case-blind, or a new one.
+  struct NewFile {
+    std::string path;
+    std::string directory;
+    std::string name;      // in the directory
+    bool created = false;  // no file of the name was there
+  };
+
+  NewFile resolve_existing_or_new(const std::string& name) {
+    NewFile file;
+    file.path = resolve_path(names_, name, true);
+    if (exists(file.path)) return file;
+    std::size_t cut = file.path.size();
+    while (cut > 0 && file.path[cut - 1] != '/') --cut;
+    file.directory = file.path.substr(0, cut == 0 ? 0 : (cut == 1 ? 1 : cut - 1));
+    file.name = file.path.substr(cut);
+    if (auto other = names_.find(file.directory, file.name)) {
+      file.path = join(file.directory, *other);
+    } else {
+      file.created = true;
+    }
+    return file;
   }
+
+  // A name without wildcards that exists as given is the one match: the
+  // exact name comes first, and the directory need not be listed for it.
+  static bool find_exact(const std::string& directory, const std::string& name,
+                         FindRecord& record) {
+    if (name.find_first_of("*?") != std::string::npos || name[0] == '.') return false;
+    struct stat info {};
+    if (::stat(join(directory, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    record.pending.push_back({name, clamp_size(info.st_size)});
+    return true;
+  }
+
+  DirectoryNames names_;
 
   static void collect_matches(const std::string& directory, const std::string& name_pattern,
                               FindRecord& record) {
