@@ -3,6 +3,7 @@
 #include "guide_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "text.h"
 
@@ -19,10 +20,12 @@ constexpr std::string_view external_marker = ".ngo:";
 bool is_quote(Byte c) { return c == quote_double || c == quote_single; }
 bool is_blank_byte(Byte c) { return is_blank(c) == CharClass::blank; }
 
+// The first `wanted` in [from, end), or `end`; memchr does the scanning.
 std::size_t find_byte(ConstBytes data, std::size_t from, std::size_t end, Byte wanted) {
-  for (std::size_t at = from; at < end; ++at)
-    if (data[at] == wanted) return at;
-  return end;
+  end = std::min(end, data.size());
+  if (from >= end) return end;
+  const void* found = std::memchr(data.data() + from, wanted, end - from);
+  return found == nullptr ? end : static_cast<std::size_t>(static_cast<const Byte*>(found) - data.data());
 }
 
 bool matches_lowered(ConstBytes data, std::size_t at, std::string_view text) {
@@ -43,12 +46,33 @@ std::optional<std::size_t> find_external_marker(ConstBytes data, std::size_t pos
   return std::nullopt;
 }
 
+// The start of the first run of three spaces at or after `from`, or the
+// end. Any three neighbouring places hold one of the probed every third
+// place, so most bytes are never looked at.
+std::size_t find_space_run(std::string_view text, std::size_t from) {
+  if (text.size() < 3) return text.size();
+  const std::size_t last_start = text.size() - 3;
+  std::size_t at = from;
+  while (at <= last_start) {
+    if (text[at + 2] != ' ') {
+      at += 3;
+      continue;
+    }
+    // The spaces around the probe, not before `at`.
+    std::size_t start = at + 2;
+    while (start > at && text[start - 1] == ' ') --start;
+    std::size_t end = at + 3;
+    while (end < text.size() && text[end] == ' ') ++end;
+    if (end - start >= 3) return start;
+    at = end;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 std::size_t line_end_of(ConstBytes data, std::size_t position) {
-  for (std::size_t at = position; at < data.size(); ++at)
-    if (data[at] == carriage_return) return at;
-  return data.size();
+  return find_byte(data, position, data.size(), carriage_return);
 }
 
 std::size_t next_blank(ConstBytes data, std::size_t position, std::size_t end) {
@@ -134,16 +158,13 @@ CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::str
   destination.clear();
   const std::size_t start = std::min(position, data.size());
   const std::size_t cr = line_end_of(data, start);
-  std::size_t column = 0;
-  for (std::size_t at = start; at < cr; ++at) {
-    if (data[at] == tab) {
-      const std::size_t spaces = 8 - column % 8;
-      destination.append(spaces, ' ');
-      column += spaces;
-    } else {
-      destination += static_cast<char>(data[at]);
-      ++column;
-    }
+  // The column is the length copied so far; text between tabs goes in bulk.
+  for (std::size_t at = start; at < cr;) {
+    const std::size_t next_tab = find_byte(data, at, cr, tab);
+    destination.append(reinterpret_cast<const char*>(data.data()) + at, next_tab - at);
+    if (next_tab >= cr) break;
+    destination.append(8 - destination.size() % 8, ' ');
+    at = next_tab + 1;
   }
   CopiedLine copied{destination.size(), cr};
   if (cr < data.size()) {
@@ -156,16 +177,17 @@ CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::str
 
 std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destination) {
   const std::size_t first = destination.size();
-  const std::size_t end = std::min(text.find('\0'), text.size());
+  text = text.substr(0, std::min(text.find('\0'), text.size()));
+  const ConstBytes bytes(reinterpret_cast<const Byte*>(text.data()), text.size());
+  // Text up to the next run of three spaces goes in bulk; shorter runs stay.
   std::size_t at = 0;
-  while (at < end) {
-    if (text[at] != ' ') {
-      destination.push_back(static_cast<Byte>(text[at++]));
-      continue;
-    }
-    std::size_t run = 0;
-    while (at + run < end && text[at + run] == ' ') ++run;
-    at += run;
+  while (at < text.size()) {
+    const std::size_t run_start = find_space_run(text, at);
+    const ConstBytes plain = bytes.subspan(at, run_start - at);
+    destination.insert(destination.end(), plain.begin(), plain.end());
+    if (run_start >= text.size()) break;
+    at = std::min(text.find_first_not_of(' ', run_start), text.size());
+    std::size_t run = at - run_start;
     while (run >= 3) {
       const std::size_t part = std::min(run, longest_run);
       destination.push_back(run_marker);

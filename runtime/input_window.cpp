@@ -1,18 +1,29 @@
 #include "input_window.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "messages.h"
 #include "text.h"
 
 namespace dbk {
 
+// Only the LFs are visited. An LF rewritten to CR was an LF for the one
+// behind it, so the previous LF's place is remembered.
 void normalise_line_ends(Bytes bytes, Byte& byte_before) {
-  for (Byte& c : bytes) {
-    const Byte original = c;
-    if (c == line_feed && byte_before != carriage_return) c = carriage_return;
-    byte_before = original;
+  if (bytes.empty()) return;
+  const Byte last = bytes.back();
+  std::optional<std::size_t> previous_lf;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const void* found = std::memchr(bytes.data() + at, line_feed, bytes.size() - at);
+    if (found == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const Byte*>(found) - bytes.data());
+    const Byte before = at == 0 ? byte_before : (previous_lf == at - 1 ? line_feed : bytes[at - 1]);
+    if (before != carriage_return) bytes[at] = carriage_return;
+    previous_lf = at;
   }
+  byte_before = last;
 }
 
 Status fill_input_window(RunContext& ctx, InputWindow& window) {
