@@ -311,6 +311,7 @@ Status write_list_entry(CompilerContext& ctx, std::size_t& position) {
     if (failed(flush_staged(ctx))) return Status::failed;
   BlockHeader header = long_entry_template();
   EntryText entry;
+  entry.body.reserve(max_block_size);  // one allocation, not one per doubling
   if (failed(read_entry(ctx, position, true, header, entry))) return Status::failed;
   header.parent_index = ctx.current_short_index;
   header.parent_position = short_list_position;

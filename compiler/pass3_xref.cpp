@@ -64,18 +64,73 @@ Status rewrite_short_records(CompilerContext& ctx) {
   return write_scrambled(ctx.run, *ctx.output_handle, staging.first(at));
 }
 
-// The first record, in sorted order, whose text begins with the name.
+// The first record, in sorted order, whose text begins with the name. Cut
+// to the name's length, the sorted texts stay sorted, so the first one not
+// below the name is found by bisection; a shorter text compares as if its
+// zero byte followed it.
 std::optional<std::size_t> look_up(const std::vector<std::string>& texts,
                                    const std::vector<std::size_t>& order, std::string_view name) {
-  for (std::size_t index : order) {
-    const std::string& text = texts[index];
-    const std::string_view start = std::string_view(text).substr(0, name.size());
-    if (start == name) return index;
-    // A shorter text compares as if its zero byte followed it.
-    const int comparison = start.compare(name);
-    if (comparison > 0) return std::nullopt;
+  const auto start_of = [&](std::size_t index) {
+    return std::string_view(texts[index]).substr(0, name.size());
+  };
+  const auto first = std::partition_point(order.begin(), order.end(), [&](std::size_t index) {
+    return start_of(index).compare(name) < 0;
+  });
+  if (first == order.end() || start_of(*first) != name) return std::nullopt;
+  return *first;
+}
+
+// A target found for an internal name, to be written into its slot.
+struct SlotPatch {
+  std::uint32_t position;
+  std::uint32_t value;
+};
+
+// Slots that lie close together are written through one read and one
+// write of the bytes that hold them, not with a seek and a write each;
+// a few, or far apart, go one by one.
+constexpr std::size_t fewest_grouped = 3;
+constexpr std::uint32_t widest_gap = 4096;
+
+bool joins_group(const std::vector<SlotPatch>& group, std::uint32_t position, std::size_t room) {
+  if (group.empty()) return true;
+  const std::uint32_t last = group.back().position;
+  return position >= last + sizeof(ul32) && position - last <= widest_gap &&
+         position - group.front().position + sizeof(ul32) <= room;
+}
+
+// Reads the bytes of the group back, sets its slots and writes them again.
+Status write_group(CompilerContext& ctx, const std::vector<SlotPatch>& group) {
+  const std::uint32_t start = group.front().position;
+  const std::size_t length = group.back().position - start + sizeof(ul32);
+  if (length > ctx.run.staging_area.size()) return Status::failed;
+  const Bytes place = Bytes(ctx.run.staging_area).first(length);
+  const Handle output = *ctx.output_handle;
+  if (failed(seek_output(ctx.run, output, start, ctx.counters.source_errors))) return Status::failed;
+  const std::optional<std::size_t> got = ctx.run.platform.read_file(output, place);
+  if (!got || *got != place.size()) {
+    message_line(ctx.run, "Error on input.");
+    return Status::failed;
   }
-  return std::nullopt;
+  scramble(place);  // back to plain values
+  for (const SlotPatch& patch : group)
+    if (!write_record(place, patch.position - start, ul32(patch.value))) return Status::failed;
+  if (failed(seek_output(ctx.run, output, start, ctx.counters.source_errors))) return Status::failed;
+  return write_scrambled(ctx.run, output, place);
+}
+
+Status write_patches(CompilerContext& ctx, std::vector<SlotPatch>& group) {
+  Status result = Status::ok;
+  if (group.size() >= fewest_grouped) {
+    result = write_group(ctx, group);
+  } else {
+    for (const SlotPatch& patch : group) {
+      result = write_dword_at(ctx, patch.position, patch.value);
+      if (failed(result)) break;
+    }
+  }
+  group.clear();
+  return result;
 }
 
 Status resolve_internal_see_also(CompilerContext& ctx) {
@@ -88,25 +143,28 @@ Status resolve_internal_see_also(CompilerContext& ctx) {
   std::vector<std::size_t> order(texts.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   // Byte order as unsigned values; equal texts keep their source order.
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return std::lexicographical_compare(
-        texts[a].begin(), texts[a].end(), texts[b].begin(), texts[b].end(),
-        [](char x, char y) { return static_cast<Byte>(x) < static_cast<Byte>(y); });
-  });
+  // (std::string compares its bytes as unsigned char.)
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
 
+  std::vector<SlotPatch> group;
   for (const InternalName& name : ctx.internal_names) {
     std::string lowered = name.text;
     for (char& c : lowered) c = to_lower(c);
     if (std::optional<std::size_t> found = look_up(texts, order, lowered)) {
-      if (failed(write_dword_at(ctx, name.slot_position, ctx.short_records[*found].target)))
+      if (!joins_group(group, name.slot_position, ctx.run.staging_area.size()) &&
+          failed(write_patches(ctx, group)))
         return Status::failed;
+      group.push_back({name.slot_position, ctx.short_records[*found].target});
     } else {
+      // What was found before is written before the warning, as it is met.
+      if (failed(write_patches(ctx, group))) return Status::failed;
       write_message(ctx.run, "Warning: cannot find !seealso: ");
       message_line(ctx.run, name.text);
       count_warning(ctx);
     }
   }
-  return Status::ok;
+  return write_patches(ctx, group);
 }
 
 }  // namespace
