@@ -27,9 +27,12 @@ void write_message(RunContext& ctx, std::string_view text) {
 
 void new_line(RunContext& ctx) { write_message(ctx, crlf); }
 
+// The text and its line end go out in one write.
 void message_line(RunContext& ctx, std::string_view text) {
-  write_message(ctx, text);
-  new_line(ctx);
+  std::string line;
+  line.reserve(text.size() + crlf.size());
+  line.append(text).append(crlf);
+  write_message(ctx, line);
 }
 
 void format_number(std::uint32_t value, NumberSize size, std::span<char> field) {
