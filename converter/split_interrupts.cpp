@@ -113,6 +113,9 @@ std::size_t portion_of(const TextScan& scan, std::size_t budget, bool& rest_fits
 // Whether `overhead` compiled bytes and `length` bytes of text at the
 // cursor make an entry that the compiler takes.
 bool compiles(ConverterState& state, std::size_t overhead, std::size_t length) {
+  // No byte of text takes more than two once compiled: most entries need
+  // no measuring at all.
+  if (overhead + 2 * length <= compiled_entry_capacity) return true;
   const ConstBytes text = state.input.view();
   const std::size_t shown = std::min(length, text.size());
   return overhead + compiled_size(text.first(shown)) <= compiled_entry_capacity;

@@ -87,6 +87,10 @@ constexpr std::size_t measure_span = 4096;
 Status next_line_compiled(ConverterState& state, std::size_t& size) {
   LineScan line;
   if (failed(scan_line(state.input, 0, measure_span, line))) return Status::failed;
+  // No byte takes more than two once written and compiled: far from the
+  // bound the bound itself will do.
+  size = 2 * (line.content + line.end_length) + 1;
+  if (state.entry_compiled + size <= compiled_entry_capacity) return Status::ok;
   TextLineCopier copier;
   std::string written;
   copier.feed(state.input.view().first(line.content + line.end_length), written);
@@ -106,7 +110,7 @@ Status write_list_line(ConverterState& state) {
   // input: a line that would take the entry past what the compiler takes
   // begins the next entry instead.
   std::size_t next = 0;
-  if (failed(next_line_compiled(state, next))) return Status::failed;
+  if (state.entry_has_lines && failed(next_line_compiled(state, next))) return Status::failed;
   if (state.entry_has_lines && state.entry_compiled + next > compiled_entry_capacity) {
     state.generated.next_entry_number();
     if (failed(write_generated_short(state))) return Status::failed;
