@@ -1,5 +1,7 @@
 #include "input_stream.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 #include "text.h"
@@ -55,9 +57,16 @@ Status scan_line(InputStream& input, std::size_t offset, std::size_t limit, Line
   if (failed(input.ensure(offset + limit + 1))) return Status::failed;
   const ConstBytes bytes = input.view();
   const std::size_t stop = std::min(bytes.size(), offset + limit);
-  for (std::size_t at = offset; at < stop; ++at) {
+  // The first CR or LF: the LF bounds the search for a CR, so a line is
+  // looked at about twice by memchr and never byte by byte.
+  const Byte* base = bytes.data();
+  const std::size_t from = std::min(offset, stop);
+  const void* lf = std::memchr(base + from, line_feed, stop - from);
+  const std::size_t lf_at = lf != nullptr ? static_cast<std::size_t>(static_cast<const Byte*>(lf) - base) : stop;
+  const void* cr = std::memchr(base + from, carriage_return, lf_at - from);
+  const std::size_t at = cr != nullptr ? static_cast<std::size_t>(static_cast<const Byte*>(cr) - base) : lf_at;
+  if (at < stop) {
     const Byte c = bytes[at];
-    if (c != carriage_return && c != line_feed) continue;
     line.content = at - offset;
     line.end_length =
         (c == carriage_return && at + 1 < bytes.size() && bytes[at + 1] == line_feed) ? 2 : 1;

@@ -155,18 +155,22 @@ Status choose_portion(ConverterState& state, std::size_t overhead, TextScan& sca
 // whole entry nor a portion may pass what the compiler takes.
 Status write_interrupt_entry(ConverterState& state, const EntryHeader& header) {
   const std::size_t limit = state.setup.entry_limit;
-  const std::size_t header_size = compiled_block_header + compiled_size(header.text);
   TextScan scan;
   if (header.text.size() <= limit) {
     const std::size_t room = limit - header.text.size();
     if (failed(scan_text(state, room, scan))) return Status::failed;
-    if (scan.ends_text && scan.length <= room && compiles(state, header_size, scan.length)) {
+    // Within the cheap bound the header needs no measuring either.
+    const bool whole_compiles =
+        compiled_block_header + 2 * (header.text.size() + scan.length) <= compiled_entry_capacity ||
+        compiles(state, compiled_block_header + compiled_size(header.text), scan.length);
+    if (scan.ends_text && scan.length <= room && whole_compiles) {
       if (failed(make_room(state, header.text.size() + scan.length)) || failed(stage(state, header.text)))
         return Status::failed;
       return stage_text(state, scan.length);
     }
   }
   const std::string continuation = build_continuation_header(header.text);
+  const std::size_t header_size = compiled_block_header + compiled_size(header.text);
   // Every portion is one entry: a header before it, a continuation after it.
   const std::size_t overhead =
       std::max(header_size, compiled_block_header + compiled_size(continuation)) + compiled_size(continuation);
