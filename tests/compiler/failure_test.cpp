@@ -197,6 +197,38 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
   }
 }
 
+// Three or more nearby see-also targets are read back and written at once;
+// each step of that can fail and leaves the file incomplete, counted.
+TEST(Failures, ReadingBackAGroupOfSeeAlsoTargets) {
+  const std::string source = "!short: A\r\nText\r\n!seealso: A A A\r\n";
+  const std::string pass_3_report = pass_1("a.txt") + "  Pass #2 - writing\r\n  Pass #3 - xref'ing\r\n";
+  const struct {
+    const char* name;
+    Operation operation;
+    int nth;
+    std::string message;
+  } rows[] = {
+      {"seek to the group fails", Operation::seek, 2, seek_failed},
+      {"group not read back", Operation::read, 1, on_input},
+      {"seek back to the group fails", Operation::seek, 3, seek_failed},
+      {"group not written", Operation::write, 5, disk_full},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakePlatform platform;
+    platform.add_file("a.txt", source);
+    platform.fail_nth(row.operation, row.nth, "a.ngo");
+    CompilerProgram program;
+    EXPECT_EQ(3, program_entry(platform, program, std::vector<std::string>{"/S", "a.txt"}));
+    EXPECT_EQ(dbkc_banner + pass_3_report + row.message + source_closed, platform.console);
+    const std::string stored = platform.text_of("a.ngo");
+    ASSERT_GT(stored.size(), 86u);
+    EXPECT_EQ(0x42, static_cast<Byte>(stored[2]));
+    // The three targets at 74, 78 and 82 stay unresolved.
+    EXPECT_EQ(std::string(12, '\xFF'), unscrambled(stored).substr(74, 12));
+  }
+}
+
 TEST(Failures, ABigSourceCompilesThroughTheFakeAsOnDisk) {
   // The rewind and the second reading of pass 2 give the same bytes as a
   // source that fits the window.
