@@ -10,8 +10,9 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_dbkc_source fuzz_dbkl_objects fuzz_dbkl_link_file fuzz_ilcv_setup fuzz_ilcv_input)
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBK_FUZZ=ON -DDBK_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+build=${FUZZ_BUILD:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBK_FUZZ=ON -DDBK_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 
 top=$PWD
 status=0
@@ -21,7 +22,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/corpus"
   if [ -d "tests/fuzz/corpus/$target" ]; then cp -R "tests/fuzz/corpus/$target"/. "$work/corpus"/; fi
   echo "== $target: $seconds s"
-  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$top/build-fuzz/bin/$target" corpus \
+  if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$top/$build/bin/$target" corpus \
         -dict="$top/tests/fuzz/fuzz.dict" -max_total_time="$seconds" -max_len=70000 -timeout=20 \
         -rss_limit_mb=2048 -print_final_stats=1 -close_fd_mask=1 2>fuzz.log); then
     status=1
