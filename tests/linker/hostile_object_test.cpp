@@ -13,11 +13,11 @@ namespace {
 // Three short entries: A and B own long entries (A's names B inside and C
 // outside), C's long entry lives in c.ngo.
 ObjectSpec base_spec() {
-  ObjectSpec spec;
-  spec.shorts = {"A", "B", "C"};
-  spec.entries = {{0, {"a"}, true, {{"b", 1, ""}, {"x", -1, "c.ngo:C"}}}, {1, {"b"}, false, {}}};
-  spec.file_references = {{2, "c.ngo"}};
-  return spec;
+  ObjectSpec plan;
+  plan.shorts = {"A", "B", "C"};
+  plan.entries = {{0, {"a"}, true, {{"b", 1, ""}, {"x", -1, "c.ngo:C"}}}, {1, {"b"}, false, {}}};
+  plan.file_references = {{2, "c.ngo"}};
+  return plan;
 }
 
 const ObjectSpec c_spec{{}, {{-1, {"c"}, false, {}}}, {}};
@@ -119,12 +119,12 @@ struct ReferenceCase {
 };
 
 ObjectSpec referring_to(const std::vector<std::string>& names) {
-  ObjectSpec spec;
+  ObjectSpec plan;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    spec.shorts.push_back("S" + std::to_string(i));
-    spec.file_references.push_back({static_cast<int>(i), names[i]});
+    plan.shorts.push_back("S" + std::to_string(i));
+    plan.file_references.push_back({static_cast<int>(i), names[i]});
   }
-  return spec;
+  return plan;
 }
 
 TEST_F(HostileObjectTest, CyclesAndFullTablesEndWithTooManyReferences) {
@@ -149,7 +149,7 @@ TEST_F(HostileObjectTest, CyclesAndFullTablesEndWithTooManyReferences) {
   };
   for (const ReferenceCase& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& [name, spec] : c.files) object(name, spec);
+    for (const auto& [name, plan] : c.files) object(name, plan);
     const Linked linked = link(c.items == 1 ? "!menu:M\r\nA a.ngo\r\n" : "!menu:M\r\nA a.ngo\r\nAgain a.ngo\r\n");
     std::string expected = "  Pass #1 - parsing linkfile\r\n  Pass #2 - building guide.ng\r\n";
     for (const std::string& name : c.listed) expected += "     " + name + "\r\n";

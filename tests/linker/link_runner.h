@@ -26,8 +26,8 @@ class LinkerTest : public ::testing::Test {
  protected:
   TempDir dir;
 
-  void object(const std::string& name, const ObjectSpec& spec) const {
-    dir.write(name, scrambled(plain_object(spec)));
+  void object(const std::string& name, const ObjectSpec& plan) const {
+    dir.write(name, scrambled(plain_object(plan)));
   }
   void plain_file(const std::string& name, const std::string& plain_bytes) const {
     dir.write(name, scrambled(plain_bytes));

@@ -53,24 +53,24 @@ EntryBody entry_body(const EntrySpec& entry, const std::vector<std::uint32_t>& p
 
 }  // namespace
 
-std::string plain_object(const ObjectSpec& spec) {
+std::string plain_object(const ObjectSpec& plan) {
   std::string bytes = {'N', 'G', '\0', '\x01', '\x0A', '\0'};
-  const bool list = !spec.shorts.empty();
-  const std::size_t n = spec.shorts.size();
+  const bool list = !plan.shorts.empty();
+  const std::size_t n = plan.shorts.size();
   std::string texts;
-  for (const std::string& text : spec.shorts) texts += text + '\0';
+  for (const std::string& text : plan.shorts) texts += text + '\0';
   const std::size_t list_size = list ? 26 + 6 * n + texts.size() : 0;
 
   // Sizes first: every long entry's position.
   std::vector<std::uint32_t> positions;
   std::uint32_t at = static_cast<std::uint32_t>(6 + list_size);
   std::vector<EntryBody> bodies;
-  for (const EntrySpec& entry : spec.entries) {
+  for (const EntrySpec& entry : plan.entries) {
     positions.push_back(at);
     bodies.push_back(entry_body(entry, {}));
     at += static_cast<std::uint32_t>(26 + bodies.back().body.size());
   }
-  for (std::size_t i = 0; i < spec.entries.size(); ++i) bodies[i] = entry_body(spec.entries[i], positions);
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) bodies[i] = entry_body(plan.entries[i], positions);
 
   if (list) {
     bytes += block_header(0, 6 * n + texts.size(), n, 0, 0xFFFF, none, 0, 0);
@@ -78,15 +78,15 @@ std::string plain_object(const ObjectSpec& spec) {
     for (std::size_t i = 0; i < n; ++i) {
       add16(bytes, static_cast<std::uint16_t>(offset));
       std::uint32_t target = none;
-      for (std::size_t e = 0; e < spec.entries.size(); ++e)
-        if (spec.entries[e].owner == static_cast<int>(i)) target = positions[e];
+      for (std::size_t e = 0; e < plan.entries.size(); ++e)
+        if (plan.entries[e].owner == static_cast<int>(i)) target = positions[e];
       add32(bytes, target);
-      offset += spec.shorts[i].size() + 1;
+      offset += plan.shorts[i].size() + 1;
     }
     bytes += texts;
   }
-  for (std::size_t e = 0; e < spec.entries.size(); ++e) {
-    const EntrySpec& entry = spec.entries[e];
+  for (std::size_t e = 0; e < plan.entries.size(); ++e) {
+    const EntrySpec& entry = plan.entries[e];
     const bool chain = list;
     const std::uint32_t previous = chain && e > 0 ? positions[e - 1] : none;
     const std::uint32_t next = chain && e + 1 < positions.size() ? positions[e + 1] : none;
@@ -104,12 +104,12 @@ std::string plain_object(const ObjectSpec& spec) {
     std::uint16_t short_index;
   };
   std::vector<Ref> refs;
-  for (const auto& [index, name] : spec.file_references)
+  for (const auto& [index, name] : plan.file_references)
     refs.push_back({11, name, static_cast<std::uint32_t>(34 + 6 * index), 6, static_cast<std::uint16_t>(index)});
-  for (std::size_t e = 0; e < spec.entries.size(); ++e)
-    for (std::size_t k = 0; k < spec.entries[e].see_also.size(); ++k)
-      if (!spec.entries[e].see_also[k].external.empty())
-        refs.push_back({12, spec.entries[e].see_also[k].external,
+  for (std::size_t e = 0; e < plan.entries.size(); ++e)
+    for (std::size_t k = 0; k < plan.entries[e].see_also.size(); ++k)
+      if (!plan.entries[e].see_also[k].external.empty())
+        refs.push_back({12, plan.entries[e].see_also[k].external,
                         static_cast<std::uint32_t>(positions[e] + 26 + bodies[e].see_also_offset + 2 + 4 * k),
                         none, 0});
   if (refs.empty()) return bytes;
@@ -150,10 +150,10 @@ std::uint32_t get32(const std::string& bytes, std::size_t at) {
 }
 
 ObjectSpec one_short_hello() {
-  ObjectSpec spec;
-  spec.shorts = {" One"};
-  spec.entries = {{0, {"Hello"}, false, {}}};
-  return spec;
+  ObjectSpec plan;
+  plan.shorts = {" One"};
+  plan.entries = {{0, {"Hello"}, false, {}}};
+  return plan;
 }
 
 }  // namespace dbk::testing

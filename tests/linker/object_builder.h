@@ -32,7 +32,7 @@ struct ObjectSpec {
 };
 
 // The plain (unscrambled) bytes of the object file, header included.
-std::string plain_object(const ObjectSpec& spec);
+std::string plain_object(const ObjectSpec& plan);
 // The bytes as they stand on disk: every byte exclusive-or 1Ah.
 std::string scrambled(std::string bytes);
 
