@@ -78,11 +78,14 @@ struct Injection {
   Operation operation;
   int nth;
   std::string file;
-  std::optional<std::size_t> short_bytes;  // a short write instead of a failure
+  std::optional<std::size_t> short_bytes;  // a short write or read instead of a failure
 };
 Injection fails(Operation operation, int nth, const std::string& file) { return {operation, nth, file, {}}; }
 Injection short_write(int nth, std::size_t bytes, const std::string& file) {
   return {Operation::write, nth, file, bytes};
+}
+Injection short_read(int nth, std::size_t bytes, const std::string& file) {
+  return {Operation::read, nth, file, bytes};
 }
 
 // A database of an earlier run, which must survive a failure before guide.ng
@@ -175,6 +178,9 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
       {"the seek to read back fails", fails(Operation::seek, 3, "guide.ng"), all_linked + seek_failed, 3, 1, whole},
       {"reading back a header fails", fails(Operation::read, 1, "guide.ng"), all_linked + on_input, 3, 0, whole},
       {"reading back a body fails", fails(Operation::read, 2, "guide.ng"), all_linked + on_input, 3, 0, whole},
+      {"reading back a header comes out short", short_read(1, 10, "guide.ng"), all_linked + on_input, 3, 0,
+       whole},
+      {"reading back a body comes out short", short_read(2, 1, "guide.ng"), all_linked + on_input, 3, 0, whole},
       {"the seek to a see-also target fails", fails(Operation::seek, 4, "guide.ng"), all_linked + seek_failed, 3, 1,
        whole},
       {"a see-also target cannot be written", fails(Operation::write, 9, "guide.ng"), all_linked + disk_full, 3, 0,
@@ -192,7 +198,9 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
     const std::map<std::string, std::vector<Byte>> inputs = platform.files;
     platform.add_file("guide.ng", older_database);
     const Injection& injection = c.injection;
-    if (injection.short_bytes)
+    if (injection.short_bytes && injection.operation == Operation::read)
+      platform.short_read_nth(injection.nth, *injection.short_bytes, injection.file);
+    else if (injection.short_bytes)
       platform.short_write_nth(injection.nth, *injection.short_bytes, injection.file);
     else
       platform.fail_nth(injection.operation, injection.nth, injection.file);

@@ -12,6 +12,10 @@ void FakePlatform::short_write_nth(int nth, std::size_t bytes, std::string file)
   failures_.push_back({Operation::write, nth, std::move(file), bytes, true});
 }
 
+void FakePlatform::short_read_nth(int nth, std::size_t bytes, std::string file) {
+  failures_.push_back({Operation::read, nth, std::move(file), bytes, true});
+}
+
 std::string FakePlatform::normalise(const std::string& name) {
   std::string path = name;
   std::replace(path.begin(), path.end(), '\\', '/');
@@ -67,10 +71,14 @@ std::optional<std::size_t> FakePlatform::read_file(Handle handle, Bytes place) {
   auto found = open_.find(handle);
   if (found == open_.end()) return std::nullopt;
   OpenFile& file = found->second;
-  if (hit(Operation::read, file.name)) return std::nullopt;
+  std::size_t wanted = place.size();
+  if (Failure* failure = hit(Operation::read, file.name)) {
+    if (!failure->is_short) return std::nullopt;
+    wanted = std::min(wanted, failure->short_bytes);
+  }
   const std::vector<Byte>& data = files[file.name];
   if (file.position >= data.size()) return 0;
-  const std::size_t count = std::min(place.size(), data.size() - file.position);
+  const std::size_t count = std::min(wanted, data.size() - file.position);
   std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(file.position), count, place.begin());
   file.position += count;
   return count;

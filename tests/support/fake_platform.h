@@ -21,6 +21,9 @@ class FakePlatform : public Platform {
   // The nth write (1-based) on the named file (or any file) writes only
   // `bytes` bytes: the disk is full.
   void short_write_nth(int nth, std::size_t bytes, std::string file = {});
+  // The nth read (1-based) gives at most `bytes` bytes, as a read that
+  // meets the end of the file early would.
+  void short_read_nth(int nth, std::size_t bytes, std::string file = {});
 
   std::map<std::string, std::vector<Byte>> files;
   std::string console;                 // what reached standard output
