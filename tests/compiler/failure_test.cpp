@@ -12,6 +12,9 @@ namespace dbk::testing {
 namespace {
 
 using Operation = FakePlatform::Operation;
+using Injection = FakePlatform::Injection;
+constexpr auto fails = &FakePlatform::fails;
+constexpr auto short_write = &FakePlatform::short_write;
 
 const std::string example = "!short: A\r\nText\r\n!seealso: A x.ngo:B\r\n";
 
@@ -78,16 +81,6 @@ const std::string big_after_short_list = from_hex(
 // a.ngo is created anew.
 const std::string older_object = "an older a.ngo";
 
-struct Injection {
-  Operation operation;
-  int nth;
-  std::string file;
-  std::optional<std::size_t> short_bytes;  // a short write instead of a failure
-};
-Injection fails(Operation operation, int nth, const std::string& file) { return {operation, nth, file, {}}; }
-Injection short_write(int nth, std::size_t bytes, const std::string& file) {
-  return {Operation::write, nth, file, bytes};
-}
 
 enum class ErrorFile { none, not_created, banner_lost };
 
@@ -162,11 +155,7 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
     platform.add_file("a.txt", row.source);
     platform.add_file("b.txt", example);
     platform.add_file("a.ngo", older_object);
-    const Injection& injection = row.injection;
-    if (injection.short_bytes)
-      platform.short_write_nth(injection.nth, *injection.short_bytes, injection.file);
-    else
-      platform.fail_nth(injection.operation, injection.nth, injection.file);
+    platform.inject(row.injection);
     std::vector<std::string> arguments{"a.txt", "b.txt"};
     if (row.error_file != ErrorFile::none) arguments.insert(arguments.begin(), {"/E", "err.txt"});
 

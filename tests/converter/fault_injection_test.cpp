@@ -19,6 +19,9 @@ namespace {
 using dbk::testing::FakePlatform;
 using dbk::testing::hex_dump;
 using Operation = FakePlatform::Operation;
+using Injection = FakePlatform::Injection;
+constexpr auto fails = &FakePlatform::fails;
+constexpr auto short_write = &FakePlatform::short_write;
 
 const std::string banner =
     "\r\nILCV v1.0 \xFE Convert Zovo Vadoz's interrupt list\r\n           to Norton Guide source format\r\n";
@@ -81,16 +84,6 @@ std::string older(const std::string& name) { return "an older " + name; }
 constexpr std::size_t stays_older = SIZE_MAX;  // not created in this run
 constexpr std::size_t whole = SIZE_MAX - 1;    // written in full
 
-struct Injection {
-  Operation operation;
-  int nth;
-  std::string file;
-  std::optional<std::size_t> short_bytes;  // a short write instead of a failure
-};
-Injection fails(Operation operation, int nth, const std::string& file) { return {operation, nth, file, {}}; }
-Injection short_write(int nth, std::size_t bytes, const std::string& file) {
-  return {Operation::write, nth, file, bytes};
-}
 
 TEST(IlcvFailures, EachFailureEndsTheRunWithItsMessageAndTheFilesAsWritten) {
   // A run without failures gives the whole outputs and tells where the
@@ -193,11 +186,7 @@ TEST(IlcvFailures, EachFailureEndsTheRunWithItsMessageAndTheFilesAsWritten) {
     FakePlatform platform;
     add_inputs(platform);
     for (const std::string& name : outputs) platform.add_file(name, older(name));
-    const Injection& injection = row.injection;
-    if (injection.short_bytes)
-      platform.short_write_nth(injection.nth, *injection.short_bytes, injection.file);
-    else
-      platform.fail_nth(injection.operation, injection.nth, injection.file);
+    platform.inject(row.injection);
 
     const Outcome run = run_ilcv(platform);
     EXPECT_EQ(row.exit_code, run.exit_code);

@@ -15,6 +15,10 @@ namespace dbk::testing {
 namespace {
 
 using Operation = FakePlatform::Operation;
+using Injection = FakePlatform::Injection;
+constexpr auto fails = &FakePlatform::fails;
+constexpr auto short_write = &FakePlatform::short_write;
+constexpr auto short_read = &FakePlatform::short_read;
 
 // 1,000 lines of 39 characters: two such entries make a.ngo larger than
 // the window, so that it is linked over two fills.
@@ -74,19 +78,6 @@ Outcome run_linker(FakePlatform& platform, const std::vector<std::string>& argum
   return {stop ? *stop : exit_code_of(ctx, program, result), ctx.total_errors, output};
 }
 
-struct Injection {
-  Operation operation;
-  int nth;
-  std::string file;
-  std::optional<std::size_t> short_bytes;  // a short write or read instead of a failure
-};
-Injection fails(Operation operation, int nth, const std::string& file) { return {operation, nth, file, {}}; }
-Injection short_write(int nth, std::size_t bytes, const std::string& file) {
-  return {Operation::write, nth, file, bytes};
-}
-Injection short_read(int nth, std::size_t bytes, const std::string& file) {
-  return {Operation::read, nth, file, bytes};
-}
 
 // A database of an earlier run, which must survive a failure before guide.ng
 // is created anew.
@@ -197,13 +188,7 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
     add_guide(platform);
     const std::map<std::string, std::vector<Byte>> inputs = platform.files;
     platform.add_file("guide.ng", older_database);
-    const Injection& injection = c.injection;
-    if (injection.short_bytes && injection.operation == Operation::read)
-      platform.short_read_nth(injection.nth, *injection.short_bytes, injection.file);
-    else if (injection.short_bytes)
-      platform.short_write_nth(injection.nth, *injection.short_bytes, injection.file);
-    else
-      platform.fail_nth(injection.operation, injection.nth, injection.file);
+    platform.inject(c.injection);
     std::vector<std::string> arguments = {"guide.lnk"};
     if (c.with_error_file) arguments.insert(arguments.begin(), {"/E", "err.txt"});
 

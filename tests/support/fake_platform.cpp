@@ -12,6 +12,15 @@ void FakePlatform::short_write_nth(int nth, std::size_t bytes, std::string file)
   failures_.push_back({Operation::write, nth, std::move(file), bytes, true});
 }
 
+void FakePlatform::inject(const Injection& injection) {
+  if (!injection.short_bytes)
+    fail_nth(injection.operation, injection.nth, injection.file);
+  else if (injection.operation == Operation::read)
+    short_read_nth(injection.nth, *injection.short_bytes, injection.file);
+  else
+    short_write_nth(injection.nth, *injection.short_bytes, injection.file);
+}
+
 void FakePlatform::short_read_nth(int nth, std::size_t bytes, std::string file) {
   failures_.push_back({Operation::read, nth, std::move(file), bytes, true});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,26 @@ class FakePlatform : public Platform {
   // The nth read (1-based) gives at most `bytes` bytes, as a read that
   // meets the end of the file early would.
   void short_read_nth(int nth, std::size_t bytes, std::string file = {});
+
+  // One chosen failure, as a row of a failure table gives it: the nth call
+  // of an operation on a file fails, or, with `short_bytes`, the nth write
+  // or read comes out short.
+  struct Injection {
+    Operation operation;
+    int nth;
+    std::string file;
+    std::optional<std::size_t> short_bytes;
+  };
+  static Injection fails(Operation operation, int nth, const std::string& file) {
+    return {operation, nth, file, {}};
+  }
+  static Injection short_write(int nth, std::size_t bytes, const std::string& file) {
+    return {Operation::write, nth, file, bytes};
+  }
+  static Injection short_read(int nth, std::size_t bytes, const std::string& file) {
+    return {Operation::read, nth, file, bytes};
+  }
+  void inject(const Injection& injection);
 
   std::map<std::string, std::vector<Byte>> files;
   std::string console;                 // what reached standard output
