@@ -12,9 +12,6 @@ namespace dbk::testing {
 namespace {
 
 using Operation = FakePlatform::Operation;
-using Injection = FakePlatform::Injection;
-constexpr auto fails = &FakePlatform::fails;
-constexpr auto short_write = &FakePlatform::short_write;
 
 const std::string example = "!short: A\r\nText\r\n!seealso: A x.ngo:B\r\n";
 

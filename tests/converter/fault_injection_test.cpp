@@ -19,9 +19,9 @@ namespace {
 using dbk::testing::FakePlatform;
 using dbk::testing::hex_dump;
 using Operation = FakePlatform::Operation;
-using Injection = FakePlatform::Injection;
-constexpr auto fails = &FakePlatform::fails;
-constexpr auto short_write = &FakePlatform::short_write;
+using dbk::testing::fails;
+using dbk::testing::Injection;
+using dbk::testing::short_write;
 
 const std::string banner =
     "\r\nILCV v1.0 \xFE Convert Zovo Vadoz's interrupt list\r\n           to Norton Guide source format\r\n";

@@ -15,10 +15,6 @@ namespace dbk::testing {
 namespace {
 
 using Operation = FakePlatform::Operation;
-using Injection = FakePlatform::Injection;
-constexpr auto fails = &FakePlatform::fails;
-constexpr auto short_write = &FakePlatform::short_write;
-constexpr auto short_read = &FakePlatform::short_read;
 
 // 1,000 lines of 39 characters: two such entries make a.ngo larger than
 // the window, so that it is linked over two fills.

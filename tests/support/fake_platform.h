@@ -26,24 +26,7 @@ class FakePlatform : public Platform {
   // meets the end of the file early would.
   void short_read_nth(int nth, std::size_t bytes, std::string file = {});
 
-  // One chosen failure, as a row of a failure table gives it: the nth call
-  // of an operation on a file fails, or, with `short_bytes`, the nth write
-  // or read comes out short.
-  struct Injection {
-    Operation operation;
-    int nth;
-    std::string file;
-    std::optional<std::size_t> short_bytes;
-  };
-  static Injection fails(Operation operation, int nth, const std::string& file) {
-    return {operation, nth, file, {}};
-  }
-  static Injection short_write(int nth, std::size_t bytes, const std::string& file) {
-    return {Operation::write, nth, file, bytes};
-  }
-  static Injection short_read(int nth, std::size_t bytes, const std::string& file) {
-    return {Operation::read, nth, file, bytes};
-  }
+  struct Injection;
   void inject(const Injection& injection);
 
   std::map<std::string, std::vector<Byte>> files;
@@ -94,5 +77,26 @@ class FakePlatform : public Platform {
   std::map<Handle, OpenFile> open_;
   Handle next_handle_ = 5;
 };
+
+// One chosen failure, as a row of a failure table gives it: the nth call
+// of an operation on a file fails, or, with `short_bytes`, the nth write or
+// read comes out short.
+struct FakePlatform::Injection {
+  Operation operation;
+  int nth;
+  std::string file;
+  std::optional<std::size_t> short_bytes;
+};
+using Injection = FakePlatform::Injection;
+
+inline Injection fails(FakePlatform::Operation operation, int nth, const std::string& file) {
+  return {operation, nth, file, {}};
+}
+inline Injection short_write(int nth, std::size_t bytes, const std::string& file) {
+  return {FakePlatform::Operation::write, nth, file, bytes};
+}
+inline Injection short_read(int nth, std::size_t bytes, const std::string& file) {
+  return {FakePlatform::Operation::read, nth, file, bytes};
+}
 
 }  // namespace dbk::testing
