@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame.h"
@@ -35,10 +36,23 @@ struct CompilerSettings {
 
 enum class SourceKind : std::uint8_t { short_list = 0, single_entry = 1, none = 0xFF };
 
-// An internal see-also name staged in pass 2, resolved in pass 3.
+// An internal see-also name staged in pass 2. It is looked up when it is
+// staged; its target is written while its entry is still in the staging
+// area when that target is known by then, otherwise in pass 3.
 struct InternalName {
-  std::uint32_t slot_position = 0;  // its target's position in the object file
-  std::string text;                 // letters of the source, without quotes
+  std::uint32_t slot_position = 0;     // its target's position in the object file
+  std::string text;                    // letters of the source, without quotes
+  std::optional<std::uint16_t> found;  // the short record it leads to
+  bool written = false;                // its target is in the staged bytes
+};
+
+// The short texts normalised for matching (leading blanks, space runs and
+// attribute codes passed over, runs as two spaces, letters in lower case),
+// one view per short record, and the records in sorted order.
+struct ShortTextIndex {
+  std::string buffer;
+  std::vector<std::string_view> texts;
+  std::vector<std::size_t> order;
 };
 
 // The counters of one source; they reach the run totals at its end.
@@ -85,6 +99,9 @@ struct CompilerContext {
   std::size_t internal_table_start = 0;  // offset of the see-also table in the work area
   std::size_t internal_names_size = 0;   // bytes of its names, zero bytes included
   std::vector<InternalName> internal_names;
+  ShortTextIndex short_text_index;
+  std::vector<std::size_t> unwritten_names;  // found, staged, target not written yet
+  std::uint32_t staging_position = 0;        // where the staged bytes go in the file
   std::uint32_t output_position = first_block_position;
   std::uint32_t previous_entry_position = no_position;
   std::uint16_t current_short_index = no_short_index;
@@ -108,6 +125,11 @@ Status reading_pass(CompilerContext& ctx);
 Status create_object_file(CompilerContext& ctx);
 Status writing_pass(CompilerContext& ctx);
 Status xref_pass(CompilerContext& ctx);
+
+void build_short_text_index(const CompilerContext& ctx, ShortTextIndex& index);
+// The first record, in sorted order, whose normalised text begins with the
+// name lowered.
+std::optional<std::uint16_t> look_up_short_text(const ShortTextIndex& index, std::string_view name);
 Status finalise_object_file(CompilerContext& ctx);
 // Seeks the object file and writes one double word there, scrambled.
 Status write_dword_at(CompilerContext& ctx, std::uint32_t position, std::uint32_t value);

@@ -69,6 +69,121 @@ std::size_t find_space_run(std::string_view text, std::size_t from) {
   return text.size();
 }
 
+// Writes a run of `count` spaces as compress_spaces stores it.
+Byte* put_spaces(Byte* out, std::size_t count) {
+  while (count >= 3) {
+    const std::size_t part = std::min(count, longest_run);
+    *out++ = run_marker;
+    *out++ = static_cast<Byte>(part);
+    count -= part;
+  }
+  while (count-- > 0) *out++ = ' ';
+  return out;
+}
+
+// Writes text as encode_text_line stores it: tabs expanded against the
+// column, blanks gathered into runs.
+struct LineEncoder {
+  Byte* out;
+  std::size_t column = 0;
+  std::size_t spaces = 0;
+
+  void blank(Byte c) {
+    const std::size_t width = c == tab ? 8 - column % 8 : 1;
+    spaces += width;
+    column += width;
+  }
+  void flush_spaces() {
+    out = put_spaces(out, spaces);
+    spaces = 0;
+  }
+  void put(Byte c) {
+    if (is_blank_byte(c)) return blank(c);
+    if (spaces != 0) flush_spaces();
+    *out++ = c;
+    ++column;
+  }
+  // Text without tabs, zero bytes or runs of three spaces.
+  void copy(const Byte* text, std::size_t length) {
+    flush_spaces();
+    std::memcpy(out, text, length);
+    out += length;
+    column += length;
+  }
+};
+
+// Whether the text holds a tab, a zero byte or three spaces in a row, which
+// a plain copy cannot take. Without branches the loops vectorise, so that
+// ordinary text costs no decision per byte.
+bool needs_encoding(const Byte* text, std::size_t length) {
+  // Byte-wide flags keep the vector lanes as wide as the bytes.
+  if (length < 3) return std::find_if(text, text + length, [](Byte c) { return c == tab || c == 0; }) != text + length;
+  Byte found = static_cast<Byte>((text[0] == tab) | (text[0] == 0) | (text[1] == tab) | (text[1] == 0));
+  for (std::size_t i = 2; i < length; ++i)
+    found |= static_cast<Byte>((text[i] == tab) | (text[i] == 0) |
+                               ((text[i] == ' ') & (text[i - 1] == ' ') & (text[i - 2] == ' ')));
+  return found != 0;
+}
+
+std::size_t past_line_end(ConstBytes data, std::size_t cr) {
+  if (cr >= data.size()) return cr;
+  return cr + 1 < data.size() && data[cr + 1] == line_feed ? cr + 2 : cr + 1;
+}
+
+// How often `wanted` occurs in the bytes. Counted in byte lanes, in blocks
+// small enough that a lane cannot overflow, so that it vectorises well.
+std::size_t count_byte(ConstBytes bytes, Byte wanted) {
+  std::size_t total = 0;
+  for (std::size_t start = 0; start < bytes.size(); start += 255) {
+    const std::size_t length = std::min<std::size_t>(255, bytes.size() - start);
+    std::uint8_t block_count = 0;
+    for (std::size_t i = 0; i < length; ++i)
+      block_count = static_cast<std::uint8_t>(block_count + (bytes[start + i] == wanted));
+    total += block_count;
+  }
+  return total;
+}
+
+// The end of the lines that are whole in the data: behind the last CR, or
+// the end of the data once the input has nothing more to give.
+std::size_t complete_lines_end(const LineData& data) {
+  if (data.input_exhausted) return data.bytes.size();
+  const bool has_cr = data.last_line_end < data.bytes.size() &&
+                      data.bytes[data.last_line_end] == carriage_return;
+  return has_cr ? data.last_line_end + 1 : 0;
+}
+
+// Passes over text lines that cannot hold a keyword: from the line start
+// `position`, up to the start of the next line that begins with '!', or of
+// the last whole line. Only the '!'s are visited and the line ends passed
+// are counted in bulk; the caller reads the line it stops at as before.
+std::size_t skip_plain_lines(const LineData& data, std::size_t position, std::size_t& line_ends) {
+  const ConstBytes bytes = data.bytes;
+  const std::size_t end = complete_lines_end(data);
+  if (position >= end) return position;
+  std::size_t stop = position;
+  for (std::size_t at = position + 1; at < end; ++at) {
+    at = find_byte(bytes, at, end, '!');
+    if (at >= end) break;
+    const bool after_cr = bytes[at - 1] == carriage_return;
+    if (after_cr || (bytes[at - 1] == line_feed && at - 1 > position &&
+                     bytes[at - 2] == carriage_return)) {
+      stop = after_cr ? at : at - 1;
+      break;
+    }
+  }
+  if (stop == position) {
+    // No '!' begins a line: stop at the start of the last whole line.
+    const auto last = std::find(std::make_reverse_iterator(bytes.begin() + static_cast<std::ptrdiff_t>(end)),
+                                std::make_reverse_iterator(bytes.begin() + static_cast<std::ptrdiff_t>(position)),
+                                carriage_return);
+    stop = static_cast<std::size_t>(last.base() - bytes.begin());
+    if (stop <= position) return position;
+  }
+  line_ends += count_byte(bytes.subspan(position, stop - position), carriage_return);
+  return stop;
+}
+
 }  // namespace
 
 std::size_t line_end_of(ConstBytes data, std::size_t position) {
@@ -94,9 +209,8 @@ bool line_is_complete(const LineData& data, std::size_t position) {
   return has_cr && position <= data.last_line_end;
 }
 
-std::optional<KeywordMatch> match_keyword(ConstBytes data, std::size_t bang,
-                                          std::span<const Keyword> keywords) {
-  if (bang >= data.size() || data[bang] != '!') return std::nullopt;
+std::optional<KeywordMatch> match_keyword_name(ConstBytes data, std::size_t bang,
+                                               std::span<const Keyword> keywords) {
   for (const Keyword& keyword : keywords)
     if (matches_lowered(data, bang + 1, keyword.text))
       return KeywordMatch{keyword.kind, bang + 1 + keyword.text.size()};
@@ -104,7 +218,7 @@ std::optional<KeywordMatch> match_keyword(ConstBytes data, std::size_t bang,
 }
 
 ScanResult scan_to_keyword(const LineData& data, std::size_t position,
-                           std::span<const Keyword> keywords) {
+                           std::span<const Keyword> keywords, ScanEnd end) {
   const ConstBytes bytes = data.bytes;
   ScanResult result;
   auto stop_at = [&](std::size_t line_start) {
@@ -129,6 +243,12 @@ ScanResult scan_to_keyword(const LineData& data, std::size_t position,
       if (bytes[position] == quote_single && position + 1 >= bytes.size()) return stop_at(position);
       const bool comment = bytes[position] == quote_single && bytes[position + 1] != quote_single;
       if (!comment) result.first_text_line = position;
+      if (!comment && end == ScanEnd::first_text_line) return stop_at(position);
+    } else if (const std::size_t next = skip_plain_lines(data, position, result.line_ends_passed);
+               next != position) {
+      // Comments no longer matter once a text line was passed.
+      position = next;
+      continue;
     }
     const std::size_t cr = line_end_of(bytes, position);
     if (cr >= bytes.size()) return stop_at(position);
@@ -166,13 +286,7 @@ CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::str
     destination.append(8 - destination.size() % 8, ' ');
     at = next_tab + 1;
   }
-  CopiedLine copied{destination.size(), cr};
-  if (cr < data.size()) {
-    copied.next_position = cr + 1;
-    if (copied.next_position < data.size() && data[copied.next_position] == line_feed)
-      ++copied.next_position;
-  }
-  return copied;
+  return CopiedLine{destination.size(), past_line_end(data, cr)};
 }
 
 std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destination) {
@@ -199,6 +313,35 @@ std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destinatio
   const std::size_t length = destination.size() - first;
   destination.push_back(0);
   return length;
+}
+
+CopiedLine encode_text_line(ConstBytes data, std::size_t position, std::vector<Byte>& destination) {
+  const std::size_t start = std::min(position, data.size());
+  const std::size_t cr = line_end_of(data, start);
+  const std::size_t first = destination.size();
+  // The blanks that lead a line, where its tabs usually are, are counted
+  // first; the rest is most often copied as it stands.
+  std::size_t at = start;
+  LineEncoder counter{nullptr};
+  while (at < cr && is_blank_byte(data[at])) counter.blank(data[at++]);
+  const bool plain = !needs_encoding(data.data() + at, cr - at);
+  // Plain, the size is known; otherwise the encoded line is never longer
+  // than the expanded one, and a byte expands to eight at most. The zero
+  // byte comes on top.
+  const std::size_t room = plain ? counter.spaces + (cr - at) : 8 * (cr - start);
+  destination.resize(first + room + 1);
+  Byte* const begin = destination.data() + first;
+  LineEncoder encoder{begin, counter.column, counter.spaces};
+  if (plain) {
+    encoder.copy(data.data() + at, cr - at);
+  } else {
+    for (; at < cr && data[at] != 0; ++at) encoder.put(data[at]);
+  }
+  encoder.flush_spaces();
+  const std::size_t length = static_cast<std::size_t>(encoder.out - begin);
+  *encoder.out = 0;
+  destination.resize(first + length + 1);
+  return CopiedLine{length, past_line_end(data, cr)};
 }
 
 std::optional<ScannedName> scan_name(ConstBytes data, std::size_t position, std::size_t line_end) {

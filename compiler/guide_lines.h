@@ -42,9 +42,17 @@ struct KeywordMatch {
   std::size_t after_colon;
 };
 
+// Recognises a keyword behind the '!' at `bang`, which is in the data.
+std::optional<KeywordMatch> match_keyword_name(ConstBytes data, std::size_t bang,
+                                               std::span<const Keyword> keywords);
+
 // Recognises a keyword at the '!' at `bang`; never reads past the data.
-std::optional<KeywordMatch> match_keyword(ConstBytes data, std::size_t bang,
-                                          std::span<const Keyword> keywords);
+// Most lines do not begin with '!', which is told here without a call.
+inline std::optional<KeywordMatch> match_keyword(ConstBytes data, std::size_t bang,
+                                                 std::span<const Keyword> keywords) {
+  if (bang >= data.size() || data[bang] != '!') return std::nullopt;
+  return match_keyword_name(data, bang, keywords);
+}
 
 struct ScanResult {
   bool keyword_found = false;
@@ -63,8 +71,12 @@ struct ScanResult {
 // has nothing more to give, so that the line can be read whole.
 bool line_is_complete(const LineData& data, std::size_t position);
 
+// Where a scan may end: at the next keyword line, or already at the first
+// text line when that is all the caller wants.
+enum class ScanEnd : std::uint8_t { keyword, first_text_line };
+
 ScanResult scan_to_keyword(const LineData& data, std::size_t position,
-                           std::span<const Keyword> keywords);
+                           std::span<const Keyword> keywords, ScanEnd end = ScanEnd::keyword);
 
 // The CR that ends the line at `position`, or the end of the data.
 std::size_t line_end_of(ConstBytes data, std::size_t position);
@@ -91,6 +103,12 @@ CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::str
 // Appends the text encoded (runs of 3 or more spaces as FFh and a count of
 // at most 254) and a zero byte; returns the encoded length without the zero.
 std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destination);
+
+// The two above in one walk over the line, as a text line of an entry is
+// stored: the line at `position` with its tabs expanded and its spaces
+// encoded, up to a zero byte, is appended with a zero byte. The length
+// is the encoded one without the zero.
+CopiedLine encode_text_line(ConstBytes data, std::size_t position, std::vector<Byte>& destination);
 
 struct ScannedName {
   std::size_t start = 0;   // after an opening quote for a quoted internal name

@@ -115,10 +115,40 @@ Status write_block(CompilerContext& ctx, const BlockHeader& header,
   return write_scrambled(ctx.run, *ctx.output_handle, staging.first(at));
 }
 
-Status flush_staged(CompilerContext& ctx) {
+// Whether the short record's target can change no more: its long entry is
+// staged, or pass 2 has gone past it.
+bool target_is_final(const CompilerContext& ctx, std::uint16_t record, bool pass_done) {
+  if (pass_done || ctx.short_records[record].target != no_position) return true;
+  return ctx.current_short_index != no_short_index && record < ctx.current_short_index;
+}
+
+// Writes the targets of the internal names whose slots are among the staged
+// bytes and whose targets are known, so that pass 3 need not read these
+// bytes back. The rest of the slots in them are left to pass 3.
+void fill_staged_slots(CompilerContext& ctx, Bytes staged, bool pass_done) {
+  const std::uint32_t start = ctx.staging_position;
+  const std::uint32_t end = start + static_cast<std::uint32_t>(staged.size());
+  std::vector<std::size_t> later;
+  for (std::size_t index : ctx.unwritten_names) {
+    InternalName& name = ctx.internal_names[index];
+    if (name.slot_position >= end) {
+      later.push_back(index);  // its entry waits for the next batch
+      continue;
+    }
+    if (name.slot_position < start || !target_is_final(ctx, *name.found, pass_done)) continue;
+    name.written = write_record(staged, name.slot_position - start,
+                                ul32(ctx.short_records[*name.found].target));
+  }
+  ctx.unwritten_names = std::move(later);
+}
+
+Status flush_staged(CompilerContext& ctx, bool pass_done = false) {
   const std::size_t staged = std::min(ctx.output_fill, ctx.run.staging_area.size());
+  const Bytes bytes = Bytes(ctx.run.staging_area).first(staged);
+  fill_staged_slots(ctx, bytes, pass_done);
   ctx.output_fill = 0;
-  return write_scrambled(ctx.run, *ctx.output_handle, Bytes(ctx.run.staging_area).first(staged));
+  ctx.staging_position += static_cast<std::uint32_t>(staged);
+  return write_scrambled(ctx.run, *ctx.output_handle, bytes);
 }
 
 // The number of names from `position` to the line end, read as pass 1 did.
@@ -188,7 +218,11 @@ void write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t afte
       claim_reference(ctx, text, slot_position);
     } else {
       append_text(entry.body, text);
-      ctx.internal_names.push_back({slot_position, std::string(text.begin(), text.end())});
+      InternalName internal{slot_position, std::string(text.begin(), text.end()), std::nullopt, false};
+      if (ctx.source_kind == SourceKind::short_list && !ctx.short_records.empty())
+        internal.found = look_up_short_text(ctx.short_text_index, internal.text);
+      if (internal.found) ctx.unwritten_names.push_back(ctx.internal_names.size());
+      ctx.internal_names.push_back(std::move(internal));
       ctx.internal_names_size += text.size() + 1;
     }
     position = next_blank(data, name->end, line_end);
@@ -198,10 +232,10 @@ void write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t afte
   entry.has_see_also = true;
 }
 
-void copy_text_line(CompilerContext& ctx, ConstBytes data, std::size_t& position,
+void copy_text_line(ConstBytes data, std::size_t& position,
                     EntryText& entry) {
-  const CopiedLine copied = copy_line_expand_tabs(data, position, ctx.line_buffer);
-  entry.text_size += compress_spaces(ctx.line_buffer, entry.body) + 1;
+  const CopiedLine copied = encode_text_line(data, position, entry.body);
+  entry.text_size += copied.length + 1;
   ++entry.line_count;
   position = copied.next_position;
 }
@@ -250,7 +284,7 @@ Status copy_entry_lines(CompilerContext& ctx, std::size_t& position, EntryText& 
       }
       ++position;  // "''" keeps one of its quotes
     }
-    copy_text_line(ctx, data, position, entry);
+    copy_text_line(data, position, entry);
     if (entry.text_size > max_block_size) return Status::ok;
   }
 }
@@ -334,7 +368,7 @@ Status write_list_entries(CompilerContext& ctx) {
   ctx.current_short_index = no_short_index;
   for (;;) {
     const LineData lines = window_lines(ctx);
-    const ScanResult scan = scan_to_keyword(lines, position, guide_keywords);
+    const ScanResult scan = scan_to_keyword(lines, position, guide_keywords, ScanEnd::first_text_line);
     if (scan.first_text_line) {
       // The entry is read on through refills; its text need not fit the window.
       position = *scan.first_text_line;
@@ -366,7 +400,7 @@ Status finish_list_entries(CompilerContext& ctx) {
       (void)write_record(staging, *ctx.last_entry_header, *last);
     }
   }
-  return flush_staged(ctx);
+  return flush_staged(ctx, true);
 }
 
 Status write_single_entry(CompilerContext& ctx) {
@@ -376,6 +410,7 @@ Status write_single_entry(CompilerContext& ctx) {
   // Only the first fill is read: the entry is what it holds.
   if (failed(read_entry(ctx, position, false, header, entry))) return Status::failed;
   ctx.output_fill = 0;
+  ctx.staging_position = ctx.output_position;
   if (failed(stage_entry(ctx, header, entry))) return Status::failed;
   ctx.last_entry_header.reset();
   ctx.output_position += static_cast<std::uint32_t>(sizeof(BlockHeader) + header.body_size);
@@ -392,6 +427,8 @@ void reset_pass_state(CompilerContext& ctx) {
   ctx.last_entry_header.reset();
   ctx.internal_names.clear();
   ctx.internal_names_size = 0;
+  ctx.unwritten_names.clear();
+  ctx.short_text_index = ShortTextIndex{};
 }
 
 }  // namespace
@@ -406,7 +443,9 @@ Status writing_pass(CompilerContext& ctx) {
     if (failed(write_block(ctx, ctx.short_list_header, ctx.short_records, ctx.short_texts)))
       return Status::failed;
     ctx.output_position += static_cast<std::uint32_t>(short_list_block_size(ctx));
+    if (ctx.counters.int_seealso_count != 0) build_short_text_index(ctx, ctx.short_text_index);
   }
+  ctx.staging_position = ctx.output_position;
   if (!ctx.whole_source_in_window) {
     // The driver has moved the source back to its start.
     ctx.window.reset(ctx.window.input_handle, ctx.window.file_size);

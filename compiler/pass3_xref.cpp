@@ -2,7 +2,6 @@
 // entries, resolves the see-also names that point inside the source, and
 // marks the object file complete.
 #include <algorithm>
-#include <numeric>
 
 #include "compiler.h"
 #include "messages.h"
@@ -12,44 +11,7 @@
 namespace dbk {
 namespace {
 
-constexpr Byte run_marker = 0xFF;
 constexpr std::uint32_t short_records_position = first_block_position + sizeof(BlockHeader);
-
-// A short text prepared for matching: leading blanks, space runs and
-// attribute codes passed over, runs as two spaces, letters in lower case.
-std::string normalised_text(ConstBytes texts, std::size_t offset) {
-  std::size_t at = std::min(offset, texts.size());
-  const auto byte_at = [&](std::size_t i) { return i < texts.size() ? texts[i] : Byte{0}; };
-  for (;;) {
-    const Byte c = byte_at(at);
-    if (c == ' ') {
-      ++at;
-    } else if (c == run_marker && byte_at(at + 1) != 0) {
-      at += 2;
-    } else if (c == '^' && (to_lower(byte_at(at + 1)) == 'b' || to_lower(byte_at(at + 1)) == 'u' ||
-                            to_lower(byte_at(at + 1)) == 'r')) {
-      at += 2;
-    } else {
-      break;
-    }
-  }
-  std::string text;
-  for (; byte_at(at) != 0; ++at) {
-    const Byte c = byte_at(at);
-    if (c == run_marker) {
-      // One run of blanks, however many pairs it was cut into, matches as two.
-      text += "  ";
-      while (byte_at(at) == run_marker || byte_at(at) == ' ') {
-        if (byte_at(at) == run_marker && byte_at(at + 1) != 0) ++at;  // its count
-        ++at;
-      }
-      --at;
-    } else {
-      text += static_cast<char>(to_lower(c));
-    }
-  }
-  return text;
-}
 
 Status rewrite_short_records(CompilerContext& ctx) {
   if (failed(seek_output(ctx.run, *ctx.output_handle, short_records_position,
@@ -62,22 +24,6 @@ Status rewrite_short_records(CompilerContext& ctx) {
     at += sizeof(ShortRecord);
   }
   return write_scrambled(ctx.run, *ctx.output_handle, staging.first(at));
-}
-
-// The first record, in sorted order, whose text begins with the name. Cut
-// to the name's length, the sorted texts stay sorted, so the first one not
-// below the name is found by bisection; a shorter text compares as if its
-// zero byte followed it.
-std::optional<std::size_t> look_up(const std::vector<std::string>& texts,
-                                   const std::vector<std::size_t>& order, std::string_view name) {
-  const auto start_of = [&](std::size_t index) {
-    return std::string_view(texts[index]).substr(0, name.size());
-  };
-  const auto first = std::partition_point(order.begin(), order.end(), [&](std::size_t index) {
-    return start_of(index).compare(name) < 0;
-  });
-  if (first == order.end() || start_of(*first) != name) return std::nullopt;
-  return *first;
 }
 
 // A target found for an internal name, to be written into its slot.
@@ -133,29 +79,18 @@ Status write_patches(CompilerContext& ctx, std::vector<SlotPatch>& group) {
   return result;
 }
 
+// Pass 2 has written the targets it could while their entries were
+// staged; the others are written here, and every name not found is told.
 Status resolve_internal_see_also(CompilerContext& ctx) {
   if (ctx.internal_names.empty() || ctx.short_records.empty()) return Status::ok;
-  const std::size_t names_start = sizeof(ShortRecord) * ctx.short_records.size();
-  std::vector<std::string> texts;
-  for (const ShortRecord& record : ctx.short_records)
-    texts.push_back(normalised_text(ctx.short_texts, record.text_offset - names_start));
-
-  std::vector<std::size_t> order(texts.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  // Byte order as unsigned values; equal texts keep their source order.
-  // (std::string compares its bytes as unsigned char.)
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
-
   std::vector<SlotPatch> group;
   for (const InternalName& name : ctx.internal_names) {
-    std::string lowered = name.text;
-    for (char& c : lowered) c = to_lower(c);
-    if (std::optional<std::size_t> found = look_up(texts, order, lowered)) {
+    if (name.written) continue;
+    if (name.found) {
       if (!joins_group(group, name.slot_position, ctx.run.staging_area.size()) &&
           failed(write_patches(ctx, group)))
         return Status::failed;
-      group.push_back({name.slot_position, ctx.short_records[*found].target});
+      group.push_back({name.slot_position, ctx.short_records[*name.found].target});
     } else {
       // What was found before is written before the warning, as it is met.
       if (failed(write_patches(ctx, group))) return Status::failed;

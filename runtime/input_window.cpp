@@ -1,6 +1,7 @@
 #include "input_window.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -9,21 +10,24 @@
 
 namespace dbk {
 
-// Only the LFs are visited. An LF rewritten to CR was an LF for the one
-// behind it, so the previous LF's place is remembered.
+// An LF rewritten to CR was an LF for the one behind it, so every byte is
+// compared with the original one in front of it. A copy of each block
+// keeps the originals, which lets the compiler vectorise the loop.
 void normalise_line_ends(Bytes bytes, Byte& byte_before) {
-  if (bytes.empty()) return;
-  const Byte last = bytes.back();
-  std::optional<std::size_t> previous_lf;
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    const void* found = std::memchr(bytes.data() + at, line_feed, bytes.size() - at);
-    if (found == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const Byte*>(found) - bytes.data());
-    const Byte before = at == 0 ? byte_before : (previous_lf == at - 1 ? line_feed : bytes[at - 1]);
-    if (before != carriage_return) bytes[at] = carriage_return;
-    previous_lf = at;
+  constexpr std::size_t block = 256;
+  std::array<Byte, block + 1> original;
+  for (std::size_t start = 0; start < bytes.size(); start += block) {
+    const std::size_t length = std::min(block, bytes.size() - start);
+    Byte* const data = bytes.data() + start;
+    original[0] = byte_before;
+    std::memcpy(original.data() + 1, data, length);
+    for (std::size_t i = 0; i < length; ++i) {
+      const Byte c = original[i + 1];
+      const int lone = static_cast<int>(c == line_feed) & static_cast<int>(original[i] != carriage_return);
+      data[i] = static_cast<Byte>(c ^ (lone * (line_feed ^ carriage_return)));
+    }
+    byte_before = original[length];
   }
-  byte_before = last;
 }
 
 Status fill_input_window(RunContext& ctx, InputWindow& window) {

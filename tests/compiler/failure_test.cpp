@@ -47,14 +47,16 @@ const std::string disk_full = "Error on output: disk full?\r\n";
 const std::string on_input = "Error on input.\r\n";
 const std::string seek_failed = "Error: Seek failed.\r\n";
 
-// The file as pass 2 leaves it: targets to come, the marker still set.
+// The file as pass 2 leaves it: the short record's target to come, the
+// marker still set. The see-also target A was known while its entry was
+// staged, so pass 2 wrote it; the external one is the linker's.
 const std::string after_pass_2 = from_hex(
     "4E 47 58 01 0A 00 "
     "00 00, 09 00, 01 00, 00 00, FF FF, FF FF FF FF, 00 00 00 00 00 00 00 00 00 00 00 00 "
     "06 00, FF FF FF FF, 20 41 00 "
     "01 00, 14 00, 01 00, 05 00, 00 00, 06 00 00 00, 00 00, 00 00, FF FF FF FF, FF FF FF FF "
     "54 65 78 74 00 "
-    "02 00, FF FF FF FF, FF FF FF FF, 41 00, 42 00, 00 "
+    "02 00, 29 00 00 00, FF FF FF FF, 41 00, 42 00, 00 "
     "0A 00, 16 00, 01 00, 00 00, 00 00, 06 00 00 00, 00 00 00 00 00 00 00 00 00 00 00 00 "
     "0C 00, 0E 00, 4E 00 00 00, FF FF FF FF, 00 00 "
     "78 2E 6E 67 6F 3A 42 00");
@@ -62,11 +64,9 @@ const std::string after_pass_2 = from_hex(
 std::string patched(std::string object, std::size_t position, const std::string& bytes) {
   return object.replace(position, bytes.size(), bytes);
 }
-// Pass 3 writes the short record's target, then the see-also target, then
-// clears the marker.
+// Pass 3 writes the short record's target, then clears the marker.
 const std::string with_short_targets = patched(after_pass_2, 34, from_hex("29 00 00 00"));
-const std::string with_all_targets = patched(with_short_targets, 74, from_hex("29 00 00 00"));
-const std::string complete_example = patched(with_all_targets, 2, from_hex("00"));
+const std::string complete_example = patched(with_short_targets, 2, from_hex("00"));
 
 // The big source's file once pass 2 has written its short-list block.
 const std::string big_after_short_list = from_hex(
@@ -135,16 +135,12 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
        passes_1_3 + seek_failed + statistics(1) + source_closed, 3, after_pass_2},
       {"short records not written", fails(Operation::write, 5, "a.ngo"), example,
        passes_1_3 + disk_full + statistics(1) + source_closed, 3, after_pass_2},
-      {"seek to a see-also target fails", fails(Operation::seek, 2, "a.ngo"), example,
+      {"seek to the marker fails", fails(Operation::seek, 2, "a.ngo"), example,
        passes_1_3 + seek_failed + statistics(1) + source_closed, 3, with_short_targets},
-      {"see-also target not written", fails(Operation::write, 6, "a.ngo"), example,
+      {"marker not written", fails(Operation::write, 6, "a.ngo"), example,
        passes_1_3 + disk_full + statistics(1) + source_closed, 3, with_short_targets},
-      {"seek to the marker fails", fails(Operation::seek, 3, "a.ngo"), example,
-       passes_1_3 + seek_failed + statistics(1) + source_closed, 3, with_all_targets},
-      {"marker not written", fails(Operation::write, 7, "a.ngo"), example,
-       passes_1_3 + disk_full + statistics(1) + source_closed, 3, with_all_targets},
-      {"marker written short", short_write(7, 0, "a.ngo"), example,
-       passes_1_3 + disk_full + statistics(1) + source_closed, 3, with_all_targets},
+      {"marker written short", short_write(6, 0, "a.ngo"), example,
+       passes_1_3 + disk_full + statistics(1) + source_closed, 3, with_short_targets},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -183,24 +179,57 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
   }
 }
 
-// Three or more nearby see-also targets are read back and written at once;
-// each step of that can fail and leaves the file incomplete, counted.
-TEST(Failures, ReadingBackAGroupOfSeeAlsoTargets) {
-  const std::string source = "!short: A\r\nText\r\n!seealso: A A A\r\n";
+// Names whose target B comes only after their entry has left the staging
+// area: three entries of about 15,000 bytes fill it first. Pass 3 has to
+// write these targets.
+std::string forward_source(const std::string& names) {
+  std::string source = "!short: A\r\nText\r\n!seealso: " + names + "\r\n";
+  for (int i = 0; i < 3; ++i) source += "!short: F\r\n" + std::string(15000, 'x') + "\r\n";
+  return source + "!short: B\r\nText\r\n";
+}
+// The file's first slot: header, short list of five records and texts,
+// A's entry header, its text and the see-also count.
+constexpr std::size_t forward_first_slot = 6 + 26 + 5 * 6 + 15 + 26 + 5 + 2;
+// B's long entry, behind A's (text, count, m slots and names, a zero)
+// and the three others.
+std::uint32_t forward_target(std::size_t m) {
+  return static_cast<std::uint32_t>(6 + 26 + 5 * 6 + 15 + (26 + 5 + 2 + 6 * m + 1) + 3 * (26 + 15001));
+}
+
+// A single target goes with a seek and a write; three or more nearby are
+// read back and written at once. Each step can fail and leaves the file
+// incomplete, counted.
+TEST(Failures, SeeAlsoTargetsWrittenInPass3) {
   const std::string pass_3_report = pass_1("a.txt") + "  Pass #2 - writing\r\n  Pass #3 - xref'ing\r\n";
   const struct {
     const char* name;
+    std::string names;
     Operation operation;
     int nth;
     std::string message;
   } rows[] = {
-      {"seek to the group fails", Operation::seek, 2, seek_failed},
-      {"group not read back", Operation::read, 1, on_input},
-      {"seek back to the group fails", Operation::seek, 3, seek_failed},
-      {"group not written", Operation::write, 5, disk_full},
+      {"seek to the target fails", "B", Operation::seek, 2, seek_failed},
+      {"target not written", "B", Operation::write, 6, disk_full},
+      {"seek to the group fails", "B B B", Operation::seek, 2, seek_failed},
+      {"group not read back", "B B B", Operation::read, 1, on_input},
+      {"seek back to the group fails", "B B B", Operation::seek, 3, seek_failed},
+      {"group not written", "B B B", Operation::write, 6, disk_full},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    const std::string source = forward_source(row.names);
+    const std::size_t m = (row.names.size() + 1) / 2;
+    const std::size_t slots = 4 * m;
+    {
+      FakePlatform platform;
+      platform.add_file("a.txt", source);
+      CompilerProgram program;
+      ASSERT_EQ(0, program_entry(platform, program, std::vector<std::string>{"/S", "a.txt"}));
+      const ul32 target(forward_target(m));
+      std::string targets;
+      for (std::size_t i = 0; i < m; ++i) targets.append(target.raw.begin(), target.raw.end());
+      EXPECT_EQ(hex_dump(targets), hex_dump(unscrambled(platform.text_of("a.ngo")).substr(forward_first_slot, slots)));
+    }
     FakePlatform platform;
     platform.add_file("a.txt", source);
     platform.fail_nth(row.operation, row.nth, "a.ngo");
@@ -208,10 +237,9 @@ TEST(Failures, ReadingBackAGroupOfSeeAlsoTargets) {
     EXPECT_EQ(3, program_entry(platform, program, std::vector<std::string>{"/S", "a.txt"}));
     EXPECT_EQ(dbkc_banner + pass_3_report + row.message + source_closed, platform.console);
     const std::string stored = platform.text_of("a.ngo");
-    ASSERT_GT(stored.size(), 86u);
+    ASSERT_GT(stored.size(), forward_first_slot + slots);
     EXPECT_EQ(0x42, static_cast<Byte>(stored[2]));
-    // The three targets at 74, 78 and 82 stay unresolved.
-    EXPECT_EQ(std::string(12, '\xFF'), unscrambled(stored).substr(74, 12));
+    EXPECT_EQ(std::string(slots, '\xFF'), unscrambled(stored).substr(forward_first_slot, slots));
   }
 }
 

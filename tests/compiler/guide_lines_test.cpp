@@ -2,6 +2,7 @@
 // tab expansion and the encoding of space runs.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,79 @@ TEST(ScanToKeyword, PassesTheLineFeedOfALineEndSplitByAFill) {
   EXPECT_EQ(7u, result.after_colon);
 }
 
+// What a scan must give, read line by line without any shortcut.
+ScanResult scan_line_by_line(const LineData& data, std::size_t position) {
+  ScanResult result;
+  const ConstBytes bytes = data.bytes;
+  const auto stop_at = [&](std::size_t at) {
+    result.stop_position = std::min(at, bytes.size());
+    result.bytes_left = bytes.size() - result.stop_position;
+    return result;
+  };
+  for (;;) {
+    if (position < bytes.size() && bytes[position] == '\n') ++position;
+    if (!line_is_complete(data, position) || position >= bytes.size()) return stop_at(position);
+    if (const auto match = match_keyword(bytes, position, guide_keywords)) {
+      result.keyword_found = true;
+      result.kind = match->kind;
+      result.keyword_position = result.stop_position = position;
+      result.after_colon = match->after_colon;
+      result.bytes_left = bytes.size() - position;
+      return result;
+    }
+    if (!result.first_text_line) {
+      if (bytes[position] == '\'' && position + 1 >= bytes.size()) return stop_at(position);
+      if (bytes[position] != '\'' || bytes[position + 1] == '\'') result.first_text_line = position;
+    }
+    std::size_t cr = position;
+    while (cr < bytes.size() && bytes[cr] != '\r') ++cr;
+    if (cr >= bytes.size()) return stop_at(position);
+    ++result.line_ends_passed;
+    if (cr + 1 >= bytes.size()) return stop_at(bytes.size());
+    position = cr + 1;
+  }
+}
+
+// The scan passes runs of text lines in bulk; it must end where a line by
+// line reading ends, with the same counts, whatever the lines and the fill.
+TEST(ScanToKeyword, PassesTextLinesInBulkAsLineByLine) {
+  const std::string_view pieces[] = {"text", "!short: a", "!seealso: b", "!file: c", "'note", "''q",
+                                     "!other", "a!b", "", " !short: x", "!", "!SHORT:y"};
+  const std::string_view ends[] = {"\r\n", "\r", "\r\n"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const int lines = static_cast<int>(random() % 12);
+    for (int l = 0; l < lines; ++l)
+      text += std::string(pieces[random() % std::size(pieces)]) + std::string(ends[random() % 3]);
+    if (random() % 2) text += pieces[random() % std::size(pieces)];  // no line end yet
+    for (bool exhausted : {true, false}) {
+      SCOPED_TRACE(::testing::PrintToString(text) + (exhausted ? " exhausted" : " more to come"));
+      const LineData data = window_of(text, exhausted);
+      const std::size_t start = text.size() > 2 ? random() % 3 : 0;
+      const ScanResult expected = scan_line_by_line(data, start);
+      const ScanResult got = scan_to_keyword(data, start, guide_keywords);
+      EXPECT_EQ(expected.keyword_found, got.keyword_found);
+      EXPECT_EQ(expected.line_ends_passed, got.line_ends_passed);
+      EXPECT_EQ(expected.first_text_line, got.first_text_line);
+      EXPECT_EQ(expected.kind, got.kind);
+      EXPECT_EQ(expected.keyword_position, got.keyword_position);
+      EXPECT_EQ(expected.after_colon, got.after_colon);
+      EXPECT_EQ(expected.bytes_left, got.bytes_left);
+      EXPECT_EQ(expected.stop_position, got.stop_position);
+    }
+  }
+}
+
+TEST(ScanToKeyword, CanEndAtTheFirstTextLine) {
+  const ScanResult result =
+      scan_to_keyword(window_of("'note\r\ntext\r\nmore\r\n!seealso: a\r\n"), 0, guide_keywords,
+                      ScanEnd::first_text_line);
+  EXPECT_FALSE(result.keyword_found);
+  EXPECT_EQ(7u, result.first_text_line);
+  EXPECT_EQ(7u, result.stop_position);
+}
+
 TEST(LineMovers, SkipLineAndEmptyLines) {
   const ConstBytes data = bytes_of("ab\r\ncd\re");
   EXPECT_EQ(std::optional<std::size_t>(4), skip_line(data, 0));
@@ -207,6 +281,38 @@ TEST(CompressSpaces, AppendsBehindWhatIsThere) {
   std::vector<Byte> out{0x41, 0x00};
   EXPECT_EQ(2u, compress_spaces("bc", out));
   EXPECT_EQ((std::vector<Byte>{0x41, 0x00, 0x62, 0x63, 0x00}), out);
+}
+
+// The text line encoder must store what expanding tabs and then encoding
+// spaces stores, on its quick path as on its slow one.
+TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
+  const std::string_view lines[] = {
+      "", "plain words, single spaces", "\tleading tab", "  \t mixed lead", "a\tb\t\tc",
+      "two  spaces stay", "three   spaces", "trailing   ", "ends in two  ", "x\0after zero",
+      "\0", std::string_view("tab\0\tafter", 11), "\r\nnext line", "cr only\rnext",
+  };
+  std::vector<std::string> cases(std::begin(lines), std::end(lines));
+  for (std::size_t run : {253u, 254u, 255u, 256u, 257u, 508u, 509u, 510u})
+    cases.push_back("a" + std::string(run, ' ') + "b");
+  std::mt19937 random(7);
+  const std::string alphabet = "ab  \t\t\0\xFF";
+  for (int i = 0; i < 2000; ++i) {
+    std::string line(random() % 40, ' ');
+    for (char& c : line) c = alphabet[random() % alphabet.size()];
+    cases.push_back(line + (i % 2 ? "\r\nrest" : ""));
+  }
+  for (const std::string& line : cases) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    std::string expanded;
+    const CopiedLine copied = copy_line_expand_tabs(bytes_of(line), 0, expanded);
+    std::vector<Byte> expected = {0x55};
+    compress_spaces(expanded, expected);
+    std::vector<Byte> stored = {0x55};
+    const CopiedLine encoded_line = encode_text_line(bytes_of(line), 0, stored);
+    EXPECT_EQ(expected, stored);
+    EXPECT_EQ(stored.size() - 2, encoded_line.length);
+    EXPECT_EQ(copied.next_position, encoded_line.next_position);
+  }
 }
 
 TEST(ScanName, ReadsTheThreeFormsOfSeeAlsoName) {

@@ -66,6 +66,28 @@ TEST(FillInputWindow, LoneLineFeedsEndLinesAndCtrlZIsNotText) {
   EXPECT_EQ("a\rb\r\nc\rd", f.valid());
 }
 
+// Every LF that has no CR in front of it in the file becomes CR, wherever
+// it falls among the blocks the fill works in and between fills.
+TEST(FillInputWindow, LoneLineFeedsAnywhereInALongText) {
+  std::string text;
+  for (int i = 0; text.size() < 3000; ++i) text += std::string(static_cast<std::size_t>(i % 7), 'x') + (i % 3 ? "\n" : "\r\n") + (i % 5 ? "" : "\n\n");
+  std::string expected = text;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) expected[i] = '\r';
+  for (std::size_t size : {300u, 257u, 4096u}) {
+    SCOPED_TRACE(size);
+    WindowFixture f(text, size);
+    std::string seen;
+    for (;;) {
+      ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+      seen += f.valid();
+      if (f.window.input_exhausted) break;
+      f.window.window_tail = 0;
+    }
+    EXPECT_EQ(expected, seen);
+  }
+}
+
 TEST(FillInputWindow, CrLfSplitByARefillStaysOneLineEnd) {
   WindowFixture f("abc\r\nd", 4);
   ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
