@@ -10,10 +10,24 @@
 
 namespace dbk {
 
+// Whether an LF without a CR in front of it is among the bytes; a CR LF
+// text has none, and this read-only loop is all it costs.
+bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
+  if (bytes.empty()) return false;
+  Byte found = static_cast<Byte>((bytes[0] == line_feed) & (byte_before != carriage_return));
+  for (std::size_t i = 1; i < bytes.size(); ++i)
+    found |= static_cast<Byte>((bytes[i] == line_feed) & (bytes[i - 1] != carriage_return));
+  return found != 0;
+}
+
 // An LF rewritten to CR was an LF for the one behind it, so every byte is
 // compared with the original one in front of it. A copy of each block
 // keeps the originals, which lets the compiler vectorise the loop.
 void normalise_line_ends(Bytes bytes, Byte& byte_before) {
+  if (!has_lone_line_feed(bytes, byte_before)) {
+    if (!bytes.empty()) byte_before = bytes.back();
+    return;
+  }
   constexpr std::size_t block = 256;
   std::array<Byte, block + 1> original;
   for (std::size_t start = 0; start < bytes.size(); start += block) {
