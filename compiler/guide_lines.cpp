@@ -116,12 +116,12 @@ struct LineEncoder {
 // a plain copy cannot take. Without branches the loops vectorise, so that
 // ordinary text costs no decision per byte.
 bool needs_encoding(const Byte* text, std::size_t length) {
+  const auto special = [](Byte c) { return flag(c == tab) | flag(c == 0); };
+  if (length < 3) return std::find_if(text, text + length, special) != text + length;
   // Byte-wide flags keep the vector lanes as wide as the bytes.
-  if (length < 3) return std::find_if(text, text + length, [](Byte c) { return c == tab || c == 0; }) != text + length;
-  Byte found = static_cast<Byte>((text[0] == tab) | (text[0] == 0) | (text[1] == tab) | (text[1] == 0));
+  Byte found = special(text[0]) | special(text[1]);
   for (std::size_t i = 2; i < length; ++i)
-    found |= static_cast<Byte>((text[i] == tab) | (text[i] == 0) |
-                               ((text[i] == ' ') & (text[i - 1] == ' ') & (text[i - 2] == ' ')));
+    found |= special(text[i]) | (flag(text[i] == ' ') & flag(text[i - 1] == ' ') & flag(text[i - 2] == ' '));
   return found != 0;
 }
 
@@ -138,7 +138,7 @@ std::size_t count_byte(ConstBytes bytes, Byte wanted) {
     const std::size_t length = std::min<std::size_t>(255, bytes.size() - start);
     std::uint8_t block_count = 0;
     for (std::size_t i = 0; i < length; ++i)
-      block_count = static_cast<std::uint8_t>(block_count + (bytes[start + i] == wanted));
+      block_count = static_cast<std::uint8_t>(block_count + flag(bytes[start + i] == wanted));
     total += block_count;
   }
   return total;

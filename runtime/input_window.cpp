@@ -14,9 +14,9 @@ namespace dbk {
 // text has none, and this read-only loop is all it costs.
 bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
   if (bytes.empty()) return false;
-  Byte found = static_cast<Byte>((bytes[0] == line_feed) & (byte_before != carriage_return));
+  Byte found = flag(bytes[0] == line_feed) & flag(byte_before != carriage_return);
   for (std::size_t i = 1; i < bytes.size(); ++i)
-    found |= static_cast<Byte>((bytes[i] == line_feed) & (bytes[i - 1] != carriage_return));
+    found |= flag(bytes[i] == line_feed) & flag(bytes[i - 1] != carriage_return);
   return found != 0;
 }
 
@@ -37,7 +37,7 @@ void normalise_line_ends(Bytes bytes, Byte& byte_before) {
     std::memcpy(original.data() + 1, data, length);
     for (std::size_t i = 0; i < length; ++i) {
       const Byte c = original[i + 1];
-      const int lone = static_cast<int>(c == line_feed) & static_cast<int>(original[i] != carriage_return);
+      const Byte lone = flag(c == line_feed) & flag(original[i] != carriage_return);
       data[i] = static_cast<Byte>(c ^ (lone * (line_feed ^ carriage_return)));
     }
     byte_before = original[length];

@@ -10,6 +10,10 @@ constexpr Byte line_feed = 0x0A;
 constexpr Byte tab = 0x09;
 constexpr Byte end_of_file_mark = 0x1A;
 
+// A comparison as a byte of 0 or 1, for loops that combine comparisons
+// without branches so that they vectorise.
+constexpr Byte flag(bool condition) { return static_cast<Byte>(condition); }
+
 enum class CharClass { end_of_line, blank, other };
 
 constexpr Byte to_lower(Byte c) { return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c + 32) : c; }
