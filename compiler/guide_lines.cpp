@@ -3,6 +3,7 @@
 #include "guide_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "text.h"
@@ -112,17 +113,77 @@ struct LineEncoder {
   }
 };
 
-// Whether the text holds a tab, a zero byte or three spaces in a row, which
-// a plain copy cannot take. Without branches the loops vectorise, so that
-// ordinary text costs no decision per byte.
-bool needs_encoding(const Byte* text, std::size_t length) {
-  const auto special = [](Byte c) { return flag(c == tab) | flag(c == 0); };
-  if (length < 3) return std::find_if(text, text + length, special) != text + length;
-  // Byte-wide flags keep the vector lanes as wide as the bytes.
-  Byte found = special(text[0]) | special(text[1]);
-  for (std::size_t i = 2; i < length; ++i)
-    found |= special(text[i]) | (flag(text[i] == ' ') & flag(text[i - 1] == ' ') & flag(text[i - 2] == ' '));
-  return found != 0;
+// Sixteen bytes at a time, in the vector extension that GCC and clang
+// share, so that it compiles to SSE2 or NEON alike.
+using Vector = Byte __attribute__((vector_size(16)));
+constexpr std::size_t vector_size = sizeof(Vector);
+
+Vector load_vector(const Byte* at) {
+  Vector v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+// The lanes of a comparison, FFh where true, as two words.
+struct LaneWords {
+  std::uint64_t low, high;
+};
+LaneWords words_of(Vector lanes) {
+  LaneWords words;
+  std::memcpy(&words.low, &lanes, 8);
+  std::memcpy(&words.high, reinterpret_cast<const Byte*>(&lanes) + 8, 8);
+  return words;
+}
+bool any_lane(Vector lanes) {
+  const LaneWords words = words_of(lanes);
+  return (words.low | words.high) != 0;
+}
+// The first lane set; one must be. Lanes are in memory order.
+std::size_t first_lane(Vector lanes) {
+  static_assert(std::endian::native == std::endian::little);
+  const LaneWords words = words_of(lanes);
+  if (words.low != 0) return static_cast<std::size_t>(std::countr_zero(words.low)) / 8;
+  return 8 + static_cast<std::size_t>(std::countr_zero(words.high)) / 8;
+}
+
+// A text line read in one sweep: where its CR is (or the end of the data),
+// and whether the bytes before it hold a tab, a zero byte or three spaces
+// in a row, which a plain copy cannot take.
+struct LineSweep {
+  std::size_t cr;
+  bool needs_encoding;
+};
+
+LineSweep sweep_scalar(ConstBytes data, std::size_t at, bool seen) {
+  for (; at < data.size() && data[at] != carriage_return; ++at) {
+    const Byte c = data[at];
+    if (c == tab || c == 0) seen = true;
+    if (c == ' ' && at + 2 < data.size() && data[at + 1] == ' ' && data[at + 2] == ' ') seen = true;
+  }
+  return {at, seen};
+}
+
+LineSweep sweep_line(ConstBytes data, std::size_t at) {
+  const Vector crs = Vector{} + carriage_return, tabs = Vector{} + tab, spaces = Vector{} + Byte{' '};
+  const Vector lane_numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  bool seen = false;
+  // Three loads: a run of three spaces that starts in a lane is seen there,
+  // also when it reaches into the next sixteen bytes.
+  for (; data.size() >= vector_size + 2 && at <= data.size() - vector_size - 2; at += vector_size) {
+    const Vector v0 = load_vector(data.data() + at);
+    const Vector v1 = load_vector(data.data() + at + 1);
+    const Vector v2 = load_vector(data.data() + at + 2);
+    const Vector special = reinterpret_cast<Vector>((v0 == tabs) | (v0 == Vector{})) |
+                           reinterpret_cast<Vector>((v0 == spaces) & (v1 == spaces) & (v2 == spaces));
+    const Vector cr = reinterpret_cast<Vector>(v0 == crs);
+    if (any_lane(cr)) {
+      const std::size_t lane = first_lane(cr);
+      const Vector before_cr = reinterpret_cast<Vector>(lane_numbers < static_cast<Byte>(lane));
+      return {at + lane, seen || any_lane(special & before_cr)};
+    }
+    seen = seen || any_lane(special);
+  }
+  return sweep_scalar(data, at, seen);
 }
 
 std::size_t past_line_end(ConstBytes data, std::size_t cr) {
@@ -317,14 +378,15 @@ std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destinatio
 
 CopiedLine encode_text_line(ConstBytes data, std::size_t position, std::vector<Byte>& destination) {
   const std::size_t start = std::min(position, data.size());
-  const std::size_t cr = line_end_of(data, start);
   const std::size_t first = destination.size();
   // The blanks that lead a line, where its tabs usually are, are counted
   // first; the rest is most often copied as it stands.
   std::size_t at = start;
   LineEncoder counter{nullptr};
-  while (at < cr && is_blank_byte(data[at])) counter.blank(data[at++]);
-  const bool plain = !needs_encoding(data.data() + at, cr - at);
+  while (at < data.size() && is_blank_byte(data[at])) counter.blank(data[at++]);
+  const LineSweep sweep = sweep_line(data, at);
+  const std::size_t cr = sweep.cr;
+  const bool plain = !sweep.needs_encoding;
   // Plain, the size is known; otherwise the encoded line is never longer
   // than the expanded one, and a byte expands to eight at most. The zero
   // byte comes on top.

@@ -297,9 +297,10 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
   std::mt19937 random(7);
   const std::string alphabet = "ab  \t\t\0\xFF";
   for (int i = 0; i < 2000; ++i) {
-    std::string line(random() % 40, ' ');
+    std::string line(random() % 100, ' ');
     for (char& c : line) c = alphabet[random() % alphabet.size()];
-    cases.push_back(line + (i % 2 ? "\r\nrest" : ""));
+    // A rest behind the line lets the sixteen-byte sweep reach its CR.
+    cases.push_back(line + (i % 2 ? "\r\n" + std::string(20, 'r') : ""));
   }
   for (const std::string& line : cases) {
     SCOPED_TRACE(::testing::PrintToString(line));
