@@ -98,18 +98,18 @@ struct LineEncoder {
     out = put_spaces(out, spaces);
     spaces = 0;
   }
-  void put(Byte c) {
-    if (is_blank_byte(c)) return blank(c);
-    if (spaces != 0) flush_spaces();
-    *out++ = c;
-    ++column;
-  }
   // Text without tabs, zero bytes or runs of three spaces.
   void copy(const Byte* text, std::size_t length) {
     flush_spaces();
     std::memcpy(out, text, length);
     out += length;
     column += length;
+  }
+  void put(Byte c) {
+    if (is_blank_byte(c)) return blank(c);
+    if (spaces != 0) flush_spaces();
+    *out++ = c;
+    ++column;
   }
 };
 
@@ -386,18 +386,17 @@ CopiedLine encode_text_line(ConstBytes data, std::size_t position, std::vector<B
   while (at < data.size() && is_blank_byte(data[at])) counter.blank(data[at++]);
   const LineSweep sweep = sweep_line(data, at);
   const std::size_t cr = sweep.cr;
-  const bool plain = !sweep.needs_encoding;
   // Plain, the size is known; otherwise the encoded line is never longer
   // than the expanded one, and a byte expands to eight at most. The zero
   // byte comes on top.
-  const std::size_t room = plain ? counter.spaces + (cr - at) : 8 * (cr - start);
+  const std::size_t room = counter.spaces + (sweep.needs_encoding ? 8 : 1) * (cr - at);
   destination.resize(first + room + 1);
   Byte* const begin = destination.data() + first;
   LineEncoder encoder{begin, counter.column, counter.spaces};
-  if (plain) {
-    encoder.copy(data.data() + at, cr - at);
-  } else {
+  if (sweep.needs_encoding) {
     for (; at < cr && data[at] != 0; ++at) encoder.put(data[at]);
+  } else {
+    encoder.copy(data.data() + at, cr - at);
   }
   encoder.flush_spaces();
   const std::size_t length = static_cast<std::size_t>(encoder.out - begin);

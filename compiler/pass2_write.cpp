@@ -15,8 +15,11 @@ namespace {
 constexpr std::uint32_t short_list_position = first_block_position;
 
 // An entry being read: its lines and see-also list, before its header.
+// The body is built in the context's buffer, which keeps its room from one
+// entry to the next.
 struct EntryText {
-  std::vector<Byte> body;
+  explicit EntryText(std::vector<Byte>& buffer) : body(buffer) { body.clear(); }
+  std::vector<Byte>& body;
   std::size_t text_size = 0;
   std::uint16_t line_count = 0;
   bool has_see_also = false;
@@ -344,8 +347,7 @@ Status write_list_entry(CompilerContext& ctx, std::size_t& position) {
   if (ctx.output_fill + entry_room > ctx.run.staging_area.size())
     if (failed(flush_staged(ctx))) return Status::failed;
   BlockHeader header = long_entry_template();
-  EntryText entry;
-  entry.body.reserve(max_block_size);  // one allocation, not one per doubling
+  EntryText entry(ctx.entry_body);
   if (failed(read_entry(ctx, position, true, header, entry))) return Status::failed;
   header.parent_index = ctx.current_short_index;
   header.parent_position = short_list_position;
@@ -405,7 +407,7 @@ Status finish_list_entries(CompilerContext& ctx) {
 
 Status write_single_entry(CompilerContext& ctx) {
   BlockHeader header = long_entry_template();
-  EntryText entry;
+  EntryText entry(ctx.entry_body);
   std::size_t position = 0;
   // Only the first fill is read: the entry is what it holds.
   if (failed(read_entry(ctx, position, false, header, entry))) return Status::failed;
