@@ -48,11 +48,15 @@ struct InternalName {
 
 // The short texts normalised for matching (leading blanks, space runs and
 // attribute codes passed over, runs as two spaces, letters in lower case),
-// one view per short record, and the records in sorted order.
+// one view per short record, and the texts with their records in sorted
+// order.
 struct ShortTextIndex {
   std::string buffer;
   std::vector<std::string_view> texts;
-  std::vector<std::size_t> order;
+  std::vector<std::string_view> sorted_texts;
+  std::vector<std::uint16_t> sorted_records;
+  std::size_t shared = 0;                 // bytes that every text begins with
+  std::vector<std::uint64_t> sorted_keys;  // eight bytes behind them, for quick steps
 };
 
 // The counters of one source; they reach the run totals at its end.

@@ -263,13 +263,6 @@ std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t 
   return position;
 }
 
-bool line_is_complete(const LineData& data, std::size_t position) {
-  if (data.input_exhausted) return true;
-  const bool has_cr = data.last_line_end < data.bytes.size() &&
-                      data.bytes[data.last_line_end] == carriage_return;
-  return has_cr && position <= data.last_line_end;
-}
-
 std::optional<KeywordMatch> match_keyword_name(ConstBytes data, std::size_t bang,
                                                std::span<const Keyword> keywords) {
   for (const Keyword& keyword : keywords)

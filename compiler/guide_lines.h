@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "text.h"
 
 namespace dbk {
 
@@ -69,7 +70,12 @@ struct ScanResult {
 
 // Whether the line at `position` has its CR inside the data, or the input
 // has nothing more to give, so that the line can be read whole.
-bool line_is_complete(const LineData& data, std::size_t position);
+inline bool line_is_complete(const LineData& data, std::size_t position) {
+  if (data.input_exhausted) return true;
+  const bool has_cr = data.last_line_end < data.bytes.size() &&
+                      data.bytes[data.last_line_end] == carriage_return;
+  return has_cr && position <= data.last_line_end;
+}
 
 // Where a scan may end: at the next keyword line, or already at the first
 // text line when that is all the caller wants.

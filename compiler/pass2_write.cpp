@@ -264,11 +264,17 @@ Status bring_line_in(CompilerContext& ctx, std::size_t& position) {
 // when `may_refill`; the position ends behind what the entry used.
 Status copy_entry_lines(CompilerContext& ctx, std::size_t& position, EntryText& entry,
                         bool may_refill) {
-  for (;;) {
+  const auto current_lines = [&] {
     LineData lines = window_lines(ctx);
     if (!may_refill) lines.input_exhausted = true;
+    return lines;
+  };
+  // The window changes only when a line is brought in.
+  LineData lines = current_lines();
+  for (;;) {
     if (!line_is_complete(lines, position)) {
       if (failed(bring_line_in(ctx, position))) return Status::failed;
+      lines = current_lines();
       continue;
     }
     const ConstBytes data = lines.bytes;

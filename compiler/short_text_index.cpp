@@ -55,6 +55,28 @@ char* put_normalised(ConstBytes texts, std::size_t at, char* out, const char* li
   return out;
 }
 
+// Eight bytes of a text from `from` on, the first the highest, zeros past
+// its end: keys compare as the bytes do.
+std::uint64_t sort_key(std::string_view text, std::size_t from) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::size_t at = from + i;
+    key = (key << 8) | (at < text.size() ? static_cast<Byte>(text[at]) : 0u);
+  }
+  return key;
+}
+
+// The part that all sorted texts begin with (that of the first and the
+// last), and each text's key behind it.
+void add_sort_keys(ShortTextIndex& index) {
+  if (index.sorted_texts.empty()) return;
+  const std::string_view first = index.sorted_texts.front(), last = index.sorted_texts.back();
+  const auto differ = std::mismatch(first.begin(), first.end(), last.begin(), last.end());
+  index.shared = static_cast<std::size_t>(differ.first - first.begin());
+  index.sorted_keys.reserve(index.sorted_texts.size());
+  for (std::string_view text : index.sorted_texts) index.sorted_keys.push_back(sort_key(text, index.shared));
+}
+
 }  // namespace
 
 void build_short_text_index(const CompilerContext& ctx, ShortTextIndex& index) {
@@ -78,27 +100,53 @@ void build_short_text_index(const CompilerContext& ctx, ShortTextIndex& index) {
     index.texts.push_back(std::string_view(index.buffer).substr(start, end - start));
     start = end;
   }
-  index.order.resize(index.texts.size());
-  std::iota(index.order.begin(), index.order.end(), std::size_t{0});
+  std::vector<std::size_t> order(index.texts.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
   // Byte order as unsigned values (as std::string_view compares); equal
-  // texts keep their source order.
-  std::stable_sort(index.order.begin(), index.order.end(), [&](std::size_t a, std::size_t b) {
-    return index.texts[a] < index.texts[b];
-  });
+  // texts keep their source order. Texts are often in order already.
+  if (!std::is_sorted(index.texts.begin(), index.texts.end()))
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return index.texts[a] < index.texts[b]; });
+  // The bisection reads the sorted texts side by side, not through the order.
+  index.sorted_texts.reserve(order.size());
+  index.sorted_records.reserve(order.size());
+  for (std::size_t record : order) {
+    index.sorted_texts.push_back(index.texts[record]);
+    index.sorted_records.push_back(static_cast<std::uint16_t>(record));
+  }
+  add_sort_keys(index);
 }
 
-// Cut to the name's length, the sorted texts stay sorted, so the first one
-// not below the name is found by bisection; a shorter text compares as if
-// its zero byte followed it.
 std::optional<std::uint16_t> look_up_short_text(const ShortTextIndex& index, std::string_view name) {
+  const std::vector<std::string_view>& sorted = index.sorted_texts;
+  if (sorted.empty()) return std::nullopt;
   std::string lowered(name);
   for (char& c : lowered) c = to_lower(c);
-  const auto start_of = [&](std::size_t record) { return index.texts[record].substr(0, lowered.size()); };
-  const auto first = std::partition_point(index.order.begin(), index.order.end(), [&](std::size_t record) {
-    return start_of(record) < lowered;
-  });
-  if (first == index.order.end() || start_of(*first) != lowered) return std::nullopt;
-  return static_cast<std::uint16_t>(*first);
+  // Every text begins with the shared part: a name that leaves it finds
+  // none, and a name inside it finds the first.
+  const std::string_view shared = sorted.front().substr(0, index.shared);
+  const std::size_t common = std::min(lowered.size(), shared.size());
+  if (std::string_view(lowered).substr(0, common) != shared.substr(0, common)) return std::nullopt;
+  if (lowered.size() <= shared.size()) return index.sorted_records.front();
+
+  // Cut to the name's length, the sorted texts stay sorted, so the first one
+  // not below the name is found by bisection; a shorter text compares as if
+  // its zero byte followed it. Unequal keys settle a step: a text that
+  // begins with the name has a key no smaller than the name's, which has
+  // zeros past its end.
+  const std::uint64_t name_key = sort_key(lowered, shared.size());
+  const auto below = [&](std::size_t i) {
+    const std::uint64_t key = index.sorted_keys[i];
+    if (key != name_key) return key < name_key;
+    return sorted[i].substr(0, lowered.size()) < lowered;
+  };
+  std::size_t low = 0, high = sorted.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (below(middle)) low = middle + 1; else high = middle;
+  }
+  if (low == sorted.size() || sorted[low].substr(0, lowered.size()) != lowered) return std::nullopt;
+  return index.sorted_records[low];
 }
 
 }  // namespace dbk

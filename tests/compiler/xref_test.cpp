@@ -1,7 +1,12 @@
 // Resolving the see-also names that point inside a source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "compiler.h"
 #include "compiler_test_support.h"
+#include "fake_platform.h"
 
 namespace dbk::testing {
 namespace {
@@ -65,6 +70,62 @@ TEST(XrefPass, ResolvesInternalNamesAgainstTheSortedShortTexts) {
     const std::string warning = "Warning: cannot find !seealso: " + c.shown + "\r\n";
     EXPECT_EQ(c.found == missing, result.output.find(warning) != std::string::npos) << result.output;
     EXPECT_EQ(c.found == missing ? 2 : 0, result.exit_code);
+  }
+}
+
+// The look-up against its rule read plainly: the first text, in sorted
+// order, that begins with the name lowered. The texts share beginnings of
+// many lengths, so that every shortcut of the look-up is taken.
+TEST(XrefPass, LookUpFindsTheFirstSortedTextThatBeginsWithTheName) {
+  FakePlatform platform;
+  RunContext run(platform, guide_work_area_size);
+  const CompilerSettings settings;
+  CompilerContext ctx(run, settings);
+  std::mt19937 random(5);
+  const auto word = [&](std::size_t longest) {
+    std::string text(random() % (longest + 1), 'a');
+    for (char& c : text) c = "aAbB"[random() % 4];
+    return text;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const std::string shared = std::string(random() % 12, 'p');
+    std::vector<std::string> texts(1 + random() % 12);
+    for (std::string& text : texts) text = shared + word(random() % 2 ? 3 : 12);
+    // Sources often list their entries in order already.
+    if (round % 3 == 0) std::sort(texts.begin(), texts.end(), [](std::string a, std::string b) {
+      for (char& c : a) c = to_lower(c);
+      for (char& c : b) c = to_lower(c);
+      return a < b;
+    });
+    ctx.short_records.clear();
+    ctx.short_texts.clear();
+    for (const std::string& text : texts) {
+      ctx.short_records.push_back({static_cast<std::uint16_t>(6 * texts.size() + ctx.short_texts.size()), 0});
+      ctx.short_texts.insert(ctx.short_texts.end(), text.begin(), text.end());
+      ctx.short_texts.push_back(0);
+    }
+    ShortTextIndex index;
+    build_short_text_index(ctx, index);
+
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto lower = [](std::string text) {
+      for (char& c : text) c = to_lower(c);
+      return text;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return lower(texts[a]) < lower(texts[b]); });
+    for (int n = 0; n < 20; ++n) {
+      std::string name = random() % 3 ? texts[random() % texts.size()].substr(0, 1 + random() % 16) : word(14);
+      if (name.empty()) name = "a";
+      std::optional<std::uint16_t> expected;
+      for (std::size_t record : order)
+        if (lower(texts[record]).starts_with(lower(name))) {
+          expected = static_cast<std::uint16_t>(record);
+          break;
+        }
+      EXPECT_EQ(expected, look_up_short_text(index, name)) << "name " << name << ", shared " << shared.size();
+    }
   }
 }
 
