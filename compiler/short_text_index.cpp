@@ -1,6 +1,7 @@
 // The short texts of a source prepared for looking up internal see-also
 // names: normalised, in one buffer, and put in sorted order once.
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "compiler.h"
@@ -38,6 +39,15 @@ std::size_t significant_start(ConstBytes texts, std::size_t at) {
 // With its zero byte, a text never gives more bytes than it has; writing
 // stops at `limit` all the same.
 char* put_normalised(ConstBytes texts, std::size_t at, char* out, const char* limit) {
+  // Most texts hold no space run: they are only lowered.
+  const Byte* const from = texts.data() + std::min(at, texts.size());
+  const std::size_t rest = texts.size() - std::min(at, texts.size());
+  const void* zero = std::memchr(from, 0, rest);
+  const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const Byte*>(zero) - from) : rest;
+  if (std::memchr(from, run_marker, length) == nullptr && length <= static_cast<std::size_t>(limit - out)) {
+    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(to_lower(from[i]));
+    return out + length;
+  }
   while (at < texts.size() && texts[at] != 0 && limit - out >= 2) {
     const Byte c = texts[at];
     if (c != run_marker) {
