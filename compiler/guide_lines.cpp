@@ -98,13 +98,6 @@ struct LineEncoder {
     out = put_spaces(out, spaces);
     spaces = 0;
   }
-  // Text without tabs, zero bytes or runs of three spaces.
-  void copy(const Byte* text, std::size_t length) {
-    flush_spaces();
-    std::memcpy(out, text, length);
-    out += length;
-    column += length;
-  }
   void put(Byte c) {
     if (is_blank_byte(c)) return blank(c);
     if (spaces != 0) flush_spaces();
@@ -369,6 +362,12 @@ std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destinatio
   return length;
 }
 
+// The bytes that put_spaces writes for a run of `count` spaces.
+std::size_t encoded_run_size(std::size_t count) {
+  const std::size_t pairs = count / longest_run, rest = count % longest_run;
+  return 2 * pairs + (rest >= 3 ? 2 : rest);
+}
+
 CopiedLine encode_text_line(ConstBytes data, std::size_t position, std::vector<Byte>& destination) {
   const std::size_t start = std::min(position, data.size());
   const std::size_t first = destination.size();
@@ -379,18 +378,22 @@ CopiedLine encode_text_line(ConstBytes data, std::size_t position, std::vector<B
   while (at < data.size() && is_blank_byte(data[at])) counter.blank(data[at++]);
   const LineSweep sweep = sweep_line(data, at);
   const std::size_t cr = sweep.cr;
-  // Plain, the size is known; otherwise the encoded line is never longer
-  // than the expanded one, and a byte expands to eight at most. The zero
-  // byte comes on top.
-  const std::size_t room = counter.spaces + (sweep.needs_encoding ? 8 : 1) * (cr - at);
-  destination.resize(first + room + 1);
+  if (!sweep.needs_encoding) {
+    // Sized to fit: the leading run encoded, the rest as it stands.
+    const std::size_t lead = encoded_run_size(counter.spaces);
+    const std::size_t length = lead + (cr - at);
+    destination.resize(first + length + 1);
+    Byte* const out = put_spaces(destination.data() + first, counter.spaces);
+    std::memcpy(out, data.data() + at, cr - at);
+    out[cr - at] = 0;
+    return CopiedLine{length, past_line_end(data, cr)};
+  }
+  // The encoded line is never longer than the expanded one, and a byte
+  // expands to eight at most; the zero byte comes on top.
+  destination.resize(first + counter.spaces + 8 * (cr - at) + 1);
   Byte* const begin = destination.data() + first;
   LineEncoder encoder{begin, counter.column, counter.spaces};
-  if (sweep.needs_encoding) {
-    for (; at < cr && data[at] != 0; ++at) encoder.put(data[at]);
-  } else {
-    encoder.copy(data.data() + at, cr - at);
-  }
+  for (; at < cr && data[at] != 0; ++at) encoder.put(data[at]);
   encoder.flush_spaces();
   const std::size_t length = static_cast<std::size_t>(encoder.out - begin);
   *encoder.out = 0;

@@ -292,8 +292,11 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
       "\0", std::string_view("tab\0\tafter", 11), "\r\nnext line", "cr only\rnext",
   };
   std::vector<std::string> cases(std::begin(lines), std::end(lines));
-  for (std::size_t run : {253u, 254u, 255u, 256u, 257u, 508u, 509u, 510u})
+  for (std::size_t run : {253u, 254u, 255u, 256u, 257u, 508u, 509u, 510u, 2033u}) {
     cases.push_back("a" + std::string(run, ' ') + "b");
+    cases.push_back(std::string(run, ' ') + "leading run");
+    cases.push_back(std::string(run / 8, '\t') + " leading tabs");
+  }
   std::mt19937 random(7);
   const std::string alphabet = "ab  \t\t\0\xFF";
   for (int i = 0; i < 2000; ++i) {
