@@ -456,7 +456,9 @@ Status writing_pass(CompilerContext& ctx) {
   ctx.staging_position = ctx.output_position;
   if (!ctx.whole_source_in_window) {
     // The driver has moved the source back to its start.
+    const bool without_lone_line_feeds = !ctx.window.lone_line_feeds_seen;
     ctx.window.reset(ctx.window.input_handle, ctx.window.file_size);
+    ctx.window.known_without_lone_line_feeds = without_lone_line_feeds;
     if (failed(fill_input_window(ctx.run, ctx.window))) return Status::failed;
   }
 

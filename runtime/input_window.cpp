@@ -23,10 +23,10 @@ bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
 // An LF rewritten to CR was an LF for the one behind it, so every byte is
 // compared with the original one in front of it. A copy of each block
 // keeps the originals, which lets the compiler vectorise the loop.
-void normalise_line_ends(Bytes bytes, Byte& byte_before) {
+bool normalise_line_ends(Bytes bytes, Byte& byte_before) {
   if (!has_lone_line_feed(bytes, byte_before)) {
     if (!bytes.empty()) byte_before = bytes.back();
-    return;
+    return false;
   }
   constexpr std::size_t block = 256;
   std::array<Byte, block + 1> original;
@@ -42,6 +42,7 @@ void normalise_line_ends(Bytes bytes, Byte& byte_before) {
     }
     byte_before = original[length];
   }
+  return true;
 }
 
 Status fill_input_window(RunContext& ctx, InputWindow& window) {
@@ -60,7 +61,9 @@ Status fill_input_window(RunContext& ctx, InputWindow& window) {
   Bytes fresh = area.subspan(tail, *got);
   if (window.mode == WindowMode::unscrambled)
     for (Byte& c : fresh) c ^= 0x1A;
-  if (window.mode == WindowMode::text) normalise_line_ends(fresh, window.byte_before);
+  if (window.mode == WindowMode::text && !window.known_without_lone_line_feeds &&
+      normalise_line_ends(fresh, window.byte_before))
+    window.lone_line_feeds_seen = true;
 
   if (*got < free_part.size()) {
     window.input_exhausted = true;

@@ -29,6 +29,10 @@ struct InputWindow {
   std::size_t last_line_end = 0; // position of the last CR, 0 when none
   bool input_exhausted = false;
   Byte byte_before = 0;          // last byte of the previous read, for line ends
+  bool lone_line_feeds_seen = false;  // a text fill rewrote an LF
+  // A second reading of a text whose first one met no lone LF need not
+  // look for them again.
+  bool known_without_lone_line_feeds = false;
 
   // Starts a new file: nothing carried, not exhausted.
   void reset(Handle handle, std::uint32_t size) {
@@ -39,13 +43,16 @@ struct InputWindow {
     last_line_end = 0;
     input_exhausted = false;
     byte_before = 0;
+    lone_line_feeds_seen = false;
+    known_without_lone_line_feeds = false;
   }
 };
 
 Status fill_input_window(RunContext& ctx, InputWindow& window);
 
 // Rewrites text so that every line ends with CR or CR LF: an LF that has
-// no CR before it becomes a CR. `byte_before` carries across calls.
-void normalise_line_ends(Bytes bytes, Byte& byte_before);
+// no CR before it becomes a CR. `byte_before` carries across calls. The
+// result tells whether an LF was rewritten.
+bool normalise_line_ends(Bytes bytes, Byte& byte_before);
 
 }  // namespace dbk

@@ -97,6 +97,25 @@ TEST(LineEnds, CrLfLfAndCrGiveTheSameObjectFile) {
   }
 }
 
+// Line ends that change kind part way, past the first window, or only in
+// the last line: the second reading of the source still reads them all.
+TEST(LineEnds, MixedLineEndsInABigSource) {
+  const std::string crlf = big_source();
+  const Output expected = compile(crlf);
+  const std::size_t half = crlf.find("\r\n", crlf.size() / 2) + 2;
+  const std::size_t last = crlf.rfind("\r\n", crlf.size() - 3) + 2;
+  const std::string sources[] = {
+      crlf.substr(0, half) + with_line_ends(crlf.substr(half), "\n"),
+      with_line_ends(crlf.substr(0, half), "\n") + crlf.substr(half),
+      crlf.substr(0, last) + with_line_ends(crlf.substr(last), "\n"),
+  };
+  for (const std::string& source : sources) {
+    const Output mixed = compile(source);
+    EXPECT_EQ(expected.result.output, mixed.result.output);
+    EXPECT_EQ(hex_dump(expected.object), hex_dump(mixed.object));
+  }
+}
+
 TEST(LineEnds, ABigSourceIsChainedThroughAllItsEntries) {
   const std::string object = unscrambled(compile(big_source()).object);
   const std::vector<Block> blocks = blocks_of(object);
