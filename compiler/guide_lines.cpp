@@ -131,12 +131,17 @@ bool any_lane(Vector lanes) {
   const LaneWords words = words_of(lanes);
   return (words.low | words.high) != 0;
 }
-// The first lane set; one must be. Lanes are in memory order.
+// The first lane set; one must be. Lanes are in memory order, so the
+// first is the word's lowest byte on a little-endian machine.
+std::size_t first_lane_of(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<std::size_t>(std::countr_zero(word)) / 8;
+  else
+    return static_cast<std::size_t>(std::countl_zero(word)) / 8;
+}
 std::size_t first_lane(Vector lanes) {
-  static_assert(std::endian::native == std::endian::little);
   const LaneWords words = words_of(lanes);
-  if (words.low != 0) return static_cast<std::size_t>(std::countr_zero(words.low)) / 8;
-  return 8 + static_cast<std::size_t>(std::countr_zero(words.high)) / 8;
+  return words.low != 0 ? first_lane_of(words.low) : 8 + first_lane_of(words.high);
 }
 
 // A text line read in one sweep: where its CR is (or the end of the data),
