@@ -174,12 +174,13 @@ LineSweep sweep_line(ConstBytes data, std::size_t at) {
     const Vector special = reinterpret_cast<Vector>((v0 == tabs) | (v0 == Vector{})) |
                            reinterpret_cast<Vector>((v0 == spaces) & (v1 == spaces) & (v2 == spaces));
     const Vector cr = reinterpret_cast<Vector>(v0 == crs);
+    if (!any_lane(cr | special)) continue;  // most sixteen bytes are plain text
     if (any_lane(cr)) {
       const std::size_t lane = first_lane(cr);
       const Vector before_cr = reinterpret_cast<Vector>(lane_numbers < static_cast<Byte>(lane));
       return {at + lane, seen || any_lane(special & before_cr)};
     }
-    seen = seen || any_lane(special);
+    seen = true;
   }
   return sweep_scalar(data, at, seen);
 }
