@@ -15,7 +15,7 @@ its outputs removed beforehand (untimed), inputs warm in the page cache from
 generation or the earlier steps; each is run --repeat times and the fastest
 run counts, since the other processes on the machine only ever add time.
 
-    bench/bench.py [--bin build/bin] [--work out/bench] [--scales 1,10] [--repeat 3]
+    bench/bench.py [--bin build/bin] [--work out/bench] [--scales 1,10] [--repeat 5]
 """
 import argparse
 import os
@@ -236,7 +236,7 @@ def main():
     parser.add_argument("--bin", default="build/bin")
     parser.add_argument("--work", default="out/bench")
     parser.add_argument("--scales", default="1,10")
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
     bin_dir, work = Path(args.bin).resolve(), Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)

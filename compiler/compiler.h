@@ -103,7 +103,7 @@ struct CompilerContext {
   std::size_t internal_table_start = 0;  // offset of the see-also table in the work area
   std::size_t internal_names_size = 0;   // bytes of its names, zero bytes included
   std::vector<InternalName> internal_names;
-  std::vector<Byte> entry_body;  // the long entry being read
+  ByteBuffer entry_body;  // the long entry being read
   ShortTextIndex short_text_index;
   std::vector<std::size_t> unwritten_names;  // found, staged, target not written yet
   std::uint32_t staging_position = 0;        // where the staged bytes go in the file

@@ -146,31 +146,36 @@ std::size_t first_lane(Vector lanes) {
 
 // A text line read in one sweep: where its CR is (or the end of the data),
 // and whether the bytes before it hold a tab, a zero byte or three spaces
-// in a row, which a plain copy cannot take.
+// in a row, which a plain copy cannot take. The sweep copies the bytes it
+// reads to `out`, sixteen at a time, so the copy of a plain line is done
+// with it; `out` has room for the rest of the data and sixteen more.
 struct LineSweep {
   std::size_t cr;
   bool needs_encoding;
 };
 
-LineSweep sweep_scalar(ConstBytes data, std::size_t at, bool seen) {
+LineSweep sweep_scalar(ConstBytes data, std::size_t at, bool seen, Byte* out) {
   for (; at < data.size() && data[at] != carriage_return; ++at) {
     const Byte c = data[at];
+    *out++ = c;
     if (c == tab || c == 0) seen = true;
     if (c == ' ' && at + 2 < data.size() && data[at + 1] == ' ' && data[at + 2] == ' ') seen = true;
   }
   return {at, seen};
 }
 
-LineSweep sweep_line(ConstBytes data, std::size_t at) {
+LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
   const Vector crs = Vector{} + carriage_return, tabs = Vector{} + tab, spaces = Vector{} + Byte{' '};
   const Vector lane_numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   bool seen = false;
   // Three loads: a run of three spaces that starts in a lane is seen there,
   // also when it reaches into the next sixteen bytes.
-  for (; data.size() >= vector_size + 2 && at <= data.size() - vector_size - 2; at += vector_size) {
+  for (; data.size() >= vector_size + 2 && at <= data.size() - vector_size - 2;
+       at += vector_size, out += vector_size) {
     const Vector v0 = load_vector(data.data() + at);
     const Vector v1 = load_vector(data.data() + at + 1);
     const Vector v2 = load_vector(data.data() + at + 2);
+    std::memcpy(out, &v0, sizeof v0);
     const Vector special = reinterpret_cast<Vector>((v0 == tabs) | (v0 == Vector{})) |
                            reinterpret_cast<Vector>((v0 == spaces) & (v1 == spaces) & (v2 == spaces));
     const Vector cr = reinterpret_cast<Vector>(v0 == crs);
@@ -182,7 +187,13 @@ LineSweep sweep_line(ConstBytes data, std::size_t at) {
     }
     seen = true;
   }
-  return sweep_scalar(data, at, seen);
+  return sweep_scalar(data, at, seen, out);
+}
+
+// The bytes that put_spaces writes for a run of `count` spaces.
+std::size_t encoded_run_size(std::size_t count) {
+  const std::size_t pairs = count / longest_run, rest = count % longest_run;
+  return 2 * pairs + (rest >= 3 ? 2 : rest);
 }
 
 std::size_t past_line_end(ConstBytes data, std::size_t cr) {
@@ -368,42 +379,32 @@ std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destinatio
   return length;
 }
 
-// The bytes that put_spaces writes for a run of `count` spaces.
-std::size_t encoded_run_size(std::size_t count) {
-  const std::size_t pairs = count / longest_run, rest = count % longest_run;
-  return 2 * pairs + (rest >= 3 ? 2 : rest);
-}
-
-CopiedLine encode_text_line(ConstBytes data, std::size_t position, std::vector<Byte>& destination) {
+CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& destination) {
   const std::size_t start = std::min(position, data.size());
-  const std::size_t first = destination.size();
   // The blanks that lead a line, where its tabs usually are, are counted
-  // first; the rest is most often copied as it stands.
+  // first; the rest is most often copied as it stands, by the sweep.
   std::size_t at = start;
   LineEncoder counter{nullptr};
   while (at < data.size() && is_blank_byte(data[at])) counter.blank(data[at++]);
-  const LineSweep sweep = sweep_line(data, at);
+  const std::size_t lead = encoded_run_size(counter.spaces);
+  Bytes room = destination.room(lead + (data.size() - at) + vector_size + 1);
+  const LineSweep sweep = sweep_line(data, at, put_spaces(room.data(), counter.spaces));
   const std::size_t cr = sweep.cr;
   if (!sweep.needs_encoding) {
-    // Sized to fit: the leading run encoded, the rest as it stands.
-    const std::size_t lead = encoded_run_size(counter.spaces);
     const std::size_t length = lead + (cr - at);
-    destination.resize(first + length + 1);
-    Byte* const out = put_spaces(destination.data() + first, counter.spaces);
-    std::memcpy(out, data.data() + at, cr - at);
-    out[cr - at] = 0;
+    room[length] = 0;
+    destination.commit(length + 1);
     return CopiedLine{length, past_line_end(data, cr)};
   }
   // The encoded line is never longer than the expanded one, and a byte
   // expands to eight at most; the zero byte comes on top.
-  destination.resize(first + counter.spaces + 8 * (cr - at) + 1);
-  Byte* const begin = destination.data() + first;
-  LineEncoder encoder{begin, counter.column, counter.spaces};
+  room = destination.room(counter.spaces + 8 * (cr - at) + 1);
+  LineEncoder encoder{room.data(), counter.column, counter.spaces};
   for (; at < cr && data[at] != 0; ++at) encoder.put(data[at]);
   encoder.flush_spaces();
-  const std::size_t length = static_cast<std::size_t>(encoder.out - begin);
+  const std::size_t length = static_cast<std::size_t>(encoder.out - room.data());
   *encoder.out = 0;
-  destination.resize(first + length + 1);
+  destination.commit(length + 1);
   return CopiedLine{length, past_line_end(data, cr)};
 }
 

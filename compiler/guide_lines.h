@@ -3,6 +3,7 @@
 // encoding of space runs and the scanning of see-also names.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -110,11 +111,40 @@ CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::str
 // at most 254) and a zero byte; returns the encoded length without the zero.
 std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destination);
 
+// Bytes appended behind one another in a buffer that keeps its room from
+// one use to the next: room is cleared only when the buffer grows, so
+// appending costs no clearing.
+class ByteBuffer {
+ public:
+  std::size_t size() const { return used_; }
+  ConstBytes bytes() const { return ConstBytes(storage_).first(used_); }
+  void clear() { used_ = 0; }
+  // At least `count` writable bytes behind the used ones.
+  Bytes room(std::size_t count) {
+    if (storage_.size() - used_ < count) storage_.resize(std::max(2 * storage_.size(), used_ + count));
+    return Bytes(storage_).subspan(used_);
+  }
+  // Takes the first `count` bytes of the room as used.
+  void commit(std::size_t count) { used_ += std::min(count, storage_.size() - used_); }
+  void append(ConstBytes more) {
+    std::copy(more.begin(), more.end(), room(more.size()).begin());
+    used_ += more.size();
+  }
+  void append(std::size_t count, Byte value) {
+    std::fill_n(room(count).begin(), count, value);
+    used_ += count;
+  }
+
+ private:
+  std::vector<Byte> storage_;
+  std::size_t used_ = 0;
+};
+
 // The two above in one walk over the line, as a text line of an entry is
 // stored: the line at `position` with its tabs expanded and its spaces
 // encoded, up to a zero byte, is appended with a zero byte. The length
 // is the encoded one without the zero.
-CopiedLine encode_text_line(ConstBytes data, std::size_t position, std::vector<Byte>& destination);
+CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& destination);
 
 struct ScannedName {
   std::size_t start = 0;   // after an opening quote for a quoted internal name

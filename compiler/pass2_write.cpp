@@ -18,8 +18,8 @@ constexpr std::uint32_t short_list_position = first_block_position;
 // The body is built in the context's buffer, which keeps its room from one
 // entry to the next.
 struct EntryText {
-  explicit EntryText(std::vector<Byte>& buffer) : body(buffer) { body.clear(); }
-  std::vector<Byte>& body;
+  explicit EntryText(ByteBuffer& buffer) : body(buffer) { body.clear(); }
+  ByteBuffer& body;
   std::size_t text_size = 0;
   std::uint16_t line_count = 0;
   bool has_see_also = false;
@@ -167,9 +167,9 @@ std::size_t count_names(ConstBytes data, std::size_t position, std::size_t line_
   return count;
 }
 
-void append_text(std::vector<Byte>& body, ConstBytes text) {
-  body.insert(body.end(), text.begin(), text.end());
-  body.push_back(0);
+void append_text(ByteBuffer& body, ConstBytes text) {
+  body.append(text);
+  body.append(1, 0);
 }
 
 // The name part of an external name: behind the first colon from its sixth
@@ -206,8 +206,8 @@ void write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t afte
   const std::size_t line_end = line_end_of(data, after_colon);
   const std::size_t m = count_names(data, after_colon, line_end);
   const ul16 count(static_cast<std::uint16_t>(m));
-  entry.body.insert(entry.body.end(), count.raw.begin(), count.raw.end());
-  entry.body.insert(entry.body.end(), 4 * m, Byte{0xFF});
+  entry.body.append(count.raw);
+  entry.body.append(4 * m, Byte{0xFF});
   std::uint32_t slot_position =
       static_cast<std::uint32_t>(ctx.output_position + sizeof(BlockHeader) + entry.text_size + 2);
   std::size_t position = after_colon;
@@ -231,7 +231,7 @@ void write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t afte
     position = next_blank(data, name->end, line_end);
     slot_position += 4;
   }
-  entry.body.push_back(0);
+  entry.body.append(1, 0);
   entry.has_see_also = true;
 }
 
@@ -342,7 +342,8 @@ Status stage_entry(CompilerContext& ctx, const BlockHeader& header, const EntryT
   if (size > staging.size() - std::min(ctx.output_fill, staging.size()))
     if (failed(flush_staged(ctx))) return Status::failed;
   if (!write_record(staging, ctx.output_fill, header)) return Status::failed;
-  std::copy(entry.body.begin(), entry.body.end(),
+  const ConstBytes body = entry.body.bytes();
+  std::copy(body.begin(), body.end(),
             staging.begin() + static_cast<std::ptrdiff_t>(ctx.output_fill + sizeof(BlockHeader)));
   ctx.last_entry_header = ctx.output_fill;
   ctx.output_fill += size;

@@ -311,8 +311,10 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
     const CopiedLine copied = copy_line_expand_tabs(bytes_of(line), 0, expanded);
     std::vector<Byte> expected = {0x55};
     compress_spaces(expanded, expected);
-    std::vector<Byte> stored = {0x55};
-    const CopiedLine encoded_line = encode_text_line(bytes_of(line), 0, stored);
+    ByteBuffer buffer;
+    buffer.append(1, 0x55);
+    const CopiedLine encoded_line = encode_text_line(bytes_of(line), 0, buffer);
+    const std::vector<Byte> stored(buffer.bytes().begin(), buffer.bytes().end());
     EXPECT_EQ(expected, stored);
     EXPECT_EQ(stored.size() - 2, encoded_line.length);
     EXPECT_EQ(copied.next_position, encoded_line.next_position);
