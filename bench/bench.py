@@ -11,7 +11,8 @@ steps' floors, since it reads and writes what they do; one copy of the list
 to the database is printed beside it for comparison.
 
 Tool and floor are timed alike: each a process started under /usr/bin/time,
-its outputs removed beforehand (untimed), inputs warm in the page cache from
+its outputs removed and the page cache written back beforehand (untimed),
+inputs warm in the page cache from
 generation or the earlier steps; each is run --repeat times and the fastest
 run counts, since the other processes on the machine only ever add time.
 
@@ -131,6 +132,8 @@ def best_of(repeat, prepare, command, cwd):
     runs = []
     for _ in range(repeat):
         prepare()
+        # Written-back data of the step before would otherwise compete.
+        os.sync()
         runs.append(timed(command, cwd))
     return min(r[0] for r in runs), max(r[1] for r in runs), runs[-1][2]
 
@@ -193,6 +196,7 @@ def pipeline_outputs(listing):
 def run_pipeline_once(bin_dir, listing):
     """ilcv, dbkc and dbkl one after the other on a clean directory."""
     remove(pipeline_outputs(listing))
+    os.sync()
     steps = [[str(bin_dir / "ilcv")], [str(bin_dir / "dbkc"), "/S", "rb*.asc"],
              [str(bin_dir / "dbkl"), "/S", "zovo.lcf"]]
     return [timed(step, listing) for step in steps]

@@ -96,6 +96,7 @@ struct CompilerContext {
   std::vector<ReferenceRecord> references;  // pass 1: name_offset holds the name's length
   std::vector<Byte> reference_names;
   std::string line_buffer;
+  ByteBuffer short_line;  // a short text being encoded
 
   // Pass 2.
   BlockHeader short_list_header{};
@@ -103,7 +104,8 @@ struct CompilerContext {
   std::size_t internal_table_start = 0;  // offset of the see-also table in the work area
   std::size_t internal_names_size = 0;   // bytes of its names, zero bytes included
   std::vector<InternalName> internal_names;
-  ByteBuffer entry_body;  // the long entry being read
+  ByteBuffer entry_body;                   // the long entry being read
+  std::vector<ScannedName> see_also_names;  // of its see-also line
   ShortTextIndex short_text_index;
   std::vector<std::size_t> unwritten_names;  // found, staged, target not written yet
   std::uint32_t staging_position = 0;        // where the staged bytes go in the file

@@ -350,7 +350,7 @@ CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::str
     destination.append(8 - destination.size() % 8, ' ');
     at = next_tab + 1;
   }
-  return CopiedLine{destination.size(), past_line_end(data, cr)};
+  return CopiedLine{destination.size(), past_line_end(data, cr), cr};
 }
 
 std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destination) {
@@ -394,7 +394,7 @@ CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& d
     const std::size_t length = lead + (cr - at);
     room[length] = 0;
     destination.commit(length + 1);
-    return CopiedLine{length, past_line_end(data, cr)};
+    return CopiedLine{length, past_line_end(data, cr), cr};
   }
   // The encoded line is never longer than the expanded one, and a byte
   // expands to eight at most; the zero byte comes on top.
@@ -405,7 +405,7 @@ CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& d
   const std::size_t length = static_cast<std::size_t>(encoder.out - room.data());
   *encoder.out = 0;
   destination.commit(length + 1);
-  return CopiedLine{length, past_line_end(data, cr)};
+  return CopiedLine{length, past_line_end(data, cr), cr};
 }
 
 std::optional<ScannedName> scan_name(ConstBytes data, std::size_t position, std::size_t line_end) {

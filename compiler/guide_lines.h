@@ -101,6 +101,7 @@ std::size_t skip_empty_lines(ConstBytes data, std::size_t position);
 struct CopiedLine {
   std::size_t length = 0;         // characters written, without the zero
   std::size_t next_position = 0;  // past the CR and one LF behind it
+  std::size_t line_end = 0;       // the CR, or the end of the data
 };
 
 // Copies the line at `position` (to its CR or the end of the data) with

@@ -62,11 +62,18 @@ void append_reference(CompilerContext& ctx, ReferenceRecord record, ConstBytes n
 }
 
 Status store_short_entry(CompilerContext& ctx, ConstBytes data, std::size_t after_colon) {
-  (void)copy_line_expand_tabs(data, after_colon, ctx.line_buffer);
-  if (ctx.short_records.size() >= max_short_entries ||
-      ctx.short_texts.size() + ctx.line_buffer.size() + 1 >= short_text_area_size)
-    return Status::failed;
-  const std::size_t length = compress_spaces(ctx.line_buffer, ctx.short_texts);
+  if (ctx.short_records.size() >= max_short_entries) return Status::failed;
+  ctx.short_line.clear();
+  const CopiedLine line = encode_text_line(data, after_colon, ctx.short_line);
+  // The room is measured on the text with its tabs expanded. A byte gives
+  // eight at most, so only a text near the limit is expanded to know.
+  std::size_t expanded = 8 * (line.line_end - std::min(after_colon, line.line_end));
+  if (ctx.short_texts.size() + expanded + 1 >= short_text_area_size)
+    expanded = copy_line_expand_tabs(data, after_colon, ctx.line_buffer).length;
+  if (ctx.short_texts.size() + expanded + 1 >= short_text_area_size) return Status::failed;
+  const ConstBytes stored = ctx.short_line.bytes();
+  ctx.short_texts.insert(ctx.short_texts.end(), stored.begin(), stored.end());
+  const std::size_t length = line.length;
   ctx.short_records.push_back({static_cast<std::uint16_t>(length + 1), no_position});
   add_count(ctx.counters.short_count);
   return Status::ok;
@@ -187,7 +194,8 @@ Status collect_short_list(CompilerContext& ctx) {
       position = lines.bytes.size();
       if (cr < lines.bytes.size()) {
         add_line_ends(ctx, 1);
-        position = skip_line(lines.bytes, cr).value_or(lines.bytes.size());
+        position = cr + 1;
+        if (position < lines.bytes.size() && lines.bytes[position] == line_feed) ++position;
       }
       if (position < lines.bytes.size()) continue;
       carry = 0;

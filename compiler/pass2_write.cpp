@@ -154,17 +154,17 @@ Status flush_staged(CompilerContext& ctx, bool pass_done = false) {
   return write_scrambled(ctx.run, *ctx.output_handle, bytes);
 }
 
-// The number of names from `position` to the line end, read as pass 1 did.
-std::size_t count_names(ConstBytes data, std::size_t position, std::size_t line_end) {
-  std::size_t count = 0;
+// The names from `position` to the line end, read as pass 1 did.
+void scan_names(ConstBytes data, std::size_t position, std::size_t line_end,
+                std::vector<ScannedName>& names) {
+  names.clear();
   position = skip_line_blanks(data, position, line_end);
   while (position < line_end) {
     const std::optional<ScannedName> name = scan_name(data, position, line_end);
     if (!name) break;
-    ++count;
+    names.push_back(*name);
     position = skip_line_blanks(data, next_blank(data, name->end, line_end), line_end);
   }
-  return count;
 }
 
 void append_text(ByteBuffer& body, ConstBytes text) {
@@ -203,20 +203,17 @@ void claim_reference(CompilerContext& ctx, ConstBytes name, std::uint32_t slot_p
 
 void write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t after_colon,
                          EntryText& entry) {
-  const std::size_t line_end = line_end_of(data, after_colon);
-  const std::size_t m = count_names(data, after_colon, line_end);
+  std::vector<ScannedName>& names = ctx.see_also_names;
+  scan_names(data, after_colon, line_end_of(data, after_colon), names);
+  const std::size_t m = names.size();
   const ul16 count(static_cast<std::uint16_t>(m));
   entry.body.append(count.raw);
   entry.body.append(4 * m, Byte{0xFF});
   std::uint32_t slot_position =
       static_cast<std::uint32_t>(ctx.output_position + sizeof(BlockHeader) + entry.text_size + 2);
-  std::size_t position = after_colon;
-  for (std::size_t i = 0; i < m; ++i) {
-    position = skip_line_blanks(data, position, line_end);
-    const std::optional<ScannedName> name = scan_name(data, position, line_end);
-    if (!name) break;  // count_names stopped at the same place
-    const ConstBytes text = data.subspan(name->start, name->length);
-    if (name->external) {
+  for (const ScannedName& name : names) {
+    const ConstBytes text = data.subspan(name.start, name.length);
+    if (name.external) {
       append_text(entry.body, external_name_part(text));
       claim_reference(ctx, text, slot_position);
     } else {
@@ -228,7 +225,6 @@ void write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t afte
       ctx.internal_names.push_back(std::move(internal));
       ctx.internal_names_size += text.size() + 1;
     }
-    position = next_blank(data, name->end, line_end);
     slot_position += 4;
   }
   entry.body.append(1, 0);

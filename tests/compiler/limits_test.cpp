@@ -89,6 +89,11 @@ TEST(Limits, ShortTextsAndTheShortListBlock) {
        "Error: The list of short entries is too long", true},
       {"short texts overflow their area", texts_99 + "!short:" + std::string(179, 't'), {}, 3,
        "Error: The list of short entries is too long (line   100).", false},
+      // The room is measured with tabs expanded, not as the text is stored.
+      {"expanded tabs fill the area", texts_99 + "!short:" + std::string(22, '\t') + "t", {}, 3,
+       "Error: The list of short entries is too long", true},
+      {"expanded tabs overflow the area", texts_99 + "!short:" + std::string(22, '\t') + "ttt", {}, 3,
+       "Error: The list of short entries is too long (line   100).", false},
       {"block of 17,000 bytes", "!short:" + std::string(16967, 's'), {}, 0, "", true},
       {"block of 17,001 bytes", "!short:" + std::string(16968, 's'), {}, 3,
        "Error: The list of short entries is too long", true},
