@@ -12,9 +12,10 @@ to the database is printed beside it for comparison.
 
 Tool and floor are timed alike: each a process started under /usr/bin/time,
 its outputs removed and the page cache written back beforehand (untimed),
-inputs warm in the page cache from
-generation or the earlier steps; each is run --repeat times and the fastest
-run counts, since the other processes on the machine only ever add time.
+inputs warm in the page cache from generation or the earlier steps. Each is
+run --repeat times, tool and floor in turn so that a busy moment of the
+machine falls on both alike, and the fastest run of each counts, since the
+other processes on the machine only ever add time.
 
     bench/bench.py [--bin build/bin] [--work out/bench] [--scales 1,10] [--repeat 5]
 """
@@ -127,15 +128,12 @@ def remove(paths):
         p.unlink(missing_ok=True)
 
 
-def best_of(repeat, prepare, command, cwd):
-    """Fastest wall time of `repeat` runs, the highest peak and the last exit code."""
-    runs = []
-    for _ in range(repeat):
-        prepare()
-        # Written-back data of the step before would otherwise compete.
-        os.sync()
-        runs.append(timed(command, cwd))
-    return min(r[0] for r in runs), max(r[1] for r in runs), runs[-1][2]
+def timed_clean(prepare, command, cwd):
+    """One timed run, its outputs removed and the page cache written back
+    first, so that data an earlier step wrote is not flushed during it."""
+    prepare()
+    os.sync()
+    return timed(command, cwd)
 
 
 def build_copy_floor(work):
@@ -145,18 +143,49 @@ def build_copy_floor(work):
     return binary
 
 
-def copy_floor(floor_bin, inputs, outputs, cwd, repeat):
-    """The inputs read once and written into as many files of the same sizes,
-    in the same directory as the tool's outputs."""
-    names = [cwd / f"floor-{i:05d}.out" for i in range(len(outputs))]
-    listing = cwd / "floor.list"
-    listing.write_text("".join(f"< {p}\n" for p in inputs) +
-                       "".join(f"> {p.stat().st_size} {n}\n" for p, n in zip(outputs, names)))
-    wall, _, code = best_of(repeat, lambda: remove(names), [str(floor_bin), str(listing)], cwd)
-    if code != 0:
-        raise RuntimeError("copy floor failed")
-    remove(names + [listing])
-    return wall
+class Floor:
+    """The inputs read once and written into as many files of the same sizes
+    as the outputs, in the same directory as the tool's outputs."""
+
+    def __init__(self, floor_bin, inputs, outputs, cwd):
+        self.names = [cwd / f"floor-{id(self)}-{i:05d}.out" for i in range(len(outputs))]
+        self.listing = cwd / f"floor-{id(self)}.list"
+        self.listing.write_text("".join(f"< {p}\n" for p in inputs) +
+                                "".join(f"> {p.stat().st_size} {n}\n" for p, n in zip(outputs, self.names)))
+        self.command = [str(floor_bin), str(self.listing)]
+        self.cwd = cwd
+
+    def run_once(self):
+        wall, _, code = timed_clean(lambda: remove(self.names), self.command, self.cwd)
+        if code != 0:
+            raise RuntimeError("copy floor failed")
+        return wall
+
+    def close(self):
+        remove(self.names + [self.listing])
+
+
+def alternate(repeat, tool_once, make_floors):
+    """Runs the tool and its floors in turn, `repeat` times each, so that a
+    busy moment of the machine falls on both alike. The floors are made
+    after the first run of the tool, whose outputs give their sizes. Gives
+    every run of the tool and the fastest run of each floor."""
+    tool_runs = [tool_once()]
+    floors = make_floors()
+    floor_times = [[] for _ in floors]
+    for round_number in range(repeat):
+        for floor, times in zip(floors, floor_times):
+            times.append(floor.run_once())
+        if round_number + 1 < repeat:
+            tool_runs.append(tool_once())
+    for floor in floors:
+        floor.close()
+    return tool_runs, [min(times) for times in floor_times]
+
+
+def best(runs):
+    """Fastest wall time, highest peak and the last exit code of the runs."""
+    return min(r[0] for r in runs), max(r[1] for r in runs), runs[-1][2]
 
 
 def report(name, wall, peak_kib, in_bytes, out_bytes, floor, code):
@@ -174,18 +203,26 @@ def run_guides(bin_dir, floor_bin, work, scale, repeat):
     shutil.rmtree(guides, ignore_errors=True)
     make_guide_sources(guides, 500, 40 * scale, seed=1)
     sources = sorted(guides.glob("src*.txt"))
-    wall, peak, code = best_of(repeat, lambda: remove(guides.glob("src*.ngo")),
-                               [str(bin_dir / "dbkc"), "/S", "src*.txt"], guides)
+    runs, (floor,) = alternate(
+        repeat,
+        lambda: timed_clean(lambda: remove(guides.glob("src*.ngo")),
+                            [str(bin_dir / "dbkc"), "/S", "src*.txt"], guides),
+        lambda: [Floor(floor_bin, sources, sorted(guides.glob("src*.ngo")), guides)])
     objects = sorted(guides.glob("src*.ngo"))
+    wall, peak, code = best(runs)
     rows.append(report(f"(a) dbkc 500 x {scale}", wall, peak, tree_bytes(sources), tree_bytes(objects),
-                       copy_floor(floor_bin, sources, objects, guides, repeat), code))
+                       floor, code))
 
     subprocess.run([str(bin_dir / "dbkc"), "root.txt"], cwd=guides, stdout=subprocess.DEVNULL, check=False)
     database = guides / "bench.ng"
-    wall, peak, code = best_of(repeat, lambda: remove([database]), [str(bin_dir / "dbkl"), "bench.lnk"], guides)
     inputs = objects + [guides / "root.ngo"]
+    runs, (floor,) = alternate(
+        repeat,
+        lambda: timed_clean(lambda: remove([database]), [str(bin_dir / "dbkl"), "bench.lnk"], guides),
+        lambda: [Floor(floor_bin, inputs, [database], guides)])
+    wall, peak, code = best(runs)
     rows.append(report(f"(b) dbkl 500 x {scale}", wall, peak, tree_bytes(inputs), database.stat().st_size,
-                       copy_floor(floor_bin, inputs, [database], guides, repeat), code))
+                       floor, code))
     return rows
 
 
@@ -207,31 +244,33 @@ def run_list(bin_dir, floor_bin, work, scale, repeat):
     shutil.rmtree(listing, ignore_errors=True)
     make_interrupt_list(listing, 8 * 1024 * 1024 * scale, seed=2)
     inputs = sorted(listing.iterdir())
-    runs = [run_pipeline_once(bin_dir, listing) for _ in range(repeat)]
-    sources = sorted(listing.glob("rb*.asc"))
-    converted = sources + [listing / "zovo.lcf"]
-    objects = sorted(listing.glob("rb*.ngo"))
     database = listing / "zovo.ng"
+
+    def pipeline_floors():
+        sources = sorted(listing.glob("rb*.asc"))
+        converted = sources + [listing / "zovo.lcf"]
+        objects = sorted(listing.glob("rb*.ngo"))
+        # The pipeline reads and writes what its three steps read and write,
+        # so its floor is the three steps' copies: the list to the guide
+        # sources, the sources to the objects, the objects to the database.
+        # Last, for comparison only: one copy of the list to the database.
+        return [Floor(floor_bin, inputs, converted, listing), Floor(floor_bin, sources, objects, listing),
+                Floor(floor_bin, [listing / "zovo.lcf"] + objects, [database], listing),
+                Floor(floor_bin, inputs, [database], listing)]
+
+    runs, floors = alternate(repeat, lambda: run_pipeline_once(bin_dir, listing), pipeline_floors)
+    converted = sorted(listing.glob("rb*.asc")) + [listing / "zovo.lcf"]
     out_bytes = database.stat().st_size if database.exists() else 0
-    c_wall = min(run[0][0] for run in runs)
-    c_peak = max(run[0][1] for run in runs)
+    c_wall, c_peak, c_code = best([run[0] for run in runs])
     d_wall = min(sum(step[0] for step in run) for run in runs)
     d_peak = max(step[1] for run in runs for step in run)
     d_code = max(step[2] for step in runs[-1])
-    c_floor = copy_floor(floor_bin, inputs, converted, listing, repeat)
     rows = [report(f"(c) ilcv {scale}x", c_wall, c_peak, tree_bytes(inputs), tree_bytes(converted),
-                   c_floor, runs[-1][0][2])]
-    # The pipeline reads and writes what its three steps read and write, so
-    # its floor is the three steps' copies: the list to the guide sources,
-    # the sources to the objects, the objects to the database.
-    steps_floor = (c_floor + copy_floor(floor_bin, sources, objects, listing, repeat) +
-                   copy_floor(floor_bin, [listing / "zovo.lcf"] + objects, [database], listing, repeat))
+                   floors[0], c_code)]
     rows.append(report(f"(d) pipeline {scale}x", d_wall, d_peak, tree_bytes(inputs), out_bytes,
-                       steps_floor, d_code))
-    # For comparison only: one copy of the list to the database.
-    one_copy = copy_floor(floor_bin, inputs, [database], listing, repeat)
-    print(f"{'':24} one copy of the list to the database: {one_copy:6.3f} s, "
-          f"ratio {d_wall / one_copy:5.2f} (not a target)", flush=True)
+                       sum(floors[:3]), d_code))
+    print(f"{'':24} one copy of the list to the database: {floors[3]:6.3f} s, "
+          f"ratio {d_wall / floors[3]:5.2f} (not a target)", flush=True)
     return rows
 
 
