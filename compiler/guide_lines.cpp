@@ -196,11 +196,6 @@ std::size_t encoded_run_size(std::size_t count) {
   return 2 * pairs + (rest >= 3 ? 2 : rest);
 }
 
-std::size_t past_line_end(ConstBytes data, std::size_t cr) {
-  if (cr >= data.size()) return cr;
-  return cr + 1 < data.size() && data[cr + 1] == line_feed ? cr + 2 : cr + 1;
-}
-
 // How often `wanted` occurs in the bytes. Counted in byte lanes, in blocks
 // small enough that a lane cannot overflow, so that it vectorises well.
 std::size_t count_byte(ConstBytes bytes, Byte wanted) {
@@ -213,15 +208,6 @@ std::size_t count_byte(ConstBytes bytes, Byte wanted) {
     total += block_count;
   }
   return total;
-}
-
-// The end of the lines that are whole in the data: behind the last CR, or
-// the end of the data once the input has nothing more to give.
-std::size_t complete_lines_end(const LineData& data) {
-  if (data.input_exhausted) return data.bytes.size();
-  const bool has_cr = data.last_line_end < data.bytes.size() &&
-                      data.bytes[data.last_line_end] == carriage_return;
-  return has_cr ? data.last_line_end + 1 : 0;
 }
 
 // Passes over text lines that cannot hold a keyword: from the line start
@@ -325,9 +311,7 @@ ScanResult scan_to_keyword(const LineData& data, std::size_t position,
 std::optional<std::size_t> skip_line(ConstBytes data, std::size_t position) {
   const std::size_t cr = line_end_of(data, position);
   if (cr >= data.size()) return std::nullopt;
-  std::size_t next = cr + 1;
-  if (next < data.size() && data[next] == line_feed) ++next;
-  return next;
+  return past_line_end(data, cr);
 }
 
 std::size_t skip_empty_lines(ConstBytes data, std::size_t position) {

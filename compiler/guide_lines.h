@@ -69,13 +69,19 @@ struct ScanResult {
   std::size_t stop_position = 0;  // start of the line where the scan stopped
 };
 
+// The end of the lines that are whole in the data: behind the last CR, or
+// the end of the data once the input has nothing more to give.
+inline std::size_t complete_lines_end(const LineData& data) {
+  if (data.input_exhausted) return data.bytes.size();
+  const bool has_cr = data.last_line_end < data.bytes.size() &&
+                      data.bytes[data.last_line_end] == carriage_return;
+  return has_cr ? data.last_line_end + 1 : 0;
+}
+
 // Whether the line at `position` has its CR inside the data, or the input
 // has nothing more to give, so that the line can be read whole.
 inline bool line_is_complete(const LineData& data, std::size_t position) {
-  if (data.input_exhausted) return true;
-  const bool has_cr = data.last_line_end < data.bytes.size() &&
-                      data.bytes[data.last_line_end] == carriage_return;
-  return has_cr && position <= data.last_line_end;
+  return data.input_exhausted || position < complete_lines_end(data);
 }
 
 // Where a scan may end: at the next keyword line, or already at the first
@@ -94,6 +100,11 @@ std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t 
 
 // Past the next CR and one LF behind it; nothing when no CR is left.
 std::optional<std::size_t> skip_line(ConstBytes data, std::size_t position);
+// Past the CR at `cr` and one LF behind it; `cr` itself at the end of the data.
+inline std::size_t past_line_end(ConstBytes data, std::size_t cr) {
+  if (cr >= data.size()) return cr;
+  return cr + 1 < data.size() && data[cr + 1] == line_feed ? cr + 2 : cr + 1;
+}
 // Past every empty line that follows directly: a CR, and one LF behind it.
 // A lone CR counts too, so that sources with any line ends read alike.
 std::size_t skip_empty_lines(ConstBytes data, std::size_t position);

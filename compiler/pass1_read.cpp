@@ -194,8 +194,7 @@ Status collect_short_list(CompilerContext& ctx) {
       position = lines.bytes.size();
       if (cr < lines.bytes.size()) {
         add_line_ends(ctx, 1);
-        position = cr + 1;
-        if (position < lines.bytes.size() && lines.bytes[position] == line_feed) ++position;
+        position = past_line_end(lines.bytes, cr);
       }
       if (position < lines.bytes.size()) continue;
       carry = 0;
