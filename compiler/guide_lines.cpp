@@ -270,30 +270,36 @@ std::optional<KeywordMatch> match_keyword_name(ConstBytes data, std::size_t bang
 ScanResult scan_to_keyword(const LineData& data, std::size_t position,
                            std::span<const Keyword> keywords, ScanEnd end) {
   const ConstBytes bytes = data.bytes;
+  // One result, returned by name from every exit, so that it is built in
+  // place rather than copied out of a temporary.
   ScanResult result;
-  auto stop_at = [&](std::size_t line_start) {
+  const auto stop_at = [&](std::size_t line_start) {
     result.stop_position = std::min(line_start, bytes.size());
     result.bytes_left = bytes.size() - result.stop_position;
-    return result;
   };
   for (;;) {
     if (position < bytes.size() && bytes[position] == line_feed) ++position;
-    if (!line_is_complete(data, position) || position >= bytes.size()) return stop_at(position);
+    if (!line_is_complete(data, position) || position >= bytes.size()) {
+      stop_at(position);
+      return result;
+    }
     if (std::optional<KeywordMatch> match = match_keyword(bytes, position, keywords)) {
       result.keyword_found = true;
       result.kind = match->kind;
       result.keyword_position = position;
       result.after_colon = match->after_colon;
-      result.bytes_left = bytes.size() - position;
-      result.stop_position = position;
+      stop_at(position);
       return result;
     }
     if (!result.first_text_line) {
       // A lone quote at the end of the data may yet become a "''" line.
-      if (bytes[position] == quote_single && position + 1 >= bytes.size()) return stop_at(position);
-      const bool comment = bytes[position] == quote_single && bytes[position + 1] != quote_single;
-      if (!comment) result.first_text_line = position;
-      if (!comment && end == ScanEnd::first_text_line) return stop_at(position);
+      const bool open_quote = bytes[position] == quote_single && position + 1 >= bytes.size();
+      const bool comment = !open_quote && bytes[position] == quote_single && bytes[position + 1] != quote_single;
+      if (!open_quote && !comment) result.first_text_line = position;
+      if (open_quote || (!comment && end == ScanEnd::first_text_line)) {
+        stop_at(position);
+        return result;
+      }
     } else if (const std::size_t next = skip_plain_lines(data, position, result.line_ends_passed);
                next != position) {
       // Comments no longer matter once a text line was passed.
@@ -301,10 +307,16 @@ ScanResult scan_to_keyword(const LineData& data, std::size_t position,
       continue;
     }
     const std::size_t cr = line_end_of(bytes, position);
-    if (cr >= bytes.size()) return stop_at(position);
+    if (cr >= bytes.size()) {
+      stop_at(position);
+      return result;
+    }
     ++result.line_ends_passed;
-    if (cr + 1 >= bytes.size()) return stop_at(bytes.size());
     position = cr + 1;
+    if (position >= bytes.size()) {
+      stop_at(position);
+      return result;
+    }
   }
 }
 
