@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text.h"
 
 namespace dbk {
@@ -117,31 +121,18 @@ Vector load_vector(const Byte* at) {
   return v;
 }
 
-// The lanes of a comparison, FFh where true, as two words.
-struct LaneWords {
-  std::uint64_t low, high;
-};
-LaneWords words_of(Vector lanes) {
-  LaneWords words;
-  std::memcpy(&words.low, &lanes, 8);
-  std::memcpy(&words.high, reinterpret_cast<const Byte*>(&lanes) + 8, 8);
-  return words;
-}
-bool any_lane(Vector lanes) {
-  const LaneWords words = words_of(lanes);
-  return (words.low | words.high) != 0;
-}
-// The first lane set; one must be. Lanes are in memory order, so the
-// first is the word's lowest byte on a little-endian machine.
-std::size_t first_lane_of(std::uint64_t word) {
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<std::size_t>(std::countr_zero(word)) / 8;
-  else
-    return static_cast<std::size_t>(std::countl_zero(word)) / 8;
-}
-std::size_t first_lane(Vector lanes) {
-  const LaneWords words = words_of(lanes);
-  return words.low != 0 ? first_lane_of(words.low) : 8 + first_lane_of(words.high);
+// The lanes of a comparison (FFh where true) as a mask, one bit per lane
+// in memory order. SSE2, which every x86-64 has, gathers it in one
+// instruction; elsewhere the lanes are read out one by one.
+std::uint32_t lane_mask(Vector lanes) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
+#else
+  std::uint32_t mask = 0;
+  for (std::size_t lane = 0; lane < vector_size; ++lane)
+    mask |= static_cast<std::uint32_t>(lanes[lane] & 1) << lane;
+  return mask;
+#endif
 }
 
 // A text line read in one sweep: where its CR is (or the end of the data),
@@ -166,7 +157,6 @@ LineSweep sweep_scalar(ConstBytes data, std::size_t at, bool seen, Byte* out) {
 
 LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
   const Vector crs = Vector{} + carriage_return, tabs = Vector{} + tab, spaces = Vector{} + Byte{' '};
-  const Vector lane_numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   bool seen = false;
   // Three loads: a run of three spaces that starts in a lane is seen there,
   // also when it reaches into the next sixteen bytes.
@@ -176,14 +166,13 @@ LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
     const Vector v1 = load_vector(data.data() + at + 1);
     const Vector v2 = load_vector(data.data() + at + 2);
     std::memcpy(out, &v0, sizeof v0);
-    const Vector special = reinterpret_cast<Vector>((v0 == tabs) | (v0 == Vector{})) |
-                           reinterpret_cast<Vector>((v0 == spaces) & (v1 == spaces) & (v2 == spaces));
-    const Vector cr = reinterpret_cast<Vector>(v0 == crs);
-    if (!any_lane(cr | special)) continue;  // most sixteen bytes are plain text
-    if (any_lane(cr)) {
-      const std::size_t lane = first_lane(cr);
-      const Vector before_cr = reinterpret_cast<Vector>(lane_numbers < static_cast<Byte>(lane));
-      return {at + lane, seen || any_lane(special & before_cr)};
+    const std::uint32_t special = lane_mask(reinterpret_cast<Vector>(
+        (v0 == tabs) | (v0 == Vector{}) | ((v0 == spaces) & (v1 == spaces) & (v2 == spaces))));
+    const std::uint32_t cr = lane_mask(reinterpret_cast<Vector>(v0 == crs));
+    if ((cr | special) == 0) continue;  // most sixteen bytes are plain text
+    if (cr != 0) {
+      const auto lane = static_cast<unsigned>(std::countr_zero(cr));
+      return {at + lane, seen || (special & ((1u << lane) - 1)) != 0};
     }
     seen = true;
   }
@@ -403,6 +392,7 @@ CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& d
   destination.commit(length + 1);
   return CopiedLine{length, past_line_end(data, cr), cr};
 }
+
 
 std::optional<ScannedName> scan_name(ConstBytes data, std::size_t position, std::size_t line_end) {
   line_end = std::min(line_end, data.size());
