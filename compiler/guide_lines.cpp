@@ -6,10 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "byte_vector.h"
 #include "text.h"
 
 namespace dbk {
@@ -110,30 +107,8 @@ struct LineEncoder {
   }
 };
 
-// Sixteen bytes at a time, in the vector extension that GCC and clang
-// share, so that it compiles to SSE2 or NEON alike.
-using Vector = Byte __attribute__((vector_size(16)));
-constexpr std::size_t vector_size = sizeof(Vector);
-
-Vector load_vector(const Byte* at) {
-  Vector v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-
-// The lanes of a comparison (FFh where true) as a mask, one bit per lane
-// in memory order. SSE2, which every x86-64 has, gathers it in one
-// instruction; elsewhere the lanes are read out one by one.
-std::uint32_t lane_mask(Vector lanes) {
-#if defined(__SSE2__)
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
-#else
-  std::uint32_t mask = 0;
-  for (std::size_t lane = 0; lane < vector_size; ++lane)
-    mask |= static_cast<std::uint32_t>(lanes[lane] & 1) << lane;
-  return mask;
-#endif
-}
+using Vector = ByteVector;
+constexpr std::size_t vector_size = byte_vector_size;
 
 // A text line read in one sweep: where its CR is (or the end of the data),
 // and whether the bytes before it hold a tab, a zero byte or three spaces

@@ -79,8 +79,8 @@ Status store_short_entry(CompilerContext& ctx, ConstBytes data, std::size_t afte
   return Status::ok;
 }
 
-Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t after_colon) {
-  const std::size_t line_end = line_end_of(data, after_colon);
+Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t after_colon,
+                             std::size_t line_end) {
   const std::size_t start = skip_line_blanks(data, after_colon, line_end);
   const std::size_t end = next_blank(data, start, line_end);
   if (start == end) {
@@ -110,8 +110,8 @@ Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t 
   return Status::ok;
 }
 
-Status record_see_also_names(CompilerContext& ctx, ConstBytes data, std::size_t after_colon) {
-  const std::size_t line_end = line_end_of(data, after_colon);
+Status record_see_also_names(CompilerContext& ctx, ConstBytes data, std::size_t after_colon,
+                             std::size_t line_end) {
   if (after_colon >= line_end) {
     message_at_line(ctx, bad_format);
     count_error(ctx);
@@ -157,7 +157,9 @@ Status report_line_too_long(CompilerContext& ctx) {
   return Status::failed;
 }
 
-Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& scan) {
+// `line_end` is the CR of the keyword line, or the end of the data.
+Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& scan,
+                      std::size_t line_end) {
   const std::uint8_t previous = scan.first_text_line ? kind_text : ctx.previous_kind;
   ctx.previous_kind = scan.kind;
   if (check_keyword_order(previous, scan.kind)) {
@@ -174,9 +176,9 @@ Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& s
       }
       return Status::ok;
     case kind_see_also:
-      return record_see_also_names(ctx, data, scan.after_colon);
+      return record_see_also_names(ctx, data, scan.after_colon, line_end);
     default:
-      return record_file_reference(ctx, data, scan.after_colon);
+      return record_file_reference(ctx, data, scan.after_colon, line_end);
   }
 }
 
@@ -188,9 +190,9 @@ Status collect_short_list(CompilerContext& ctx) {
     add_line_ends(ctx, scan.line_ends_passed);
     std::size_t carry = scan.bytes_left;
     if (scan.keyword_found) {
-      if (failed(handle_keyword(ctx, lines.bytes, scan))) return Status::failed;
-      // The rest of the keyword line is passed over.
       const std::size_t cr = line_end_of(lines.bytes, scan.after_colon);
+      if (failed(handle_keyword(ctx, lines.bytes, scan, cr))) return Status::failed;
+      // The rest of the keyword line is passed over.
       position = lines.bytes.size();
       if (cr < lines.bytes.size()) {
         add_line_ends(ctx, 1);
@@ -213,7 +215,8 @@ Status check_single_entry(CompilerContext& ctx) {
   const ScanResult scan = scan_to_keyword(lines, 0, guide_keywords);
   add_line_ends(ctx, scan.line_ends_passed);
   if (!scan.keyword_found) return Status::ok;
-  return record_see_also_names(ctx, lines.bytes, scan.after_colon);
+  return record_see_also_names(ctx, lines.bytes, scan.after_colon,
+                               line_end_of(lines.bytes, scan.after_colon));
 }
 
 // The kind follows from the first keyword line of the first fill.

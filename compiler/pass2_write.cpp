@@ -201,10 +201,12 @@ void claim_reference(CompilerContext& ctx, ConstBytes name, std::uint32_t slot_p
   }
 }
 
-void write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t after_colon,
-                         EntryText& entry) {
+// Returns the CR that ends the list's line, or the end of the data.
+std::size_t write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t after_colon,
+                                EntryText& entry) {
+  const std::size_t line_end = line_end_of(data, after_colon);
   std::vector<ScannedName>& names = ctx.see_also_names;
-  scan_names(data, after_colon, line_end_of(data, after_colon), names);
+  scan_names(data, after_colon, line_end, names);
   const std::size_t m = names.size();
   const ul16 count(static_cast<std::uint16_t>(m));
   entry.body.append(count.raw);
@@ -229,6 +231,7 @@ void write_see_also_list(CompilerContext& ctx, ConstBytes data, std::size_t afte
   }
   entry.body.append(1, 0);
   entry.has_see_also = true;
+  return line_end;
 }
 
 void copy_text_line(ConstBytes data, std::size_t& position,
@@ -277,8 +280,7 @@ Status copy_entry_lines(CompilerContext& ctx, std::size_t& position, EntryText& 
     if (position >= data.size()) return Status::ok;
     if (std::optional<KeywordMatch> keyword = match_keyword(data, position, guide_keywords)) {
       if (keyword->kind == kind_see_also && keyword->after_colon < data.size()) {
-        write_see_also_list(ctx, data, keyword->after_colon, entry);
-        position = skip_line(data, position).value_or(data.size());
+        position = past_line_end(data, write_see_also_list(ctx, data, keyword->after_colon, entry));
       }
       return Status::ok;
     }

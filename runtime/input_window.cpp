@@ -5,18 +5,32 @@
 #include <cstring>
 #include <optional>
 
+#include "byte_vector.h"
 #include "messages.h"
 #include "text.h"
 
 namespace dbk {
 
 // Whether an LF without a CR in front of it is among the bytes; a CR LF
-// text has none, and this read-only loop is all it costs.
+// text has none, and this read-only sweep is all it costs.
 bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
   if (bytes.empty()) return false;
-  Byte found = flag(bytes[0] == line_feed) & flag(byte_before != carriage_return);
-  for (std::size_t i = 1; i < bytes.size(); ++i)
-    found |= flag(bytes[i] == line_feed) & flag(bytes[i - 1] != carriage_return);
+  if (bytes[0] == line_feed && byte_before != carriage_return) return true;
+  // Each byte from the second on against the one in front of it, sixty-four
+  // at a time; the few left over one by one.
+  const ByteVector line_feeds = ByteVector{} + line_feed, carriage_returns = ByteVector{} + carriage_return;
+  const auto lone_in = [&](std::size_t at) {
+    const ByteVector here = load_vector(bytes.data() + at), before = load_vector(bytes.data() + at - 1);
+    return reinterpret_cast<ByteVector>((here == line_feeds) & (before != carriage_returns));
+  };
+  constexpr std::size_t step = 4 * byte_vector_size;
+  std::size_t at = 1;
+  for (; bytes.size() - at >= step; at += step) {
+    const ByteVector lone = lone_in(at) | lone_in(at + 16) | lone_in(at + 32) | lone_in(at + 48);
+    if (lane_mask(lone) != 0) return true;
+  }
+  Byte found = 0;
+  for (; at < bytes.size(); ++at) found |= flag(bytes[at] == line_feed) & flag(bytes[at - 1] != carriage_return);
   return found != 0;
 }
 

@@ -88,6 +88,41 @@ TEST(FillInputWindow, LoneLineFeedsAnywhereInALongText) {
   }
 }
 
+// The check for lone LFs reads blocks of bytes; one lone LF among CR LFs
+// must be found wherever it falls, and a CR LF text must stay untouched.
+TEST(NormaliseLineEnds, FindsASingleLoneLineFeedAtAnyPosition) {
+  std::string crlf;
+  for (std::size_t length = 0; crlf.size() < 400; ++length) crlf += std::string(length % 23, 'x') + "\r\n";
+  for (std::size_t size : {crlf.size(), std::size_t{130}, std::size_t{64}, std::size_t{65}}) {
+    const std::string base = crlf.substr(0, size);
+    std::string unchanged = base;
+    Byte before = 0;
+    EXPECT_FALSE(normalise_line_ends(Bytes(reinterpret_cast<Byte*>(unchanged.data()), unchanged.size()), before));
+    EXPECT_EQ(base, unchanged);
+    for (std::size_t at = 1; at < base.size(); ++at) {
+      if (base[at] != '\n') continue;
+      SCOPED_TRACE(::testing::Message() << "size " << size << ", LF at " << at);
+      std::string text = base;
+      text[at - 1] = 'y';
+      std::string expected = text;
+      expected[at] = '\r';
+      before = 0;
+      EXPECT_TRUE(normalise_line_ends(Bytes(reinterpret_cast<Byte*>(text.data()), text.size()), before));
+      EXPECT_EQ(expected, text);
+    }
+  }
+}
+
+TEST(NormaliseLineEnds, TheByteBeforeDecidesAboutAFirstLineFeed) {
+  for (const auto& [before, lone] : {std::pair<Byte, bool>{'\r', false}, {'x', true}}) {
+    std::string text = "\nab\r\n";
+    Byte byte_before = before;
+    EXPECT_EQ(lone, normalise_line_ends(Bytes(reinterpret_cast<Byte*>(text.data()), text.size()), byte_before));
+    EXPECT_EQ(lone ? "\rab\r\n" : "\nab\r\n", text);
+    EXPECT_EQ('\n', byte_before);
+  }
+}
+
 TEST(FillInputWindow, CrLfSplitByARefillStaysOneLineEnd) {
   WindowFixture f("abc\r\nd", 4);
   ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
