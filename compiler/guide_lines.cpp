@@ -225,9 +225,22 @@ std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t 
 
 std::optional<KeywordMatch> match_keyword_name(ConstBytes data, std::size_t bang,
                                                std::span<const Keyword> keywords) {
+  const std::size_t at = bang + 1;
+  // Eight bytes of data are compared with each keyword in one step where
+  // the data has them; near its end, byte by byte.
+  if (at <= data.size() && data.size() - at >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data.data() + at, sizeof word);
+    for (const Keyword& keyword : keywords) {
+      const bool matched = keyword.text.size() <= 8
+                               ? ((word | keyword.word.case_bits) & keyword.word.covered) == keyword.word.text
+                               : matches_lowered(data, at, keyword.text);
+      if (matched) return KeywordMatch{keyword.kind, at + keyword.text.size()};
+    }
+    return std::nullopt;
+  }
   for (const Keyword& keyword : keywords)
-    if (matches_lowered(data, bang + 1, keyword.text))
-      return KeywordMatch{keyword.kind, bang + 1 + keyword.text.size()};
+    if (matches_lowered(data, at, keyword.text)) return KeywordMatch{keyword.kind, at + keyword.text.size()};
   return std::nullopt;
 }
 

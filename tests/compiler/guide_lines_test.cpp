@@ -47,6 +47,17 @@ TEST(MatchKeyword, RecognisesKeywordsInEitherCaseAndNothingElse) {
       {"!", std::nullopt, 0},
       {" !short:", std::nullopt, 0},
       {"!menu:", std::nullopt, 0},
+      // Eight bytes and more behind the '!' are compared as one word: only
+      // letters match in either case, every other byte as it stands.
+      {"!sHoRt: text", kind_short, 7},
+      {"!SEEALSO:\"x\"", kind_see_also, 9},
+      {"!FILE:a.ngo", kind_file, 6},
+      {"!short\x1A more", std::nullopt, 0},
+      {"!SHORT; more", std::nullopt, 0},
+      {"![hort: more", std::nullopt, 0},
+      {"!\xD3hort: more", std::nullopt, 0},
+      {"!seealsO  more", std::nullopt, 0},
+      {"!fil:e more", std::nullopt, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
@@ -66,6 +77,15 @@ TEST(MatchKeyword, UsesTheTableItIsGiven) {
   EXPECT_EQ(4, match->kind);
   EXPECT_EQ(7u, match->after_colon);
   EXPECT_FALSE(match_keyword(bytes_of("!short:"), 0, link_keywords));
+  const std::optional<KeywordMatch> long_data = match_keyword(bytes_of("!CREDITS: Ann and Bob"), 0, link_keywords);
+  ASSERT_TRUE(long_data);
+  EXPECT_EQ(3, long_data->kind);
+  // A keyword longer than a word is still compared byte by byte.
+  const Keyword long_keywords[] = {{"copyright:", 7}};
+  const std::optional<KeywordMatch> long_keyword = match_keyword(bytes_of("!Copyright: 1991"), 0, long_keywords);
+  ASSERT_TRUE(long_keyword);
+  EXPECT_EQ(11u, long_keyword->after_colon);
+  EXPECT_FALSE(match_keyword(bytes_of("!Copyleft: 1991"), 0, long_keywords));
 }
 
 TEST(ScanToKeyword, ClassifiesLinesOnTheWay) {
