@@ -156,6 +156,7 @@ LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
 
 // The bytes that put_spaces writes for a run of `count` spaces.
 std::size_t encoded_run_size(std::size_t count) {
+  if (count < longest_run) return count >= 3 ? 2 : count;  // nearly every run
   const std::size_t pairs = count / longest_run, rest = count % longest_run;
   return 2 * pairs + (rest >= 3 ? 2 : rest);
 }
