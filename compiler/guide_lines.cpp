@@ -130,26 +130,48 @@ LineSweep sweep_scalar(ConstBytes data, std::size_t at, bool seen, Byte* out) {
   return {at, seen};
 }
 
-LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
+// Sixteen bytes at `at` copied to `out`, and the lanes among them that hold
+// a CR, or a byte that a plain copy cannot take. Three loads: a run of
+// three spaces that starts in a lane is seen there, also when it reaches
+// into the next sixteen bytes, which must be there to read.
+struct LaneMasks {
+  std::uint32_t cr, special;
+};
+LaneMasks sweep_vector(const Byte* at, Byte* out) {
   const Vector crs = Vector{} + carriage_return, tabs = Vector{} + tab, spaces = Vector{} + Byte{' '};
+  const Vector v0 = load_vector(at), v1 = load_vector(at + 1), v2 = load_vector(at + 2);
+  std::memcpy(out, &v0, sizeof v0);
+  return {lane_mask(reinterpret_cast<Vector>(v0 == crs)),
+          lane_mask(reinterpret_cast<Vector>((v0 == tabs) | (v0 == Vector{}) |
+                                             ((v0 == spaces) & (v1 == spaces) & (v2 == spaces))))};
+}
+
+LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
   bool seen = false;
-  // Three loads: a run of three spaces that starts in a lane is seen there,
-  // also when it reaches into the next sixteen bytes.
-  for (; data.size() >= vector_size + 2 && at <= data.size() - vector_size - 2;
-       at += vector_size, out += vector_size) {
-    const Vector v0 = load_vector(data.data() + at);
-    const Vector v1 = load_vector(data.data() + at + 1);
-    const Vector v2 = load_vector(data.data() + at + 2);
-    std::memcpy(out, &v0, sizeof v0);
-    const std::uint32_t special = lane_mask(reinterpret_cast<Vector>(
-        (v0 == tabs) | (v0 == Vector{}) | ((v0 == spaces) & (v1 == spaces) & (v2 == spaces))));
-    const std::uint32_t cr = lane_mask(reinterpret_cast<Vector>(v0 == crs));
-    if ((cr | special) == 0) continue;  // most sixteen bytes are plain text
+  // Sixty-four bytes take one test, which a line of that length or less
+  // passes alike, however long it is.
+  constexpr std::size_t block = 4 * vector_size;
+  for (; data.size() >= block + 2 && at <= data.size() - block - 2; at += block, out += block) {
+    std::uint64_t cr = 0, special = 0;
+    for (std::size_t part = 0; part < 4; ++part) {
+      const LaneMasks masks = sweep_vector(data.data() + at + part * vector_size, out + part * vector_size);
+      cr |= std::uint64_t{masks.cr} << (part * vector_size);
+      special |= std::uint64_t{masks.special} << (part * vector_size);
+    }
     if (cr != 0) {
       const auto lane = static_cast<unsigned>(std::countr_zero(cr));
-      return {at + lane, seen || (special & ((1u << lane) - 1)) != 0};
+      return {at + lane, seen || (special & ((std::uint64_t{1} << lane) - 1)) != 0};
     }
-    seen = true;
+    seen = seen || special != 0;
+  }
+  for (; data.size() >= vector_size + 2 && at <= data.size() - vector_size - 2;
+       at += vector_size, out += vector_size) {
+    const LaneMasks masks = sweep_vector(data.data() + at, out);
+    if (masks.cr != 0) {
+      const auto lane = static_cast<unsigned>(std::countr_zero(masks.cr));
+      return {at + lane, seen || (masks.special & ((1u << lane) - 1)) != 0};
+    }
+    seen = seen || masks.special != 0;
   }
   return sweep_scalar(data, at, seen, out);
 }

@@ -325,6 +325,16 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
     // A rest behind the line lets the sixteen-byte sweep reach its CR.
     cases.push_back(line + (i % 2 ? "\r\n" + std::string(20, 'r') : ""));
   }
+  // Plain lines of up to 150 bytes with one byte that needs encoding, or
+  // none, anywhere in the sixteen- and sixty-four-byte steps of the sweep;
+  // what follows the CR holds such bytes too, and must not count.
+  const std::string_view specials[] = {"\t", std::string_view("\0", 1), "   "};
+  for (int i = 0; i < 3000; ++i) {
+    std::string line(random() % 150, 'w');
+    if (i % 4 != 0 && !line.empty())
+      line.insert(random() % line.size(), specials[random() % std::size(specials)]);
+    cases.push_back(line + "\r\n" + std::string(random() % 80, 'r') + "\t   " + std::string(80, 'r'));
+  }
   for (const std::string& line : cases) {
     SCOPED_TRACE(::testing::PrintToString(line));
     std::string expanded;
