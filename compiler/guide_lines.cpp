@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "byte_vector.h"
 #include "text.h"
 
@@ -146,23 +150,69 @@ LaneMasks sweep_vector(const Byte* at, Byte* out) {
                                              ((v0 == spaces) & (v1 == spaces) & (v2 == spaces))))};
 }
 
+// Sixty-four bytes at `at` copied to `out`, with their lanes as above.
+struct BlockMasks {
+  std::uint64_t cr, special;
+};
+constexpr std::size_t block_size = 4 * vector_size;
+
+BlockMasks sweep_block(const Byte* at, Byte* out) {
+  BlockMasks masks{0, 0};
+  for (std::size_t part = 0; part < 4; ++part) {
+    const LaneMasks lanes = sweep_vector(at + part * vector_size, out + part * vector_size);
+    masks.cr |= std::uint64_t{lanes.cr} << (part * vector_size);
+    masks.special |= std::uint64_t{lanes.special} << (part * vector_size);
+  }
+  return masks;
+}
+
+#if defined(__x86_64__)
+// The same in two steps of thirty-two bytes, for machines with AVX2. No
+// wide vector leaves this function, so none crosses a call.
+[[gnu::target("avx2")]] BlockMasks sweep_block_wide(const Byte* at, Byte* out) {
+  using Wide = Byte __attribute__((vector_size(32)));
+  const Wide crs = Wide{} + carriage_return, tabs = Wide{} + tab, spaces = Wide{} + Byte{' '};
+  BlockMasks masks{0, 0};
+  for (std::size_t part = 0; part < 2; ++part) {
+    Wide v0, v1, v2;
+    std::memcpy(&v0, at + 32 * part, sizeof v0);
+    std::memcpy(&v1, at + 32 * part + 1, sizeof v1);
+    std::memcpy(&v2, at + 32 * part + 2, sizeof v2);
+    std::memcpy(out + 32 * part, &v0, sizeof v0);
+    const Wide cr = reinterpret_cast<Wide>(v0 == crs);
+    const Wide special = reinterpret_cast<Wide>((v0 == tabs) | (v0 == Wide{}) |
+                                                ((v0 == spaces) & (v1 == spaces) & (v2 == spaces)));
+    masks.cr |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(cr)))}
+                << (32 * part);
+    masks.special |=
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(special)))}
+        << (32 * part);
+  }
+  return masks;
+}
+
+const bool wide_sweep_supported = __builtin_cpu_supports("avx2");
+#else
+constexpr bool wide_sweep_supported = false;
+#endif
+bool wide_sweep = wide_sweep_supported;
+
 LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
   bool seen = false;
   // Sixty-four bytes take one test, which a line of that length or less
   // passes alike, however long it is.
-  constexpr std::size_t block = 4 * vector_size;
-  for (; data.size() >= block + 2 && at <= data.size() - block - 2; at += block, out += block) {
-    std::uint64_t cr = 0, special = 0;
-    for (std::size_t part = 0; part < 4; ++part) {
-      const LaneMasks masks = sweep_vector(data.data() + at + part * vector_size, out + part * vector_size);
-      cr |= std::uint64_t{masks.cr} << (part * vector_size);
-      special |= std::uint64_t{masks.special} << (part * vector_size);
+  for (; data.size() >= block_size + 2 && at <= data.size() - block_size - 2;
+       at += block_size, out += block_size) {
+#if defined(__x86_64__)
+    const BlockMasks masks = wide_sweep ? sweep_block_wide(data.data() + at, out) : sweep_block(data.data() + at, out);
+#else
+    const BlockMasks masks = sweep_block(data.data() + at, out);
+#endif
+    if (masks.cr != 0) {
+      const auto lane = static_cast<unsigned>(std::countr_zero(masks.cr));
+      return {at + lane, seen || (masks.special & ((std::uint64_t{1} << lane) - 1)) != 0};
     }
-    if (cr != 0) {
-      const auto lane = static_cast<unsigned>(std::countr_zero(cr));
-      return {at + lane, seen || (special & ((std::uint64_t{1} << lane) - 1)) != 0};
-    }
-    seen = seen || special != 0;
+    seen = seen || masks.special != 0;
   }
   for (; data.size() >= vector_size + 2 && at <= data.size() - vector_size - 2;
        at += vector_size, out += vector_size) {
@@ -229,6 +279,9 @@ std::size_t skip_plain_lines(const LineData& data, std::size_t position, std::si
 }
 
 }  // namespace
+
+bool wide_sweep_available() { return wide_sweep_supported; }
+void use_wide_sweep(bool wanted) { wide_sweep = wanted && wide_sweep_supported; }
 
 std::size_t line_end_of(ConstBytes data, std::size_t position) {
   return find_byte(data, position, data.size(), carriage_return);

@@ -335,20 +335,26 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
       line.insert(random() % line.size(), specials[random() % std::size(specials)]);
     cases.push_back(line + "\r\n" + std::string(random() % 80, 'r') + "\t   " + std::string(80, 'r'));
   }
-  for (const std::string& line : cases) {
-    SCOPED_TRACE(::testing::PrintToString(line));
-    std::string expanded;
-    const CopiedLine copied = copy_line_expand_tabs(bytes_of(line), 0, expanded);
-    std::vector<Byte> expected = {0x55};
-    compress_spaces(expanded, expected);
-    ByteBuffer buffer;
-    buffer.append(1, 0x55);
-    const CopiedLine encoded_line = encode_text_line(bytes_of(line), 0, buffer);
-    const std::vector<Byte> stored(buffer.bytes().begin(), buffer.bytes().end());
-    EXPECT_EQ(expected, stored);
-    EXPECT_EQ(stored.size() - 2, encoded_line.length);
-    EXPECT_EQ(copied.next_position, encoded_line.next_position);
+  for (const bool wide : {false, true}) {
+    if (wide && !wide_sweep_available()) continue;
+    use_wide_sweep(wide);
+    SCOPED_TRACE(wide ? "32-byte steps" : "16-byte steps");
+    for (const std::string& line : cases) {
+      SCOPED_TRACE(::testing::PrintToString(line));
+      std::string expanded;
+      const CopiedLine copied = copy_line_expand_tabs(bytes_of(line), 0, expanded);
+      std::vector<Byte> expected = {0x55};
+      compress_spaces(expanded, expected);
+      ByteBuffer buffer;
+      buffer.append(1, 0x55);
+      const CopiedLine encoded_line = encode_text_line(bytes_of(line), 0, buffer);
+      const std::vector<Byte> stored(buffer.bytes().begin(), buffer.bytes().end());
+      EXPECT_EQ(expected, stored);
+      EXPECT_EQ(stored.size() - 2, encoded_line.length);
+      EXPECT_EQ(copied.next_position, encoded_line.next_position);
+    }
   }
+  use_wide_sweep(true);
 }
 
 TEST(ScanName, ReadsTheThreeFormsOfSeeAlsoName) {
