@@ -197,7 +197,7 @@ constexpr bool wide_sweep_supported = false;
 #endif
 bool wide_sweep = wide_sweep_supported;
 
-LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
+[[gnu::always_inline]] inline LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
   bool seen = false;
   // Sixty-four bytes take one test, which a line of that length or less
   // passes alike, however long it is.
@@ -428,7 +428,12 @@ std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destinatio
   return length;
 }
 
-CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& destination) {
+namespace {
+
+// The body of encode_text_line, inline so that a run of lines is stored
+// in one loop.
+[[gnu::always_inline]] inline CopiedLine encode_line(ConstBytes data, std::size_t position,
+                                                     ByteBuffer& destination) {
   const std::size_t start = std::min(position, data.size());
   // The blanks that lead a line, where its tabs usually are, are counted
   // first; the rest is most often copied as it stands, by the sweep.
@@ -457,6 +462,26 @@ CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& d
   return CopiedLine{length, past_line_end(data, cr), cr};
 }
 
+
+}  // namespace
+
+CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& destination) {
+  return encode_line(data, position, destination);
+}
+
+EncodedLines encode_text_lines(const LineData& data, std::size_t position, ByteBuffer& destination,
+                               std::size_t stored_before, std::size_t limit) {
+  const ConstBytes bytes = data.bytes;
+  const std::size_t whole = complete_lines_end(data);
+  std::size_t at = position, stored = stored_before, lines = 0;
+  while (at < whole && stored <= limit && bytes[at] != '!' && bytes[at] != quote_single) {
+    const CopiedLine line = encode_line(bytes, at, destination);
+    stored += line.length + 1;
+    ++lines;
+    at = line.next_position;
+  }
+  return EncodedLines{at, lines, stored - stored_before};
+}
 
 std::optional<ScannedName> scan_name(ConstBytes data, std::size_t position, std::size_t line_end) {
   line_end = std::min(line_end, data.size());

@@ -182,6 +182,20 @@ class ByteBuffer {
 // is the encoded one without the zero.
 CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& destination);
 
+struct EncodedLines {
+  std::size_t next_position = 0;  // the start of the line not taken
+  std::size_t line_count = 0;
+  std::size_t stored = 0;  // bytes appended, the zeros included
+};
+
+// Stores the text lines from `position` on one after another, each as
+// encode_text_line does, and stops at the first line the caller must look
+// at itself: one that begins with '!' or a quote, or is not whole in the
+// data. It stops as well once `stored_before` and the bytes it stored
+// together exceed `limit`.
+EncodedLines encode_text_lines(const LineData& data, std::size_t position, ByteBuffer& destination,
+                               std::size_t stored_before, std::size_t limit);
+
 // The sweep of encode_text_line takes steps of thirty-two bytes where the
 // machine has AVX2, of sixteen otherwise; the bytes stored are the same.
 // Tests turn the wide steps off to read the narrow ones too.

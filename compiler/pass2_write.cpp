@@ -292,6 +292,11 @@ Status copy_entry_lines(CompilerContext& ctx, std::size_t& position, EntryText& 
       ++position;  // "''" keeps one of its quotes
     }
     copy_text_line(data, position, entry);
+    // The plain text lines that follow are stored in one run.
+    const EncodedLines run = encode_text_lines(lines, position, entry.body, entry.text_size, max_block_size);
+    entry.text_size += run.stored;
+    entry.line_count = static_cast<std::uint16_t>(entry.line_count + run.line_count);
+    position = run.next_position;
     if (entry.text_size > max_block_size) return Status::ok;
   }
 }

@@ -150,11 +150,16 @@ std::optional<std::uint16_t> look_up_short_text(const ShortTextIndex& index, std
     if (key != name_key) return key < name_key;
     return sorted[i].substr(0, lowered.size()) < lowered;
   };
-  std::size_t low = 0, high = sorted.size();
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (below(middle)) low = middle + 1; else high = middle;
+  // The first text not below the name lies in [base, base + count]. Each
+  // step halves that by a multiply rather than a jump, which the order of
+  // the texts would make unpredictable.
+  std::size_t base = 0, count = sorted.size();
+  while (count > 1) {
+    const std::size_t half = count / 2;
+    base += static_cast<std::size_t>(below(base + half)) * half;
+    count -= half;
   }
+  const std::size_t low = base + static_cast<std::size_t>(below(base));
   if (low == sorted.size() || sorted[low].substr(0, lowered.size()) != lowered) return std::nullopt;
   return index.sorted_records[low];
 }
