@@ -357,6 +357,43 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
   use_wide_sweep(true);
 }
 
+// A run of text lines ends at a line the caller must look at itself, or
+// once the bytes stored pass the limit; what it stores is what storing the
+// lines one by one stores.
+TEST(EncodeTextLines, StopsWhereTheCallerMustLook) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    bool exhausted;
+    std::size_t limit;
+    std::size_t lines;
+    std::string_view rest;  // from where the run stopped
+  } cases[] = {
+      {"keyword line", "a\r\n\tb\r\n!short: x\r\n", true, 1000, 2, "!short: x\r\n"},
+      {"other '!' line", "a\r\n!note\r\n", true, 1000, 1, "!note\r\n"},
+      {"comment line", "a\r\n'note\r\nb\r\n", true, 1000, 1, "'note\r\nb\r\n"},
+      {"line not whole yet", "a\r\nb\r\npart", false, 1000, 2, "part"},
+      {"last line of the input", "a\r\nlast", true, 1000, 2, ""},
+      {"limit passed", "aaaa\r\nbbbb\r\ncccc\r\n", true, 9, 2, "cccc\r\n"},
+      {"limit reached, not passed", "aaaa\r\nbbbb\r\ncccc\r\n", true, 10, 3, ""},
+      {"nothing to take", "!short: x\r\n", true, 1000, 0, "!short: x\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LineData data = window_of(c.text, c.exhausted);
+    ByteBuffer run, one_by_one;
+    const EncodedLines result = encode_text_lines(data, 0, run, 0, c.limit);
+    EXPECT_EQ(c.lines, result.line_count);
+    EXPECT_EQ(c.rest, c.text.substr(result.next_position));
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < c.lines; ++i) position = encode_text_line(data.bytes, position, one_by_one).next_position;
+    EXPECT_EQ(position, result.next_position);
+    EXPECT_EQ(std::vector<Byte>(one_by_one.bytes().begin(), one_by_one.bytes().end()),
+              std::vector<Byte>(run.bytes().begin(), run.bytes().end()));
+    EXPECT_EQ(run.size(), result.stored);
+  }
+}
+
 TEST(ScanName, ReadsTheThreeFormsOfSeeAlsoName) {
   struct Case {
     std::string_view line;  // the name starts at 0; the line ends at its CR
