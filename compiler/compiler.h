@@ -57,6 +57,7 @@ struct ShortTextIndex {
   std::vector<std::uint16_t> sorted_records;
   std::size_t shared = 0;                 // bytes that every text begins with
   std::vector<std::uint64_t> sorted_keys;  // eight bytes behind them, for quick steps
+  std::vector<std::uint64_t> sampled_keys;  // every sixteenth of those, from the first
 };
 
 // The counters of one source; they reach the run totals at its end.

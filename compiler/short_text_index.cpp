@@ -1,6 +1,7 @@
 // The short texts of a source prepared for looking up internal see-also
 // names: normalised, in one buffer, and put in sorted order once.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -11,6 +12,7 @@ namespace dbk {
 namespace {
 
 constexpr Byte run_marker = 0xFF;
+constexpr std::size_t key_block = 16;
 
 bool is_attribute_letter(Byte c) {
   const Byte lower = to_lower(c);
@@ -68,6 +70,12 @@ char* put_normalised(ConstBytes texts, std::size_t at, char* out, const char* li
 // Eight bytes of a text from `from` on, the first the highest, zeros past
 // its end: keys compare as the bytes do.
 std::uint64_t sort_key(std::string_view text, std::size_t from) {
+  if (from <= text.size() && text.size() - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + from, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+  }
   std::uint64_t key = 0;
   for (std::size_t i = 0; i < 8; ++i) {
     const std::size_t at = from + i;
@@ -85,6 +93,23 @@ void add_sort_keys(ShortTextIndex& index) {
   index.shared = static_cast<std::size_t>(differ.first - first.begin());
   index.sorted_keys.reserve(index.sorted_texts.size());
   for (std::string_view text : index.sorted_texts) index.sorted_keys.push_back(sort_key(text, index.shared));
+  for (std::size_t i = 0; i < index.sorted_keys.size(); i += key_block)
+    index.sampled_keys.push_back(index.sorted_keys[i]);
+}
+
+// The first sorted key not below `key`. The keys below it are counted,
+// first among the sampled keys and then in the block they point to: the
+// comparisons do not wait on one another, as the steps of a bisection do.
+std::size_t first_key_not_below(const ShortTextIndex& index, std::uint64_t key) {
+  std::size_t blocks = 0;
+  for (const std::uint64_t sampled : index.sampled_keys) blocks += static_cast<std::size_t>(sampled < key);
+  if (blocks == 0) return 0;
+  // The sampled key of block `blocks - 1` is below; the next one is not.
+  const std::size_t start = (blocks - 1) * key_block + 1;
+  const std::size_t end = std::min(start + key_block - 1, index.sorted_keys.size());
+  std::size_t first = start;
+  for (std::size_t i = start; i < end; ++i) first += static_cast<std::size_t>(index.sorted_keys[i] < key);
+  return first;
 }
 
 }  // namespace
@@ -150,16 +175,18 @@ std::optional<std::uint16_t> look_up_short_text(const ShortTextIndex& index, std
     if (key != name_key) return key < name_key;
     return sorted[i].substr(0, lowered.size()) < lowered;
   };
-  // The first text not below the name lies in [base, base + count]. Each
-  // step halves that by a multiply rather than a jump, which the order of
-  // the texts would make unpredictable.
-  std::size_t base = 0, count = sorted.size();
-  while (count > 1) {
-    const std::size_t half = count / 2;
-    base += static_cast<std::size_t>(below(base + half)) * half;
-    count -= half;
+  // Where the name's key falls among unequal keys, counting settles it;
+  // among equal keys the texts themselves are bisected.
+  std::size_t low = first_key_not_below(index, name_key);
+  if (low < sorted.size() && index.sorted_keys[low] == name_key) {
+    std::size_t base = 0, count = sorted.size();
+    while (count > 1) {
+      const std::size_t half = count / 2;
+      base += static_cast<std::size_t>(below(base + half)) * half;
+      count -= half;
+    }
+    low = base + static_cast<std::size_t>(below(base));
   }
-  const std::size_t low = base + static_cast<std::size_t>(below(base));
   if (low == sorted.size() || sorted[low].substr(0, lowered.size()) != lowered) return std::nullopt;
   return index.sorted_records[low];
 }

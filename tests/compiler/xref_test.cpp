@@ -82,14 +82,18 @@ TEST(XrefPass, LookUpFindsTheFirstSortedTextThatBeginsWithTheName) {
   const CompilerSettings settings;
   CompilerContext ctx(run, settings);
   std::mt19937 random(5);
+  std::string_view letters = "aAbB";
   const auto word = [&](std::size_t longest) {
     std::string text(random() % (longest + 1), 'a');
-    for (char& c : text) c = "aAbB"[random() % 4];
+    for (char& c : text) c = letters[random() % letters.size()];
     return text;
   };
   for (int round = 0; round < 400; ++round) {
+    // Few letters give texts that agree far beyond their shared part; many
+    // letters and many texts give long rows of keys that all differ.
+    letters = round % 2 ? "aAbB" : "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
     const std::string shared = std::string(random() % 12, 'p');
-    std::vector<std::string> texts(1 + random() % 12);
+    std::vector<std::string> texts(round % 4 < 2 ? 1 + random() % 12 : 1 + random() % 400);
     for (std::string& text : texts) text = shared + word(random() % 2 ? 3 : 12);
     // Sources often list their entries in order already.
     if (round % 3 == 0) std::sort(texts.begin(), texts.end(), [](std::string a, std::string b) {
