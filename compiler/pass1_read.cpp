@@ -61,10 +61,13 @@ void append_reference(CompilerContext& ctx, ReferenceRecord record, ConstBytes n
   ctx.reference_names.push_back(0);
 }
 
-Status store_short_entry(CompilerContext& ctx, ConstBytes data, std::size_t after_colon) {
+// `line_end` is set to the CR that ends the line, or the end of the data.
+Status store_short_entry(CompilerContext& ctx, ConstBytes data, std::size_t after_colon,
+                         std::size_t& line_end) {
   if (ctx.short_records.size() >= max_short_entries) return Status::failed;
   ctx.short_line.clear();
   const CopiedLine line = encode_text_line(data, after_colon, ctx.short_line);
+  line_end = line.line_end;
   // The room is measured on the text with its tabs expanded. A byte gives
   // eight at most, so only a text near the limit is expanded to know.
   std::size_t expanded = 8 * (line.line_end - std::min(after_colon, line.line_end));
@@ -157,19 +160,23 @@ Status report_line_too_long(CompilerContext& ctx) {
   return Status::failed;
 }
 
-// `line_end` is the CR of the keyword line, or the end of the data.
+// Sets `line_end` to the CR of the keyword line, or the end of the data.
 Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& scan,
-                      std::size_t line_end) {
+                      std::size_t& line_end) {
   const std::uint8_t previous = scan.first_text_line ? kind_text : ctx.previous_kind;
   ctx.previous_kind = scan.kind;
   if (check_keyword_order(previous, scan.kind)) {
+    line_end = line_end_of(data, scan.after_colon);
     message_at_line(ctx, unexpected_keyword);
     count_error(ctx);
     return Status::ok;
   }
+  // A short text is stored in a walk that finds its CR; the other lines
+  // look for it first.
+  if (scan.kind != kind_short) line_end = line_end_of(data, scan.after_colon);
   switch (scan.kind) {
     case kind_short:
-      if (failed(store_short_entry(ctx, data, scan.after_colon))) {
+      if (failed(store_short_entry(ctx, data, scan.after_colon, line_end))) {
         message_at_line(ctx, short_list_too_long);
         count_error(ctx);
         return Status::failed;
@@ -190,7 +197,7 @@ Status collect_short_list(CompilerContext& ctx) {
     add_line_ends(ctx, scan.line_ends_passed);
     std::size_t carry = scan.bytes_left;
     if (scan.keyword_found) {
-      const std::size_t cr = line_end_of(lines.bytes, scan.after_colon);
+      std::size_t cr = lines.bytes.size();
       if (failed(handle_keyword(ctx, lines.bytes, scan, cr))) return Status::failed;
       // The rest of the keyword line is passed over.
       position = lines.bytes.size();

@@ -46,9 +46,13 @@ char* put_normalised(ConstBytes texts, std::size_t at, char* out, const char* li
   const std::size_t rest = texts.size() - std::min(at, texts.size());
   const void* zero = std::memchr(from, 0, rest);
   const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const Byte*>(zero) - from) : rest;
-  if (std::memchr(from, run_marker, length) == nullptr && length <= static_cast<std::size_t>(limit - out)) {
-    for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(to_lower(from[i]));
-    return out + length;
+  if (length <= static_cast<std::size_t>(limit - out)) {
+    Byte runs = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      out[i] = static_cast<char>(to_lower(from[i]));
+      runs |= flag(from[i] == run_marker);
+    }
+    if (runs == 0) return out + length;
   }
   while (at < texts.size() && texts[at] != 0 && limit - out >= 2) {
     const Byte c = texts[at];
