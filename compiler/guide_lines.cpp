@@ -190,12 +190,7 @@ BlockMasks sweep_block(const Byte* at, Byte* out) {
   }
   return masks;
 }
-
-const bool wide_sweep_supported = __builtin_cpu_supports("avx2");
-#else
-constexpr bool wide_sweep_supported = false;
 #endif
-bool wide_sweep = wide_sweep_supported;
 
 [[gnu::always_inline]] inline LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
   bool seen = false;
@@ -204,7 +199,7 @@ bool wide_sweep = wide_sweep_supported;
   for (; data.size() >= block_size + 2 && at <= data.size() - block_size - 2;
        at += block_size, out += block_size) {
 #if defined(__x86_64__)
-    const BlockMasks masks = wide_sweep ? sweep_block_wide(data.data() + at, out) : sweep_block(data.data() + at, out);
+    const BlockMasks masks = wide_vectors() ? sweep_block_wide(data.data() + at, out) : sweep_block(data.data() + at, out);
 #else
     const BlockMasks masks = sweep_block(data.data() + at, out);
 #endif
@@ -280,8 +275,6 @@ std::size_t skip_plain_lines(const LineData& data, std::size_t position, std::si
 
 }  // namespace
 
-bool wide_sweep_available() { return wide_sweep_supported; }
-void use_wide_sweep(bool wanted) { wide_sweep = wanted && wide_sweep_supported; }
 
 std::size_t line_end_of(ConstBytes data, std::size_t position) {
   return find_byte(data, position, data.size(), carriage_return);

@@ -196,12 +196,6 @@ struct EncodedLines {
 EncodedLines encode_text_lines(const LineData& data, std::size_t position, ByteBuffer& destination,
                                std::size_t stored_before, std::size_t limit);
 
-// The sweep of encode_text_line takes steps of thirty-two bytes where the
-// machine has AVX2, of sixteen otherwise; the bytes stored are the same.
-// Tests turn the wide steps off to read the narrow ones too.
-bool wide_sweep_available();
-void use_wide_sweep(bool wanted);
-
 struct ScannedName {
   std::size_t start = 0;   // after an opening quote for a quoted internal name
   std::size_t length = 0;

@@ -38,4 +38,13 @@ inline std::uint32_t lane_mask(ByteVector lanes) {
 #endif
 }
 
+// Whether loops over many bytes take thirty-two at a time: where the
+// machine has AVX2, as nearly every x86-64 made since 2013 has. The bytes
+// come out the same either way; tests turn the wide loops off to run the
+// narrow ones too.
+extern bool wide_vectors_on;
+inline bool wide_vectors() { return wide_vectors_on; }
+bool wide_vectors_available();
+void use_wide_vectors(bool wanted);
+
 }  // namespace dbk

@@ -5,19 +5,29 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "byte_vector.h"
 #include "messages.h"
 #include "text.h"
 
 namespace dbk {
 
-// Whether an LF without a CR in front of it is among the bytes; a CR LF
-// text has none, and this read-only sweep is all it costs.
-bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
-  if (bytes.empty()) return false;
-  if (bytes[0] == line_feed && byte_before != carriage_return) return true;
-  // Each byte from the second on against the one in front of it, sixty-four
-  // at a time; the few left over one by one.
+namespace {
+
+// Whether an LF without a CR in front of it is among the bytes from `at`
+// on, where at > 0; the few bytes left over after a whole step.
+bool lone_line_feed_in_rest(ConstBytes bytes, std::size_t at) {
+  Byte found = 0;
+  for (; at < bytes.size(); ++at) found |= flag(bytes[at] == line_feed) & flag(bytes[at - 1] != carriage_return);
+  return found != 0;
+}
+
+// Each byte from the second on against the one in front of it, sixty-four
+// at a time.
+bool lone_line_feed_narrow(ConstBytes bytes) {
   const ByteVector line_feeds = ByteVector{} + line_feed, carriage_returns = ByteVector{} + carriage_return;
   const auto lone_in = [&](std::size_t at) {
     const ByteVector here = load_vector(bytes.data() + at), before = load_vector(bytes.data() + at - 1);
@@ -29,9 +39,42 @@ bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
     const ByteVector lone = lone_in(at) | lone_in(at + 16) | lone_in(at + 32) | lone_in(at + 48);
     if (lane_mask(lone) != 0) return true;
   }
-  Byte found = 0;
-  for (; at < bytes.size(); ++at) found |= flag(bytes[at] == line_feed) & flag(bytes[at - 1] != carriage_return);
-  return found != 0;
+  return lone_line_feed_in_rest(bytes, at);
+}
+
+#if defined(__x86_64__)
+// The same in two steps of thirty-two bytes, for machines with AVX2. No
+// wide vector leaves this function.
+[[gnu::target("avx2")]] bool lone_line_feed_wide(ConstBytes bytes) {
+  using Wide = Byte __attribute__((vector_size(32)));
+  const Wide line_feeds = Wide{} + line_feed, carriage_returns = Wide{} + carriage_return;
+  constexpr std::size_t step = 2 * sizeof(Wide);
+  std::size_t at = 1;
+  for (; bytes.size() - at >= step; at += step) {
+    Wide here0, before0, here1, before1;
+    std::memcpy(&here0, bytes.data() + at, sizeof here0);
+    std::memcpy(&before0, bytes.data() + at - 1, sizeof before0);
+    std::memcpy(&here1, bytes.data() + at + 32, sizeof here1);
+    std::memcpy(&before1, bytes.data() + at + 31, sizeof before1);
+    const Wide lone = reinterpret_cast<Wide>(((here0 == line_feeds) & (before0 != carriage_returns)) |
+                                             ((here1 == line_feeds) & (before1 != carriage_returns)));
+    if (_mm256_movemask_epi8(reinterpret_cast<__m256i>(lone)) != 0) return true;
+  }
+  return lone_line_feed_in_rest(bytes, at);
+}
+#endif
+
+}  // namespace
+
+// Whether an LF without a CR in front of it is among the bytes; a CR LF
+// text has none, and this read-only sweep is all it costs.
+bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
+  if (bytes.empty()) return false;
+  if (bytes[0] == line_feed && byte_before != carriage_return) return true;
+#if defined(__x86_64__)
+  if (wide_vectors()) return lone_line_feed_wide(bytes);
+#endif
+  return lone_line_feed_narrow(bytes);
 }
 
 // An LF rewritten to CR was an LF for the one behind it, so every byte is

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_vector.h"
 #include "guide_lines.h"
 
 namespace dbk {
@@ -336,8 +337,8 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
     cases.push_back(line + "\r\n" + std::string(random() % 80, 'r') + "\t   " + std::string(80, 'r'));
   }
   for (const bool wide : {false, true}) {
-    if (wide && !wide_sweep_available()) continue;
-    use_wide_sweep(wide);
+    if (wide && !wide_vectors_available()) continue;
+    use_wide_vectors(wide);
     SCOPED_TRACE(wide ? "32-byte steps" : "16-byte steps");
     for (const std::string& line : cases) {
       SCOPED_TRACE(::testing::PrintToString(line));
@@ -354,7 +355,7 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
       EXPECT_EQ(copied.next_position, encoded_line.next_position);
     }
   }
-  use_wide_sweep(true);
+  use_wide_vectors(true);
 }
 
 // A run of text lines ends at a line the caller must look at itself, or
