@@ -101,19 +101,27 @@ void add_sort_keys(ShortTextIndex& index) {
     index.sampled_keys.push_back(index.sorted_keys[i]);
 }
 
+// How many of the keys are below `key`, in four sums that do not wait on
+// one another.
+std::size_t count_below(std::span<const std::uint64_t> keys, std::uint64_t key) {
+  std::size_t sums[4] = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= keys.size(); i += 4)
+    for (std::size_t lane = 0; lane < 4; ++lane) sums[lane] += static_cast<std::size_t>(keys[i + lane] < key);
+  for (; i < keys.size(); ++i) sums[0] += static_cast<std::size_t>(keys[i] < key);
+  return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
 // The first sorted key not below `key`. The keys below it are counted,
 // first among the sampled keys and then in the block they point to: the
 // comparisons do not wait on one another, as the steps of a bisection do.
 std::size_t first_key_not_below(const ShortTextIndex& index, std::uint64_t key) {
-  std::size_t blocks = 0;
-  for (const std::uint64_t sampled : index.sampled_keys) blocks += static_cast<std::size_t>(sampled < key);
+  const std::size_t blocks = count_below(index.sampled_keys, key);
   if (blocks == 0) return 0;
   // The sampled key of block `blocks - 1` is below; the next one is not.
   const std::size_t start = (blocks - 1) * key_block + 1;
   const std::size_t end = std::min(start + key_block - 1, index.sorted_keys.size());
-  std::size_t first = start;
-  for (std::size_t i = start; i < end; ++i) first += static_cast<std::size_t>(index.sorted_keys[i] < key);
-  return first;
+  return start + count_below(std::span(index.sorted_keys).subspan(start, end - start), key);
 }
 
 }  // namespace
