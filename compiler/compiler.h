@@ -2,6 +2,7 @@
 // passes that turn one guide source into one object file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -118,7 +119,11 @@ struct CompilerContext {
 };
 
 // The valid bytes of the input window, as the line routines see them.
-LineData window_lines(const CompilerContext& ctx);
+inline LineData window_lines(const CompilerContext& ctx) {
+  const std::size_t end = std::min(ctx.window.window_end, ctx.run.window_area.size());
+  return {ConstBytes(ctx.run.window_area).first(end), ctx.window.last_line_end,
+          ctx.window.input_exhausted};
+}
 // Refills the window, carrying the last `tail` bytes to its start.
 Status refill_window(CompilerContext& ctx, std::size_t tail);
 

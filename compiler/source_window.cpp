@@ -6,12 +6,6 @@
 
 namespace dbk {
 
-LineData window_lines(const CompilerContext& ctx) {
-  const std::size_t end = std::min(ctx.window.window_end, ctx.run.window_area.size());
-  return {ConstBytes(ctx.run.window_area).first(end), ctx.window.last_line_end,
-          ctx.window.input_exhausted};
-}
-
 Status refill_window(CompilerContext& ctx, std::size_t tail) {
   ctx.window.window_tail = tail;
   return count_file_failure(ctx, fill_input_window(ctx.run, ctx.window));
