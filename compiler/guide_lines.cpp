@@ -346,11 +346,13 @@ ScanResult scan_to_keyword(const LineData& data, std::size_t position,
         stop_at(position);
         return result;
       }
-    } else if (const std::size_t next = skip_plain_lines(data, position, result.line_ends_passed);
-               next != position) {
-      // Comments no longer matter once a text line was passed.
-      position = next;
-      continue;
+    }
+    // Comments no longer matter once a text line was met, this one too.
+    if (result.first_text_line) {
+      if (const std::size_t next = skip_plain_lines(data, position, result.line_ends_passed); next != position) {
+        position = next;
+        continue;
+      }
     }
     const std::size_t cr = line_end_of(bytes, position);
     if (cr >= bytes.size()) {
