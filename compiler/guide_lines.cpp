@@ -26,9 +26,18 @@ constexpr std::string_view external_marker = ".ngo:";
 bool is_quote(Byte c) { return c == quote_double || c == quote_single; }
 bool is_blank_byte(Byte c) { return is_blank(c) == CharClass::blank; }
 
-// The first `wanted` in [from, end), or `end`; memchr does the scanning.
+// The first `wanted` in [from, end), or `end`. Most searches end within a
+// few bytes (the CR of a keyword line, the quote that closes a name),
+// where a call would cost more than the look: the first thirty-two bytes
+// are looked at here, and memchr scans on from there.
 std::size_t find_byte(ConstBytes data, std::size_t from, std::size_t end, Byte wanted) {
   end = std::min(end, data.size());
+  if (from >= end) return end;
+  const ByteVector wanted_lanes = ByteVector{} + wanted;
+  for (int step = 0; step < 2 && end - from >= byte_vector_size; ++step, from += byte_vector_size) {
+    const std::uint32_t found = lane_mask(reinterpret_cast<ByteVector>(load_vector(data.data() + from) == wanted_lanes));
+    if (found != 0) return from + static_cast<std::size_t>(std::countr_zero(found));
+  }
   if (from >= end) return end;
   const void* found = std::memchr(data.data() + from, wanted, end - from);
   return found == nullptr ? end : static_cast<std::size_t>(static_cast<const Byte*>(found) - data.data());

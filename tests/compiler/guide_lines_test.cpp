@@ -395,6 +395,23 @@ TEST(EncodeTextLines, StopsWhereTheCallerMustLook) {
   }
 }
 
+// The search for a line's CR looks at the first bytes itself and leaves
+// the rest to the library: every position, before and past that
+// boundary, and data that ends without a CR.
+TEST(LineEndOf, FindsTheCrWhereverItIs) {
+  for (std::size_t size = 0; size < 100; ++size) {
+    for (std::size_t cr = 0; cr <= size; ++cr) {
+      std::string text(size, 'x');
+      if (cr < size) text[cr] = '\r';
+      for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
+        if (from > size) continue;
+        const std::size_t expected = cr >= from ? cr : size;
+        EXPECT_EQ(expected, line_end_of(bytes_of(text), from)) << "size " << size << ", CR at " << cr << ", from " << from;
+      }
+    }
+  }
+}
+
 TEST(ScanName, ReadsTheThreeFormsOfSeeAlsoName) {
   struct Case {
     std::string_view line;  // the name starts at 0; the line ends at its CR
