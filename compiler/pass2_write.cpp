@@ -162,7 +162,9 @@ void scan_names(ConstBytes data, std::size_t position, std::size_t line_end,
   while (position < line_end) {
     const std::optional<ScannedName> name = scan_name(data, position, line_end);
     if (!name) break;
-    names.push_back(*name);
+    // Field by field: the name was just stored that way, and reading it
+    // back in wider pieces would wait for the stores to drain.
+    names.push_back(ScannedName{name->start, name->length, name->external, name->end});
     position = skip_line_blanks(data, next_blank(data, name->end, line_end), line_end);
   }
 }
