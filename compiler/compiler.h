@@ -28,6 +28,10 @@ constexpr std::uint16_t no_short_index = 0xFFFF;
 // Long entries are staged in batches; the area is written out before an
 // entry when less than this is left.
 constexpr std::size_t entry_room = 19000;
+// Staged output is written up to a multiple of this in the file, with the
+// rest kept staged; what is kept leaves room for an entry.
+constexpr std::uint32_t write_boundary = 32768;
+static_assert(guide_work_area_size - (write_boundary - 1) >= entry_room);
 
 struct CompilerSettings {
   bool output_beside_source = true;

@@ -128,9 +128,11 @@ bool target_is_final(const CompilerContext& ctx, std::uint16_t record, bool pass
 // Writes the targets of the internal names whose slots are among the staged
 // bytes and whose targets are known, so that pass 3 need not read these
 // bytes back. The rest of the slots in them are left to pass 3.
-void fill_staged_slots(CompilerContext& ctx, Bytes staged, bool pass_done) {
+// Only the first `written` staged bytes go out now; a slot behind them
+// waits for a later write.
+void fill_staged_slots(CompilerContext& ctx, Bytes staged, std::size_t written, bool pass_done) {
   const std::uint32_t start = ctx.staging_position;
-  const std::uint32_t end = start + static_cast<std::uint32_t>(staged.size());
+  const std::uint32_t end = start + static_cast<std::uint32_t>(written);
   std::vector<std::size_t> later;
   for (std::size_t index : ctx.unwritten_names) {
     InternalName& name = ctx.internal_names[index];
@@ -148,10 +150,35 @@ void fill_staged_slots(CompilerContext& ctx, Bytes staged, bool pass_done) {
 Status flush_staged(CompilerContext& ctx, bool pass_done = false) {
   const std::size_t staged = std::min(ctx.output_fill, ctx.run.staging_area.size());
   const Bytes bytes = Bytes(ctx.run.staging_area).first(staged);
-  fill_staged_slots(ctx, bytes, pass_done);
+  fill_staged_slots(ctx, bytes, staged, pass_done);
   ctx.output_fill = 0;
   ctx.staging_position += static_cast<std::uint32_t>(staged);
   return write_scrambled(ctx.run, *ctx.output_handle, bytes);
+}
+
+// Makes room for the next entry: writes the staged bytes up to the last
+// multiple of write_boundary in the file and keeps the rest, at the start
+// of the area. The file system takes writes that begin on such a boundary
+// in larger pieces, at a good deal less cost than writes that begin
+// anywhere; the object file is the same.
+Status make_room(CompilerContext& ctx) {
+  const std::size_t staged = std::min(ctx.output_fill, ctx.run.staging_area.size());
+  const std::uint32_t boundary =
+      (ctx.staging_position + static_cast<std::uint32_t>(staged)) / write_boundary * write_boundary;
+  if (boundary <= ctx.staging_position) return flush_staged(ctx);
+  const std::size_t written = boundary - ctx.staging_position;
+  const Bytes bytes = Bytes(ctx.run.staging_area).first(staged);
+  fill_staged_slots(ctx, bytes, written, false);
+  if (failed(write_scrambled(ctx.run, *ctx.output_handle, bytes.first(written)))) return Status::failed;
+  std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(written), bytes.end(), bytes.begin());
+  ctx.output_fill = staged - written;
+  ctx.staging_position = boundary;
+  // The header of the last entry moves with the bytes kept, or has gone out.
+  if (ctx.last_entry_header && *ctx.last_entry_header >= written)
+    *ctx.last_entry_header -= written;
+  else
+    ctx.last_entry_header.reset();
+  return Status::ok;
 }
 
 // The names from `position` to the line end, read as pass 1 did.
@@ -345,7 +372,7 @@ Status stage_entry(CompilerContext& ctx, const BlockHeader& header, const EntryT
   Bytes staging(ctx.run.staging_area);
   const std::size_t size = sizeof(BlockHeader) + entry.body.size();
   if (size > staging.size() - std::min(ctx.output_fill, staging.size()))
-    if (failed(flush_staged(ctx))) return Status::failed;
+    if (failed(make_room(ctx))) return Status::failed;
   if (!write_record(staging, ctx.output_fill, header)) return Status::failed;
   const ConstBytes body = entry.body.bytes();
   std::copy(body.begin(), body.end(),
@@ -357,7 +384,7 @@ Status stage_entry(CompilerContext& ctx, const BlockHeader& header, const EntryT
 
 Status write_list_entry(CompilerContext& ctx, std::size_t& position) {
   if (ctx.output_fill + entry_room > ctx.run.staging_area.size())
-    if (failed(flush_staged(ctx))) return Status::failed;
+    if (failed(make_room(ctx))) return Status::failed;
   BlockHeader header = long_entry_template();
   EntryText entry(ctx.entry_body);
   if (failed(read_entry(ctx, position, true, header, entry))) return Status::failed;

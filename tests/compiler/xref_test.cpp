@@ -160,5 +160,39 @@ TEST(XrefPass, ASingleEntryLeavesItsNamesToNobody) {
             hex_dump(object));
 }
 
+// A source of many entries of many sizes is written out in many pieces,
+// with the slots of its see-also lists falling anywhere in them, also
+// across the end of a piece. Every target still leads to its entry: the
+// next, the one before, and one far ahead.
+TEST(XrefPass, EveryTargetLeadsToItsEntryWhereverTheWritesFall) {
+  constexpr int entries = 600;
+  std::mt19937 random(11);
+  std::vector<std::string> lines;
+  for (int i = 0; i < entries; ++i) {
+    lines.push_back("!short: Entry " + std::to_string(i));
+    const int text_lines = 1 + static_cast<int>(random() % 12);
+    for (int line = 0; line < text_lines; ++line) lines.push_back(std::string(random() % 120, 'w'));
+    lines.push_back("!seealso: \"Entry " + std::to_string((i + 1) % entries) + "\" \"Entry " +
+                    std::to_string((i + entries - 1) % entries) + "\" \"Entry " +
+                    std::to_string((i + 37) % entries) + "\"");
+  }
+  FakePlatform platform;
+  platform.add_file("a.txt", source_of(lines));
+  CompilerProgram program;
+  ASSERT_EQ(0, program_entry(platform, program, std::vector<std::string>{"a.txt"}));
+  const std::string object = unscrambled(platform.text_of("a.ngo"));
+  ASSERT_GT(object.size(), 4u * guide_work_area_size);
+  const std::vector<Block> blocks = blocks_of(object);
+  ASSERT_EQ(1u + entries, blocks.size());
+  for (int i = 0; i < entries; ++i) {
+    SCOPED_TRACE(i);
+    const Block& block = blocks[1 + i];
+    const std::size_t slots = block.position + sizeof(BlockHeader) + block.header.see_also_offset + 2;
+    const int targets[] = {(i + 1) % entries, (i + entries - 1) % entries, (i + 37) % entries};
+    for (std::size_t k = 0; k < 3; ++k)
+      EXPECT_EQ(blocks[1 + targets[k]].position, dword_at(object, slots + 4 * k));
+  }
+}
+
 }  // namespace
 }  // namespace dbk::testing
