@@ -35,7 +35,8 @@ std::size_t find_byte(ConstBytes data, std::size_t from, std::size_t end, Byte w
   if (from >= end) return end;
   const ByteVector wanted_lanes = ByteVector{} + wanted;
   for (int step = 0; step < 2 && end - from >= byte_vector_size; ++step, from += byte_vector_size) {
-    const std::uint32_t found = lane_mask(reinterpret_cast<ByteVector>(load_vector(data.data() + from) == wanted_lanes));
+    const ByteVector lanes = reinterpret_cast<ByteVector>(load_vector(data.data() + from) == wanted_lanes);
+    const std::uint32_t found = lane_mask(lanes);
     if (found != 0) return from + static_cast<std::size_t>(std::countr_zero(found));
   }
   if (from >= end) return end;
@@ -208,7 +209,8 @@ BlockMasks sweep_block(const Byte* at, Byte* out) {
   for (; data.size() >= block_size + 2 && at <= data.size() - block_size - 2;
        at += block_size, out += block_size) {
 #if defined(__x86_64__)
-    const BlockMasks masks = wide_vectors() ? sweep_block_wide(data.data() + at, out) : sweep_block(data.data() + at, out);
+    const BlockMasks masks =
+        wide_vectors() ? sweep_block_wide(data.data() + at, out) : sweep_block(data.data() + at, out);
 #else
     const BlockMasks masks = sweep_block(data.data() + at, out);
 #endif
@@ -284,7 +286,6 @@ std::size_t skip_plain_lines(const LineData& data, std::size_t position, std::si
 
 }  // namespace
 
-
 std::size_t line_end_of(ConstBytes data, std::size_t position) {
   return find_byte(data, position, data.size(), carriage_return);
 }
@@ -349,7 +350,8 @@ ScanResult scan_to_keyword(const LineData& data, std::size_t position,
     if (!result.first_text_line) {
       // A lone quote at the end of the data may yet become a "''" line.
       const bool open_quote = bytes[position] == quote_single && position + 1 >= bytes.size();
-      const bool comment = !open_quote && bytes[position] == quote_single && bytes[position + 1] != quote_single;
+      const bool comment =
+          !open_quote && bytes[position] == quote_single && bytes[position + 1] != quote_single;
       if (!open_quote && !comment) result.first_text_line = position;
       if (open_quote || (!comment && end == ScanEnd::first_text_line)) {
         stop_at(position);
@@ -358,7 +360,8 @@ ScanResult scan_to_keyword(const LineData& data, std::size_t position,
     }
     // Comments no longer matter once a text line was met, this one too.
     if (result.first_text_line) {
-      if (const std::size_t next = skip_plain_lines(data, position, result.line_ends_passed); next != position) {
+      const std::size_t next = skip_plain_lines(data, position, result.line_ends_passed);
+      if (next != position) {
         position = next;
         continue;
       }
@@ -465,7 +468,6 @@ namespace {
   destination.commit(length + 1);
   return CopiedLine{length, past_line_end(data, cr), cr};
 }
-
 
 }  // namespace
 

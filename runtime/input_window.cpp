@@ -21,7 +21,8 @@ namespace {
 // on, where at > 0; the few bytes left over after a whole step.
 bool lone_line_feed_in_rest(ConstBytes bytes, std::size_t at) {
   Byte found = 0;
-  for (; at < bytes.size(); ++at) found |= flag(bytes[at] == line_feed) & flag(bytes[at - 1] != carriage_return);
+  for (; at < bytes.size(); ++at)
+    found |= flag(bytes[at] == line_feed) & flag(bytes[at - 1] != carriage_return);
   return found != 0;
 }
 
