@@ -241,7 +241,7 @@ std::size_t encoded_run_size(std::size_t count) {
 
 // How often `wanted` occurs in the bytes. Counted in byte lanes, in blocks
 // small enough that a lane cannot overflow, so that it vectorises well.
-std::size_t count_byte(ConstBytes bytes, Byte wanted) {
+std::size_t count_byte_narrow(ConstBytes bytes, Byte wanted) {
   std::size_t total = 0;
   for (std::size_t start = 0; start < bytes.size(); start += 255) {
     const std::size_t length = std::min<std::size_t>(255, bytes.size() - start);
@@ -251,6 +251,32 @@ std::size_t count_byte(ConstBytes bytes, Byte wanted) {
     total += block_count;
   }
   return total;
+}
+
+#if defined(__x86_64__)
+// The same for machines with AVX2: thirty-two bytes a step, their matches
+// counted from the lane mask.
+[[gnu::target("avx2,popcnt")]] std::size_t count_byte_wide(ConstBytes bytes, Byte wanted) {
+  using Wide = Byte __attribute__((vector_size(32)));
+  const Wide wanted_lanes = Wide{} + wanted;
+  std::size_t total = 0, at = 0;
+  for (; bytes.size() - at >= sizeof(Wide); at += sizeof(Wide)) {
+    Wide lanes;
+    std::memcpy(&lanes, bytes.data() + at, sizeof lanes);
+    const Wide found = reinterpret_cast<Wide>(lanes == wanted_lanes);
+    total += static_cast<std::size_t>(
+        std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(found)))));
+  }
+  for (; at < bytes.size(); ++at) total += flag(bytes[at] == wanted);
+  return total;
+}
+#endif
+
+std::size_t count_byte(ConstBytes bytes, Byte wanted) {
+#if defined(__x86_64__)
+  if (wide_vectors()) return count_byte_wide(bytes, wanted);
+#endif
+  return count_byte_narrow(bytes, wanted);
 }
 
 // Passes over text lines that cannot hold a keyword: from the line start

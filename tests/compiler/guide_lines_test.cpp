@@ -187,11 +187,15 @@ ScanResult scan_line_by_line(const LineData& data, std::size_t position) {
 // The scan passes runs of text lines in bulk; it must end where a line by
 // line reading ends, with the same counts, whatever the lines and the fill.
 TEST(ScanToKeyword, PassesTextLinesInBulkAsLineByLine) {
+  // Long lines too, so that the bulk counts run over many vector steps.
+  const std::string long_line(70, 't');
   const std::string_view pieces[] = {"text", "!short: a", "!seealso: b", "!file: c", "'note", "''q",
-                                     "!other", "a!b", "", " !short: x", "!", "!SHORT:y"};
+                                     "!other", "a!b", "", " !short: x", "!", "!SHORT:y", long_line};
   const std::string_view ends[] = {"\r\n", "\r", "\r\n"};
   std::mt19937 random(11);
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
+    // Half the windows with the wide loops, where the machine has them.
+    use_wide_vectors(i % 2 == 0);
     std::string text;
     const int lines = static_cast<int>(random() % 12);
     for (int l = 0; l < lines; ++l)
@@ -213,6 +217,7 @@ TEST(ScanToKeyword, PassesTextLinesInBulkAsLineByLine) {
       EXPECT_EQ(expected.stop_position, got.stop_position);
     }
   }
+  use_wide_vectors(true);
 }
 
 TEST(ScanToKeyword, CanEndAtTheFirstTextLine) {
