@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -64,6 +65,23 @@ bool lone_line_feed_narrow(ConstBytes bytes) {
   return lone_line_feed_in_rest(bytes, at);
 }
 #endif
+
+// The position of the last CR in the bytes. Sixteen bytes a step from the
+// end: an object file, read through the same window, may have none in the
+// whole window.
+std::optional<std::size_t> last_carriage_return(ConstBytes bytes) {
+  const ByteVector carriage_returns = ByteVector{} + carriage_return;
+  std::size_t end = bytes.size();
+  for (; end >= byte_vector_size; end -= byte_vector_size) {
+    const std::size_t start = end - byte_vector_size;
+    const ByteVector lanes = reinterpret_cast<ByteVector>(load_vector(bytes.data() + start) == carriage_returns);
+    if (const std::uint32_t found = lane_mask(lanes); found != 0)
+      return start + static_cast<std::size_t>(31 - std::countl_zero(found));
+  }
+  while (end > 0)
+    if (bytes[--end] == carriage_return) return end;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -138,13 +156,7 @@ Status fill_input_window(RunContext& ctx, InputWindow& window) {
       area[window.window_end - 1] == end_of_file_mark)
     --window.window_end;
 
-  window.last_line_end = 0;
-  for (std::size_t at = window.window_end; at > 0; --at) {
-    if (area[at - 1] == carriage_return) {
-      window.last_line_end = at - 1;
-      break;
-    }
-  }
+  window.last_line_end = last_carriage_return(ConstBytes(area).first(window.window_end)).value_or(0);
   return Status::ok;
 }
 

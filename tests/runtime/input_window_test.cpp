@@ -61,6 +61,23 @@ TEST(FillInputWindow, KeepsThePositionOfTheLastCr) {
   EXPECT_EQ(0u, g.window.last_line_end);
 }
 
+// The last CR is looked for from the end in steps of sixteen bytes: every
+// position of it, none at all, and text and object windows alike.
+TEST(FillInputWindow, FindsTheLastCrAnywhere) {
+  for (const WindowMode mode : {WindowMode::text, WindowMode::unscrambled, WindowMode::raw}) {
+    for (std::size_t size = 1; size < 70; ++size) {
+      for (std::size_t cr = 0; cr <= size; ++cr) {
+        std::string content(size, 'x');
+        if (cr < size) content[cr] = mode == WindowMode::unscrambled ? '\r' ^ 0x1A : '\r';
+        if (cr > 0 && cr < size) content[0] = mode == WindowMode::unscrambled ? '\r' ^ 0x1A : '\r';
+        WindowFixture f(content, 128, mode);
+        ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+        EXPECT_EQ(cr < size ? cr : 0u, f.window.last_line_end) << "size " << size << ", CR at " << cr;
+      }
+    }
+  }
+}
+
 TEST(FillInputWindow, LoneLineFeedsEndLinesAndCtrlZIsNotText) {
   WindowFixture f("a\nb\r\nc\rd\x1a", 32);
   ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
