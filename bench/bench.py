@@ -15,9 +15,12 @@ its outputs removed and the page cache written back beforehand (untimed),
 inputs warm in the page cache from generation or the earlier steps. Each is
 run --repeat times, tool and floor in turn so that a busy moment of the
 machine falls on both alike, and the fastest run of each counts, since the
-other processes on the machine only ever add time.
+other processes on the machine only ever add time. Seven runs, not fewer:
+on a shared host, bursts of load last long enough that a run of 0.2 s is
+caught by one far more often than a copy of 0.07 s, so that with few runs
+the ratio measures the host more than the tool.
 
-    bench/bench.py [--bin build/bin] [--work out/bench] [--scales 1,10] [--repeat 5]
+    bench/bench.py [--bin build/bin] [--work out/bench] [--scales 1,10] [--repeat 7]
 """
 import argparse
 import os
@@ -279,7 +282,7 @@ def main():
     parser.add_argument("--bin", default="build/bin")
     parser.add_argument("--work", default="out/bench")
     parser.add_argument("--scales", default="1,10")
-    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--repeat", type=int, default=7)
     args = parser.parse_args()
     bin_dir, work = Path(args.bin).resolve(), Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
