@@ -6,10 +6,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "byte_vector.h"
 #include "text.h"
 
@@ -180,23 +176,17 @@ BlockMasks sweep_block(const Byte* at, Byte* out) {
 // The same in two steps of thirty-two bytes, for machines with AVX2. No
 // wide vector leaves this function, so none crosses a call.
 [[gnu::target("avx2")]] BlockMasks sweep_block_wide(const Byte* at, Byte* out) {
-  using Wide = Byte __attribute__((vector_size(32)));
+  using Wide = WideByteVector;
   const Wide crs = Wide{} + carriage_return, tabs = Wide{} + tab, spaces = Wide{} + Byte{' '};
   BlockMasks masks{0, 0};
   for (std::size_t part = 0; part < 2; ++part) {
-    Wide v0, v1, v2;
-    std::memcpy(&v0, at + 32 * part, sizeof v0);
-    std::memcpy(&v1, at + 32 * part + 1, sizeof v1);
-    std::memcpy(&v2, at + 32 * part + 2, sizeof v2);
-    std::memcpy(out + 32 * part, &v0, sizeof v0);
-    const Wide cr = reinterpret_cast<Wide>(v0 == crs);
+    const Byte* const from = at + sizeof(Wide) * part;
+    const Wide v0 = load_wide_vector(from), v1 = load_wide_vector(from + 1), v2 = load_wide_vector(from + 2);
+    std::memcpy(out + sizeof(Wide) * part, &v0, sizeof v0);
     const Wide special = reinterpret_cast<Wide>((v0 == tabs) | (v0 == Wide{}) |
                                                 ((v0 == spaces) & (v1 == spaces) & (v2 == spaces)));
-    masks.cr |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(cr)))}
-                << (32 * part);
-    masks.special |=
-        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(special)))}
-        << (32 * part);
+    masks.cr |= std::uint64_t{wide_lane_mask(reinterpret_cast<Wide>(v0 == crs))} << (sizeof(Wide) * part);
+    masks.special |= std::uint64_t{wide_lane_mask(special)} << (sizeof(Wide) * part);
   }
   return masks;
 }
@@ -257,15 +247,11 @@ std::size_t count_byte_narrow(ConstBytes bytes, Byte wanted) {
 // The same for machines with AVX2: thirty-two bytes a step, their matches
 // counted from the lane mask.
 [[gnu::target("avx2,popcnt")]] std::size_t count_byte_wide(ConstBytes bytes, Byte wanted) {
-  using Wide = Byte __attribute__((vector_size(32)));
-  const Wide wanted_lanes = Wide{} + wanted;
+  const WideByteVector wanted_lanes = WideByteVector{} + wanted;
   std::size_t total = 0, at = 0;
-  for (; bytes.size() - at >= sizeof(Wide); at += sizeof(Wide)) {
-    Wide lanes;
-    std::memcpy(&lanes, bytes.data() + at, sizeof lanes);
-    const Wide found = reinterpret_cast<Wide>(lanes == wanted_lanes);
-    total += static_cast<std::size_t>(
-        std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(found)))));
+  for (; bytes.size() - at >= sizeof(WideByteVector); at += sizeof(WideByteVector)) {
+    const auto found = reinterpret_cast<WideByteVector>(load_wide_vector(bytes.data() + at) == wanted_lanes);
+    total += static_cast<std::size_t>(std::popcount(wide_lane_mask(found)));
   }
   for (; at < bytes.size(); ++at) total += flag(bytes[at] == wanted);
   return total;

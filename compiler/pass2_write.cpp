@@ -125,11 +125,11 @@ bool target_is_final(const CompilerContext& ctx, std::uint16_t record, bool pass
   return ctx.current_short_index != no_short_index && record < ctx.current_short_index;
 }
 
-// Writes the targets of the internal names whose slots are among the staged
-// bytes and whose targets are known, so that pass 3 need not read these
-// bytes back. The rest of the slots in them are left to pass 3.
-// Only the first `written` staged bytes go out now; a slot behind them
-// waits for a later write.
+// Writes the targets of the internal names whose slots are among the
+// staged bytes and whose targets are known, so that pass 3 need not read
+// these bytes back. Only the first `written` bytes go out now: the slots
+// behind them wait for a later write, the rest of the slots before them
+// are left to pass 3.
 void fill_staged_slots(CompilerContext& ctx, Bytes staged, std::size_t written, bool pass_done) {
   const std::uint32_t start = ctx.staging_position;
   const std::uint32_t end = start + static_cast<std::uint32_t>(written);

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "bytes.h"
 
@@ -37,6 +40,22 @@ inline std::uint32_t lane_mask(ByteVector lanes) {
   return mask;
 #endif
 }
+
+#if defined(__x86_64__)
+// Thirty-two bytes at a time, for functions compiled for AVX2 only: a wide
+// vector is passed by value between such functions alone.
+using WideByteVector = Byte __attribute__((vector_size(32)));
+
+[[gnu::target("avx2")]] inline WideByteVector load_wide_vector(const Byte* at) {
+  WideByteVector v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+[[gnu::target("avx2")]] inline std::uint32_t wide_lane_mask(WideByteVector lanes) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(lanes)));
+}
+#endif
 
 // Whether loops over many bytes take thirty-two at a time: where the
 // machine has AVX2, as nearly every x86-64 made since 2013 has. The bytes

@@ -6,10 +6,6 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "byte_vector.h"
 #include "messages.h"
 #include "text.h"
@@ -47,20 +43,18 @@ bool lone_line_feed_narrow(ConstBytes bytes) {
 #if defined(__x86_64__)
 // The same in two steps of thirty-two bytes, for machines with AVX2. No
 // wide vector leaves this function.
+[[gnu::target("avx2")]] WideByteVector lone_line_feeds_wide(const Byte* at) {
+  const WideByteVector here = load_wide_vector(at), before = load_wide_vector(at - 1);
+  return reinterpret_cast<WideByteVector>((here == line_feed) & (before != carriage_return));
+}
+
 [[gnu::target("avx2")]] bool lone_line_feed_wide(ConstBytes bytes) {
-  using Wide = Byte __attribute__((vector_size(32)));
-  const Wide line_feeds = Wide{} + line_feed, carriage_returns = Wide{} + carriage_return;
-  constexpr std::size_t step = 2 * sizeof(Wide);
+  constexpr std::size_t step = 2 * sizeof(WideByteVector);
   std::size_t at = 1;
   for (; bytes.size() - at >= step; at += step) {
-    Wide here0, before0, here1, before1;
-    std::memcpy(&here0, bytes.data() + at, sizeof here0);
-    std::memcpy(&before0, bytes.data() + at - 1, sizeof before0);
-    std::memcpy(&here1, bytes.data() + at + 32, sizeof here1);
-    std::memcpy(&before1, bytes.data() + at + 31, sizeof before1);
-    const Wide lone = reinterpret_cast<Wide>(((here0 == line_feeds) & (before0 != carriage_returns)) |
-                                             ((here1 == line_feeds) & (before1 != carriage_returns)));
-    if (_mm256_movemask_epi8(reinterpret_cast<__m256i>(lone)) != 0) return true;
+    const Byte* const from = bytes.data() + at;
+    if (wide_lane_mask(lone_line_feeds_wide(from) | lone_line_feeds_wide(from + sizeof(WideByteVector))) != 0)
+      return true;
   }
   return lone_line_feed_in_rest(bytes, at);
 }
