@@ -6,70 +6,13 @@
 #include <numeric>
 
 #include "compiler.h"
+#include "short_text.h"
 #include "text.h"
 
 namespace dbk {
 namespace {
 
-constexpr Byte run_marker = 0xFF;
 constexpr std::size_t key_block = 16;
-
-bool is_attribute_letter(Byte c) {
-  const Byte lower = to_lower(c);
-  return lower == 'b' || lower == 'u' || lower == 'r';
-}
-
-// The start of the significant text: leading blanks, space runs and
-// attribute codes are passed over.
-std::size_t significant_start(ConstBytes texts, std::size_t at) {
-  while (at < texts.size()) {
-    const Byte c = texts[at];
-    const Byte next = at + 1 < texts.size() ? texts[at + 1] : Byte{0};
-    if (c == ' ') {
-      ++at;
-    } else if ((c == run_marker && next != 0) || (c == '^' && is_attribute_letter(next))) {
-      at += 2;
-    } else {
-      break;
-    }
-  }
-  return at;
-}
-
-// Writes the text from `at` to its zero byte, each run of blanks as two
-// spaces, however many pairs it was cut into, and letters in lower case.
-// With its zero byte, a text never gives more bytes than it has; writing
-// stops at `limit` all the same.
-char* put_normalised(ConstBytes texts, std::size_t at, char* out, const char* limit) {
-  // Most texts hold no space run: they are only lowered.
-  const Byte* const from = texts.data() + std::min(at, texts.size());
-  const std::size_t rest = texts.size() - std::min(at, texts.size());
-  const void* zero = std::memchr(from, 0, rest);
-  const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const Byte*>(zero) - from) : rest;
-  if (length <= static_cast<std::size_t>(limit - out)) {
-    Byte runs = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      out[i] = static_cast<char>(to_lower(from[i]));
-      runs |= flag(from[i] == run_marker);
-    }
-    if (runs == 0) return out + length;
-  }
-  while (at < texts.size() && texts[at] != 0 && limit - out >= 2) {
-    const Byte c = texts[at];
-    if (c != run_marker) {
-      *out++ = static_cast<char>(to_lower(c));
-      ++at;
-      continue;
-    }
-    *out++ = ' ';
-    *out++ = ' ';
-    while (at < texts.size() && (texts[at] == run_marker || texts[at] == ' ')) {
-      if (texts[at] == run_marker && at + 1 < texts.size() && texts[at + 1] != 0) ++at;  // its count
-      ++at;
-    }
-  }
-  return out;
-}
 
 // Eight bytes of a text from `from` on, the first the highest, zeros past
 // its end: keys compare as the bytes do.
@@ -137,7 +80,7 @@ void build_short_text_index(const CompilerContext& ctx, ShortTextIndex& index) {
   ends.reserve(ctx.short_records.size());
   for (const ShortRecord& record : ctx.short_records) {
     const std::size_t offset = std::min<std::size_t>(record.text_offset - names_start, texts.size());
-    out = put_normalised(texts, significant_start(texts, offset), out, begin + index.buffer.size());
+    out = put_internal_match_text(texts, internal_match_start(texts, offset), out, begin + index.buffer.size());
     ends.push_back(static_cast<std::size_t>(out - begin));
   }
   index.buffer.resize(static_cast<std::size_t>(out - begin));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "linker.h"
+#include "short_text.h"
 #include "messages.h"
 #include "object_records.h"
 #include "output_writers.h"
@@ -178,34 +179,13 @@ struct ItemIndex {
   }
 };
 
-// Leading blanks (and one encoded run behind them) are passed over; encoded
-// runs become two spaces and letters lower case, so that the name part of
-// a see-also text, lowercased, finds the entry.
-std::size_t normalise_short_text(Bytes body, std::size_t at) {
-  while (at < body.size() && body[at] == ' ') ++at;
-  if (at < body.size() && body[at] == 0xFF) {
-    ++at;
-    if (at < body.size() && body[at] != 0) ++at;
-  }
-  const std::size_t start = at;
-  for (; at < body.size() && body[at] != 0; ++at) {
-    if (body[at] == 0xFF) {
-      body[at] = ' ';
-      if (at + 1 < body.size() && body[at + 1] != 0) body[++at] = ' ';
-    } else {
-      body[at] = to_lower(body[at]);
-    }
-  }
-  return start;
-}
-
 ItemIndex build_item_index(Bytes body, std::size_t count) {
   ItemIndex index{body, {}};
   count = std::min(count, body.size() / sizeof(ShortRecord));
   for (std::size_t k = 0; k < count; ++k) {
     ShortRecord record = *read_record<ShortRecord>(body, k * sizeof(ShortRecord));
     record.text_offset = static_cast<std::uint16_t>(
-        normalise_short_text(body, std::min<std::size_t>(record.text_offset, body.size())));
+        normalise_external_match_text(body, std::min<std::size_t>(record.text_offset, body.size())));
     index.records.push_back(record);
   }
   // Stable, like an insertion sort: equal texts keep their order.

@@ -5,13 +5,10 @@
 #include <cstdint>
 
 #include "run_context.h"
+#include "scramble.h"
 #include "status.h"
 
 namespace dbk {
-
-constexpr Byte scramble_key = 0x1A;
-
-void scramble(Bytes bytes);
 
 // Scrambles the bytes in place and writes them; a failed or short write is
 // "Error on output: disk full?".

@@ -2,7 +2,7 @@
 
 #include "text.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 // A run of spaces: as it stands up to two, else a marker and a count for
@@ -41,4 +41,4 @@ std::size_t compiled_size(ConstBytes text) {
   return size;
 }
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -3,9 +3,6 @@
 
 #include <algorithm>
 
-#include "linker.h"
-#include "messages.h"
-#include "output_writers.h"
 
 namespace dbk {
 
@@ -81,45 +78,6 @@ void set_menu_item_position(MenuArea& menus, std::size_t menu_index, std::size_t
 std::span<const Byte> menu_records(const MenuArea& menus, std::size_t menu_count) {
   const std::size_t end = menus.menu_starts[std::min(menu_count, max_menus)];
   return ConstBytes(menus.menu_area).first(end);
-}
-
-Status create_database(LinkerContext& ctx) {
-  RunContext& run = ctx.run;
-  ctx.output_handle = run.platform.create_file(ctx.database_name);
-  if (!ctx.output_handle) {
-    message_line(run, "Couldn't open .NG file.");
-    return Status::failed;
-  }
-  DatabaseHeader copy = ctx.header_area;
-  copy.signature[0] = database_incomplete_marker;
-  (void)write_record(Bytes(run.window_area), 0, copy);
-  const ConstBytes header = ConstBytes(run.window_area).first(database_header_size);
-  const std::optional<std::size_t> written = run.platform.write_file(*ctx.output_handle, header);
-  if (!written || *written < header.size()) {
-    run.platform.close_file(*ctx.output_handle);
-    ctx.output_handle.reset();
-    message_line(run, "Error on output: disk full?");
-    return Status::failed;
-  }
-  return Status::ok;
-}
-
-// The copy in the window is scrambled by the write; the menu area keeps its
-// plain values for the item positions still to come and for pass 3.
-std::optional<std::size_t> write_menus(LinkerContext& ctx) {
-  const ConstBytes records = menu_records(ctx.menus, ctx.header_area.menu_count);
-  Bytes copy = Bytes(ctx.run.window_area).first(records.size());
-  std::copy(records.begin(), records.end(), copy.begin());
-  if (failed(write_scrambled(ctx.run, *ctx.output_handle, copy))) return std::nullopt;
-  return records.size();
-}
-
-Status finalise_database(LinkerContext& ctx) {
-  RunContext& run = ctx.run;
-  if (failed(seek_output(run, *ctx.output_handle, 0, run.total_errors))) return Status::failed;
-  const Byte mark[1] = {database_complete_marker};
-  const std::optional<std::size_t> written = run.platform.write_file(*ctx.output_handle, mark);
-  return written && *written == 1 ? Status::ok : Status::failed;
 }
 
 }  // namespace dbk

@@ -2,7 +2,7 @@
 
 #include "database_format.h"
 #include "hex_bytes.h"
-#include "link_runner.h"
+#include "tool_runner.h"
 
 namespace dbk {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "compiled_size.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 TEST(CompiledSize, CountsWhatTheCompilerStores) {
@@ -28,4 +28,4 @@ TEST(CompiledSize, CountsWhatTheCompilerStores) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -8,16 +8,17 @@
 #include <string_view>
 
 #include "bytes.h"
+#include "object_records.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 
 // The compiler refuses an entry of more than this, its header included.
-constexpr std::size_t compiled_entry_capacity = 17000;
-constexpr std::size_t compiled_block_header = 26;
+constexpr std::size_t compiled_entry_capacity = max_block_size;
+constexpr std::size_t compiled_block_header = sizeof(BlockHeader);
 
 std::size_t compiled_size(ConstBytes text);
 inline std::size_t compiled_size(std::string_view text) {
   return compiled_size(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()));
 }
 
-}  // namespace dbk::ilcv
+}  // namespace dbk
