@@ -2,6 +2,7 @@
 // failure reports it once; callers only pass it on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dbk {
@@ -13,9 +14,9 @@ inline bool succeeded(Status status) { return status == Status::ok; }
 
 // Counters are 16-bit; they stop at the top instead of wrapping, so that
 // 65,536 errors can never turn into an exit code of success.
-inline void add_count(std::uint16_t& counter, std::uint16_t amount = 1) {
-  const std::uint32_t sum = std::uint32_t{counter} + amount;
-  counter = sum > 0xFFFFu ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(sum);
+inline void add_count(std::uint16_t& counter, std::size_t amount = 1) {
+  const std::size_t rest = std::size_t{0xFFFF} - counter;
+  counter = amount > rest ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(counter + amount);
 }
 
 }  // namespace dbk

@@ -1,6 +1,9 @@
 // Character routines on which every command-line and text scanner is built.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "bytes.h"
 
 namespace dbk {
@@ -18,6 +21,21 @@ enum class CharClass { end_of_line, blank, other };
 
 constexpr Byte to_lower(Byte c) { return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c + 32) : c; }
 constexpr char to_lower(char c) { return static_cast<char>(to_lower(static_cast<Byte>(c))); }
+
+// The text with its ASCII letters lowered; other bytes stay as they are.
+inline std::string lowered(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = to_lower(c);
+  return lower;
+}
+
+// The text that begins at `offset` and ends before its zero byte, or at
+// the end of the bytes when there is none; empty past the end.
+inline std::string_view text_to_zero(ConstBytes bytes, std::size_t offset) {
+  if (offset >= bytes.size()) return {};
+  const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + offset, bytes.size() - offset);
+  return rest.substr(0, rest.find('\0'));
+}
 
 constexpr CharClass is_blank(Byte c) {
   if (c == carriage_return) return CharClass::end_of_line;

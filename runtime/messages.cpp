@@ -35,6 +35,10 @@ void message_line(RunContext& ctx, std::string_view text) {
   write_message(ctx, line);
 }
 
+// Messages are written as they come for now; gathering them is the
+// messages' own business, so callers flush where a unit of work ends.
+void flush_console(RunContext&) {}
+
 void format_number(std::uint32_t value, NumberSize size, std::span<char> field) {
   const std::size_t width = size == NumberSize::byte ? 3 : size == NumberSize::word ? 5 : 8;
   if (field.size() < width) return;

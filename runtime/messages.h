@@ -19,6 +19,10 @@ void new_line_console(RunContext& ctx);
 void write_message(RunContext& ctx, std::string_view text);
 void new_line(RunContext& ctx);
 void message_line(RunContext& ctx, std::string_view text);
+// Writes out what the messages above have gathered. A program calls it at
+// the end of each unit of its work (a source, a pass); the frame calls it
+// before the run ends.
+void flush_console(RunContext& ctx);
 
 enum class NumberSize { byte, word, dword };
 
