@@ -1,4 +1,4 @@
-// The database's frame: header, menu records and the completion mark.
+// The database's header and menu records, built byte for byte.
 #include "database_format.h"
 
 #include <algorithm>
