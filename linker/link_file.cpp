@@ -4,6 +4,7 @@
 #include <string>
 
 #include "guide_lines.h"
+#include "input_window.h"
 #include "linker.h"
 #include "messages.h"
 #include "text.h"
@@ -136,12 +137,6 @@ std::optional<MenuItem> split_menu_item(ConstBytes data, Trimmed line) {
                   text_of(data, last_blank + 1, line.last - last_blank)};
 }
 
-std::string lowercased(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = to_lower(c);
-  return lower;
-}
-
 FieldFailure read_name_field(LinkerContext& ctx, ConstBytes data, std::size_t& position) {
   if (ctx.header_area.title[0] != 0) return "You can only have one '!name:' field.";
   std::size_t first = position;
@@ -216,9 +211,8 @@ FieldFailure read_menu_field(LinkerContext& ctx, ConstBytes data, std::size_t& p
     if (!item) return item_failure;
     if (++items > max_menu_items) continue;
     scratch.emplace_back(until_zero(item->prompt, max_menu_text_length));
-    if (!ctx.object_name_list.append(lowercased(until_zero(item->file_name, item->file_name.size()))))
+    if (!ctx.object_name_list.append(lowered(until_zero(item->file_name, item->file_name.size()))))
       names_overflow = true;
-    add_count(ctx.menu_item_total);
   }
   position = at;
   if (items == 0) return item_failure;

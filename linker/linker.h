@@ -1,6 +1,5 @@
-// The linker's run state: what pass 1 reads from the link file, what pass 2
-// builds and pass 3 patches. One LinkerContext per run, passed first as
-// `ctx`; there are no globals.
+// The linker dbkl: its settings, the state of a link, and its passes. One
+// LinkerContext per run, passed first as `ctx`; there are no globals.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +11,6 @@
 
 #include "database_format.h"
 #include "frame.h"
-#include "input_window.h"
 #include "platform.h"
 #include "run_context.h"
 #include "status.h"
@@ -53,34 +51,35 @@ class ObjectNameList {
 // Names compare blind to case; '\' and '/' both separate directories.
 bool same_object_name(std::string_view left, std::string_view right);
 
+// What the command line asks for; fixed before the link begins.
 struct LinkerSettings {
   std::string link_file_name;
   bool show_statistics = true;
 };
 
+// The state of one link that outlives the pass that makes it: what pass 1
+// reads from the link file, the database that pass 2 builds and pass 3
+// completes, and the figures shown at the end. Each pass keeps its working
+// state to itself.
 struct LinkerContext {
-  LinkerContext(RunContext& run_context, LinkerSettings link_settings)
-      : run(run_context), settings(std::move(link_settings)), file_table(file_table_capacity) {}
+  LinkerContext(RunContext& run_context, const LinkerSettings& link_settings)
+      : run(run_context), settings(link_settings), file_table(file_table_capacity) {}
 
   RunContext& run;
-  LinkerSettings settings;
+  const LinkerSettings& settings;
 
-  // Pass 1: the link file.
+  // From pass 1: the link file.
   DatabaseHeader header_area = make_database_header();
   MenuArea menus;
   ObjectNameList object_name_list;
-  std::uint16_t menu_item_total = 0;
   std::string database_name;
 
-  // Pass 2: building.
+  // From pass 2, for pass 3: where each object file landed and the copies of
+  // the reference blocks in the reference area (the staging area).
   std::vector<FileRecord> file_table;
   std::size_t file_table_end = 0;
-  std::size_t reference_area_end = 0;
   std::uint16_t reference_block_count = 0;
-  FindRecord find_record;
-  InputWindow window{WindowMode::unscrambled};
   std::optional<Handle> output_handle;
-  std::uint32_t output_position = 0;
 
   // Statistics.
   std::uint16_t linked_count = 0;
@@ -108,8 +107,8 @@ class LinkerProgram : public Program {
  public:
   const ProgramTexts& texts() const override;
   Status parse_command_line(RunContext& ctx, CommandTail& tail) override;
-  std::optional<StartupStop> check_names(RunContext& ctx) override;
-  Status run_program(RunContext& ctx) override;
+  std::optional<StartupStop> check_names(RunContext& run) override;
+  Status run_program(RunContext& run) override;
 
  private:
   LinkerSettings settings_;
