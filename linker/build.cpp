@@ -385,12 +385,10 @@ Status link_object_file(LinkerContext& ctx, BuildState& state) {
   std::optional<Handle> input;
   if (find_object_file(ctx, state, name)) input = run.platform.open_read(name);
   if (!input) {
-    write_message(run, "File not found: ");
-    message_line(run, name);
+    message_line(run, "File not found: " + name);
     return Status::failed;
   }
-  write_message(run, "     ");
-  message_line(run, name);
+  message_line(run, "     " + name);
   const Status result = link_open_file(ctx, state, *input);
   run.platform.close_file(*input);
   return result;
@@ -413,8 +411,7 @@ void take_referring_file(LinkerContext& ctx, BuildState& state) {
 }  // namespace
 
 Status build_database(LinkerContext& ctx) {
-  write_message(ctx.run, "  Pass #2 - building ");
-  message_line(ctx.run, ctx.database_name);
+  message_line(ctx.run, "  Pass #2 - building " + ctx.database_name);
   BuildState state;
   // A missing menu object file leaves no database behind.
   if (failed(check_menu_files(ctx, state))) return Status::failed;

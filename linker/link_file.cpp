@@ -227,8 +227,7 @@ std::optional<std::size_t> read_link_file(LinkerContext& ctx) {
   const std::string& name = ctx.settings.link_file_name;
   const std::optional<Handle> handle = run.platform.open_read(name);
   if (!handle) {
-    write_message(run, "File not found: ");
-    message_line(run, name);
+    message_line(run, "File not found: " + name);
     return std::nullopt;
   }
   const std::optional<std::size_t> got = run.platform.read_file(*handle, Bytes(run.window_area));

@@ -206,9 +206,9 @@ ParsedName parse_external_name(const LinkerContext& ctx,
 
 void report_reference_warning(LinkerContext& ctx, std::string_view warning, std::string_view text) {
   add_count(ctx.run.total_warnings);
-  write_message(ctx.run, warning);
-  write_message(ctx.run, text);
-  new_line(ctx.run);
+  std::string line(warning);
+  line += text;
+  message_line(ctx.run, line);
 }
 
 // The open names in the order met; those whose file is not found, or whose
