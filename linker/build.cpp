@@ -15,7 +15,6 @@
 namespace dbk {
 namespace {
 
-constexpr std::size_t block_header_size = sizeof(BlockHeader);
 constexpr std::uint32_t largest_database = 0xFFFFFFFEu;
 
 // Object file positions count from the start of the object file, whose
@@ -226,8 +225,9 @@ bool see_also_reference_sound(const ObjectLayout& layout, const ReferenceRecord&
 Status append_file_reference(LinkerContext& ctx, const BuildState& state, std::string_view name,
                              std::size_t copy, std::size_t record) {
   const std::string lower = lowered(name);
+  const std::string key = comparable_object_name(lower);
   for (std::size_t r = state.current_file_record; r != no_offset; r = ctx.file_table[r].referring_file)
-    if (same_object_name(ctx.object_name_list[r], lower)) return too_many_references(ctx);
+    if (comparable_object_name(ctx.object_name_list[r]) == key) return too_many_references(ctx);
   if (ctx.file_table_end >= ctx.file_table.size()) return too_many_references(ctx);
   if (!ctx.object_name_list.append(lower)) return too_many_references(ctx);
   FileRecord& named = ctx.file_table[ctx.file_table_end++];

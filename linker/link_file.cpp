@@ -253,14 +253,10 @@ bool ObjectNameList::append(std::string_view name) {
   return true;
 }
 
-bool same_object_name(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    const char a = left[i] == '\\' ? '/' : to_lower(left[i]);
-    const char b = right[i] == '\\' ? '/' : to_lower(right[i]);
-    if (a != b) return false;
-  }
-  return true;
+std::string comparable_object_name(std::string_view name) {
+  std::string key = lowered(name);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  return key;
 }
 
 bool check_link_file_extension(std::string_view name) {

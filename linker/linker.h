@@ -11,6 +11,7 @@
 
 #include "database_format.h"
 #include "frame.h"
+#include "object_records.h"
 #include "platform.h"
 #include "run_context.h"
 #include "status.h"
@@ -18,6 +19,7 @@
 namespace dbk {
 
 constexpr std::uint16_t no_offset = 0xFFFF;
+constexpr std::size_t block_header_size = sizeof(BlockHeader);
 constexpr std::size_t file_table_capacity = 1024;
 constexpr std::size_t object_name_list_size = 32768;
 
@@ -48,8 +50,9 @@ class ObjectNameList {
   std::size_t bytes_used_ = 0;
 };
 
-// Names compare blind to case; '\' and '/' both separate directories.
-bool same_object_name(std::string_view left, std::string_view right);
+// An object file name as names compare: blind to case, and '\' and '/'
+// both separating directories.
+std::string comparable_object_name(std::string_view name);
 
 // What the command line asks for; fixed before the link begins.
 struct LinkerSettings {
@@ -100,6 +103,9 @@ std::string make_database_name(std::string_view link_file_name);
 // The database file's frame.
 Status create_database(LinkerContext& ctx);
 std::optional<std::size_t> write_menus(LinkerContext& ctx);
+// Reads the bytes at the database's current position into `place`,
+// unscrambled; anything less than all of them is "Error on input.".
+Status read_back(LinkerContext& ctx, Bytes place);
 Status finalise_database(LinkerContext& ctx);
 
 // The linker as the frame runs it.

@@ -10,19 +10,16 @@
 #include "messages.h"
 #include "object_records.h"
 #include "output_writers.h"
+#include "patch_list.h"
 #include "short_text.h"
 #include "text.h"
 
 namespace dbk {
 namespace {
 
-constexpr std::size_t block_header_size = sizeof(BlockHeader);
 // search_text is the 1,024-byte line buffer; a name part is shorter than 80.
 constexpr std::size_t search_text_size = 1024;
 constexpr std::size_t name_part_limit = 80;
-// Patches this close together are written with one read-back and one
-// write; reading a few kilobytes more costs less than the calls it saves.
-constexpr std::uint64_t patch_gap_limit = 4096;
 
 constexpr std::string_view invalid_format = "Warning: invalid format for !seealso: ";
 constexpr std::string_view file_not_found = "Warning: cannot find file for !seealso: ";
@@ -52,92 +49,6 @@ std::optional<ReferenceCopy> copy_of(const LinkerContext& ctx, const FileRecord&
   return copy;
 }
 
-// A double word of the database to be written, and when it was asked for:
-// of two patches of one place, the later one stands.
-struct Patch {
-  std::uint32_t position = 0;
-  std::uint32_t value = 0;
-  std::size_t order = 0;
-
-  std::uint64_t end() const { return std::uint64_t{position} + sizeof(ul32); }
-};
-
-// The patches of a stage of pass 3, written together once it has gathered
-// them all. Patches that lie close together are written as one piece; where
-// the piece has gaps, its bytes are read back first.
-class PatchList {
- public:
-  void add(std::uint32_t position, std::uint32_t value) {
-    if (position != no_position) patches_.push_back({position, value, patches_.size()});
-  }
-  Status write(LinkerContext& ctx);
-
- private:
-  Status write_piece(LinkerContext& ctx, std::span<const Patch> piece, bool with_gaps);
-  std::vector<Patch> patches_;
-};
-
-Status read_back(LinkerContext& ctx, Bytes place) {
-  const std::optional<std::size_t> got = ctx.run.platform.read_file(*ctx.output_handle, place);
-  if (!got || *got != place.size()) {
-    message_line(ctx.run, "Error on input.");
-    return Status::failed;
-  }
-  scramble(place);
-  return Status::ok;
-}
-
-// Patches that touch or overlap form a run, written with one seek and one
-// write. Runs close to each other form a piece; a piece of three runs or
-// more is read back and written whole, four calls however many runs.
-Status PatchList::write(LinkerContext& ctx) {
-  std::stable_sort(patches_.begin(), patches_.end(),
-                   [](const Patch& a, const Patch& b) { return a.position < b.position; });
-  const std::size_t room = ctx.run.window_area.size();
-  std::vector<std::size_t> run_starts;
-  for (std::size_t first = 0; first < patches_.size();) {
-    const std::uint32_t start = patches_[first].position;
-    std::uint64_t end = patches_[first].end();
-    run_starts.assign(1, first);
-    std::size_t next = first + 1;
-    for (; next < patches_.size(); ++next) {
-      const Patch& patch = patches_[next];
-      if (patch.position > end + patch_gap_limit || patch.end() - start > room) break;
-      if (patch.position > end) run_starts.push_back(next);
-      end = std::max(end, patch.end());
-    }
-    run_starts.push_back(next);
-    if (run_starts.size() > 3) {
-      if (failed(write_piece(ctx, std::span(patches_).subspan(first, next - first), true))) return Status::failed;
-    } else {
-      for (std::size_t r = 0; r + 1 < run_starts.size(); ++r) {
-        const std::span<const Patch> run = std::span(patches_).subspan(run_starts[r], run_starts[r + 1] - run_starts[r]);
-        if (failed(write_piece(ctx, run, false))) return Status::failed;
-      }
-    }
-    first = next;
-  }
-  patches_.clear();
-  return Status::ok;
-}
-
-Status PatchList::write_piece(LinkerContext& ctx, std::span<const Patch> piece, bool with_gaps) {
-  const std::uint32_t start = piece.front().position;
-  std::uint64_t end = start;
-  for (const Patch& patch : piece) end = std::max(end, patch.end());
-  const Bytes bytes = Bytes(ctx.run.window_area).first(end - start);
-  if (with_gaps) {
-    if (failed(seek_output(ctx.run, *ctx.output_handle, start, ctx.run.total_errors))) return Status::failed;
-    if (failed(read_back(ctx, bytes))) return Status::failed;
-  }
-  // In the order they were asked for, so that the last one of a place stands.
-  std::vector<Patch> in_order(piece.begin(), piece.end());
-  std::sort(in_order.begin(), in_order.end(), [](const Patch& a, const Patch& b) { return a.order < b.order; });
-  for (const Patch& patch : in_order) (void)write_record(bytes, patch.position - start, ul32(patch.value));
-  if (failed(seek_output(ctx.run, *ctx.output_handle, start, ctx.run.total_errors))) return Status::failed;
-  return write_scrambled(ctx.run, *ctx.output_handle, bytes);
-}
-
 Status patch_file_references(LinkerContext& ctx) {
   if (ctx.reference_block_count == 0) return Status::ok;
   const ConstBytes area(ctx.run.staging_area);
@@ -151,18 +62,11 @@ Status patch_file_references(LinkerContext& ctx) {
   return patches.write(ctx);
 }
 
-// Object file names as they compare: blind to case, '\' the same as '/'.
-std::string comparable_name(std::string_view name) {
-  std::string key = lowered(name);
-  std::replace(key.begin(), key.end(), '\\', '/');
-  return key;
-}
-
 // The linked files by their names, each name for the first file of it.
 std::unordered_map<std::string, std::size_t> index_linked_names(const LinkerContext& ctx) {
   std::unordered_map<std::string, std::size_t> files;
   for (std::size_t i = 0; i < ctx.linked_count && i < ctx.object_name_list.size(); ++i)
-    files.try_emplace(comparable_name(ctx.object_name_list[i]), i);
+    files.try_emplace(comparable_object_name(ctx.object_name_list[i]), i);
   return files;
 }
 
@@ -191,7 +95,7 @@ ParsedName parse_external_name(const LinkerContext& ctx,
   if (colon == 1) colon = text.find(':', 2);
   if (colon == std::string_view::npos || colon == 0) return invalid(invalid_format);
   if (colon >= search_text_size) return invalid(invalid_format);
-  const auto file = linked_names.find(comparable_name(text.substr(0, colon)));
+  const auto file = linked_names.find(comparable_object_name(text.substr(0, colon)));
   if (file == linked_names.end()) return invalid(file_not_found);
 
   std::string_view name_part = text.substr(colon + 1);
