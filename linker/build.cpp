@@ -5,6 +5,7 @@
 // reference area for pass 3 and never written.
 #include <algorithm>
 
+#include "input_window.h"
 #include "linker.h"
 #include "messages.h"
 #include "object_records.h"
@@ -14,7 +15,6 @@
 namespace dbk {
 namespace {
 
-constexpr std::size_t block_header_size = sizeof(BlockHeader);
 constexpr std::uint32_t largest_database = 0xFFFFFFFEu;
 
 // Object file positions count from the start of the object file, whose
@@ -66,8 +66,16 @@ struct ObjectLayout {
   }
 };
 
-// What pass 2 knows about the object file in hand.
-struct LinkState {
+// Pass 2's working state: the database written so far and what is known
+// about the object file in hand.
+struct BuildState {
+  InputWindow window{WindowMode::unscrambled};
+  // The searches that found the menu items' files, kept for their links.
+  std::vector<std::optional<FindRecord>> menu_files;
+  FindRecord find_record;
+  std::uint32_t output_position = 0;
+  std::size_t reference_area_end = 0;
+
   std::size_t current_file_record = 0;
   bool menu_mode = true;
   std::uint16_t current_menu = 0;
@@ -91,17 +99,28 @@ Status too_many_references(LinkerContext& ctx) {
 
 // A zero-terminated name that lies wholly inside the body.
 std::optional<std::string_view> name_at(ConstBytes body, std::size_t offset) {
-  if (offset >= body.size()) return std::nullopt;
-  const auto zero = std::find(body.begin() + static_cast<std::ptrdiff_t>(offset), body.end(), Byte{0});
-  if (zero == body.end()) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(body.data()) + offset,
-                          static_cast<std::size_t>(zero - body.begin()) - offset);
+  const std::string_view name = text_to_zero(body, offset);
+  if (offset + name.size() >= body.size()) return std::nullopt;
+  return name;
 }
 
-Status check_menu_files(LinkerContext& ctx) {
+bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+// Every menu item's file must be there before the database is made. The
+// search that finds a file is kept for its link, so that each name is
+// looked up once; a name the search does not find may still name something
+// (a directory, say), which its link then reports.
+Status check_menu_files(LinkerContext& ctx, BuildState& state) {
   bool missing = false;
+  state.menu_files.assign(ctx.object_name_list.size(), std::nullopt);
   for (std::size_t i = 0; i < ctx.object_name_list.size(); ++i) {
     const std::string& name = ctx.object_name_list[i];
+    // A pattern would find other names than the one to be tested.
+    FindRecord found;
+    if (!has_wildcard(name) && succeeded(ctx.run.platform.find_first(name, found))) {
+      state.menu_files[i] = std::move(found);
+      continue;
+    }
     if (ctx.run.platform.get_attributes(name)) continue;
     if (!missing) message_line(ctx.run, "File not found: ");
     missing = true;
@@ -127,7 +146,7 @@ Status check_object_header(LinkerContext& ctx, Handle input) {
   return Status::ok;
 }
 
-Status relocate_short_list(LinkerContext& ctx, LinkState& state, Bytes block, std::uint32_t position) {
+Status relocate_short_list(LinkerContext& ctx, BuildState& state, Bytes block, std::uint32_t position) {
   BlockHeader header = *read_record<BlockHeader>(block, 0);
   const Bytes body = block.subspan(block_header_size);
   const std::size_t count = header.count;
@@ -148,7 +167,7 @@ Status relocate_short_list(LinkerContext& ctx, LinkState& state, Bytes block, st
   return Status::ok;
 }
 
-Status relocate_long_entry(LinkerContext& ctx, LinkState& state, Bytes block, std::uint32_t position) {
+Status relocate_long_entry(LinkerContext& ctx, BuildState& state, Bytes block, std::uint32_t position) {
   BlockHeader header = *read_record<BlockHeader>(block, 0);
   const Bytes body = block.subspan(block_header_size);
   std::uint16_t see_also_count = 0;
@@ -203,12 +222,12 @@ bool see_also_reference_sound(const ObjectLayout& layout, const ReferenceRecord&
 // The object file named by a file reference is linked behind the others.
 // A name that is already the file in hand or one above it would be linked
 // again and again: that, like full tables, ends the link.
-Status append_file_reference(LinkerContext& ctx, const LinkState& state, std::string_view name,
+Status append_file_reference(LinkerContext& ctx, const BuildState& state, std::string_view name,
                              std::size_t copy, std::size_t record) {
-  std::string lower(name);
-  for (char& c : lower) c = to_lower(c);
+  const std::string lower = lowered(name);
+  const std::string key = comparable_object_name(lower);
   for (std::size_t r = state.current_file_record; r != no_offset; r = ctx.file_table[r].referring_file)
-    if (same_object_name(ctx.object_name_list[r], lower)) return too_many_references(ctx);
+    if (comparable_object_name(ctx.object_name_list[r]) == key) return too_many_references(ctx);
   if (ctx.file_table_end >= ctx.file_table.size()) return too_many_references(ctx);
   if (!ctx.object_name_list.append(lower)) return too_many_references(ctx);
   FileRecord& named = ctx.file_table[ctx.file_table_end++];
@@ -218,7 +237,7 @@ Status append_file_reference(LinkerContext& ctx, const LinkState& state, std::st
   return Status::ok;
 }
 
-Status take_reference_record(LinkerContext& ctx, LinkState& state, Bytes body, std::size_t k,
+Status take_reference_record(LinkerContext& ctx, BuildState& state, Bytes body, std::size_t k,
                              std::size_t copy) {
   const std::size_t at = k * sizeof(ReferenceRecord);
   ReferenceRecord record = *read_record<ReferenceRecord>(body, at);
@@ -243,14 +262,14 @@ Status take_reference_record(LinkerContext& ctx, LinkState& state, Bytes body, s
 
 // The reference block is copied whole into the reference area; the copy
 // carries the menu and item indices on to the files it names.
-Status take_reference_block(LinkerContext& ctx, LinkState& state, ConstBytes block) {
+Status take_reference_block(LinkerContext& ctx, BuildState& state, ConstBytes block) {
   Bytes area(ctx.run.staging_area);
-  if (ctx.reference_area_end + block.size() > area.size()) return too_many_references(ctx);
-  const std::size_t copy = ctx.reference_area_end;
+  if (state.reference_area_end + block.size() > area.size()) return too_many_references(ctx);
+  const std::size_t copy = state.reference_area_end;
   Bytes copied = area.subspan(copy, block.size());
   std::copy(block.begin(), block.end(), copied.begin());
   ctx.file_table[state.current_file_record].block_copy = static_cast<std::uint16_t>(copy);
-  ctx.reference_area_end += block.size();
+  state.reference_area_end += block.size();
   add_count(ctx.reference_block_count);
 
   BlockHeader header = *read_record<BlockHeader>(copied, 0);
@@ -268,7 +287,7 @@ Status take_reference_block(LinkerContext& ctx, LinkState& state, ConstBytes blo
 
 enum class BlockOutcome { failed, entry, references };
 
-BlockOutcome take_block(LinkerContext& ctx, LinkState& state, Bytes block) {
+BlockOutcome take_block(LinkerContext& ctx, BuildState& state, Bytes block) {
   const std::uint32_t position = first_block_position + state.object_bytes;
   Status status = Status::failed;
   switch (read_record<BlockHeader>(block, 0)->kind) {
@@ -292,10 +311,10 @@ BlockOutcome take_block(LinkerContext& ctx, LinkState& state, Bytes block) {
 // Goes through the object file window by window; a block that crosses the
 // window's end is carried whole to the next fill. Bytes at the end that do
 // not form a whole block are left out.
-Status copy_blocks(LinkerContext& ctx, LinkState& state) {
+Status copy_blocks(LinkerContext& ctx, BuildState& state) {
   Bytes area(ctx.run.window_area);
   for (;;) {
-    const std::size_t end = ctx.window.window_end;
+    const std::size_t end = state.window.window_end;
     std::size_t at = 0;
     bool finished = false;
     while (!finished) {
@@ -304,7 +323,7 @@ Status copy_blocks(LinkerContext& ctx, LinkState& state) {
       const std::size_t length = block_header_size + header->body_size;
       if (length > area.size()) return bad_structure(ctx);
       if (length > end - at) break;
-      if (ctx.output_position + std::uint64_t{state.object_bytes} + length > largest_database) {
+      if (state.output_position + std::uint64_t{state.object_bytes} + length > largest_database) {
         message_line(ctx.run, "Error on output: disk full?");
         return Status::failed;
       }
@@ -316,27 +335,27 @@ Status copy_blocks(LinkerContext& ctx, LinkState& state) {
       at += length;
     }
     if (failed(write_scrambled(ctx.run, *ctx.output_handle, area.first(at)))) return Status::failed;
-    if (finished || ctx.window.input_exhausted) return Status::ok;
+    if (finished || state.window.input_exhausted) return Status::ok;
     if (at == 0) return bad_structure(ctx);
-    ctx.window.window_tail = end - at;
-    if (failed(fill_input_window(ctx.run, ctx.window))) return Status::failed;
+    state.window.window_tail = end - at;
+    if (failed(fill_input_window(ctx.run, state.window))) return Status::failed;
   }
 }
 
-void advance_menu_item(LinkerContext& ctx, LinkState& state) {
+void advance_menu_item(LinkerContext& ctx, BuildState& state) {
   if (++state.current_item < menu_item_count(ctx.menus, state.current_menu)) return;
   ++state.current_menu;
   state.current_item = 0;
 }
 
-Status link_open_file(LinkerContext& ctx, LinkState& state, Handle input) {
+Status link_open_file(LinkerContext& ctx, BuildState& state, Handle input) {
   if (failed(check_object_header(ctx, input))) return Status::failed;
-  ctx.window.reset(input, ctx.find_record.file_size);
-  if (failed(fill_input_window(ctx.run, ctx.window))) return Status::failed;
+  state.window.reset(input, state.find_record.file_size);
+  if (failed(fill_input_window(ctx.run, state.window))) return Status::failed;
   if (state.menu_mode)
-    set_menu_item_position(ctx.menus, state.current_menu, state.current_item, ctx.output_position);
-  ctx.file_table[state.current_file_record].data_position = ctx.output_position;
-  state.relocation = ctx.output_position - first_block_position;
+    set_menu_item_position(ctx.menus, state.current_menu, state.current_item, state.output_position);
+  ctx.file_table[state.current_file_record].data_position = state.output_position;
+  state.relocation = state.output_position - first_block_position;
   state.object_bytes = 0;
   state.layout = {};
 
@@ -346,22 +365,30 @@ Status link_open_file(LinkerContext& ctx, LinkState& state, Handle input) {
   if (state.layout.blocks.empty() || !state.layout.expectations_hold()) return bad_structure(ctx);
 
   if (state.menu_mode) advance_menu_item(ctx, state);
-  ctx.output_position += state.object_bytes;
+  state.output_position += state.object_bytes;
   return Status::ok;
 }
 
-Status link_object_file(LinkerContext& ctx, LinkState& state) {
+// A menu item's file found by the check is not looked for again.
+bool find_object_file(LinkerContext& ctx, BuildState& state, const std::string& name) {
+  const std::size_t r = state.current_file_record;
+  if (r < state.menu_files.size() && state.menu_files[r]) {
+    state.find_record = *state.menu_files[r];
+    return true;
+  }
+  return succeeded(ctx.run.platform.find_first(name, state.find_record));
+}
+
+Status link_object_file(LinkerContext& ctx, BuildState& state) {
   RunContext& run = ctx.run;
   const std::string& name = ctx.object_name_list[state.current_file_record];
   std::optional<Handle> input;
-  if (succeeded(run.platform.find_first(name, ctx.find_record))) input = run.platform.open_read(name);
+  if (find_object_file(ctx, state, name)) input = run.platform.open_read(name);
   if (!input) {
-    write_message(run, "File not found: ");
-    message_line(run, name);
+    message_line(run, "File not found: " + name);
     return Status::failed;
   }
-  write_message(run, "     ");
-  message_line(run, name);
+  message_line(run, "     " + name);
   const Status result = link_open_file(ctx, state, *input);
   run.platform.close_file(*input);
   return result;
@@ -369,7 +396,7 @@ Status link_object_file(LinkerContext& ctx, LinkState& state) {
 
 // An object file named by a file reference hangs below the referring short
 // entry and belongs to the menu item of the referring file.
-void take_referring_file(LinkerContext& ctx, LinkState& state) {
+void take_referring_file(LinkerContext& ctx, BuildState& state) {
   const FileRecord& record = ctx.file_table[state.current_file_record];
   const ConstBytes area(ctx.run.staging_area);
   const BlockHeader copy = *read_record<BlockHeader>(area, record.referring_block);
@@ -384,20 +411,18 @@ void take_referring_file(LinkerContext& ctx, LinkState& state) {
 }  // namespace
 
 Status build_database(LinkerContext& ctx) {
-  write_message(ctx.run, "  Pass #2 - building ");
-  message_line(ctx.run, ctx.database_name);
+  message_line(ctx.run, "  Pass #2 - building " + ctx.database_name);
+  BuildState state;
   // A missing menu object file leaves no database behind.
-  if (failed(check_menu_files(ctx))) return Status::failed;
+  if (failed(check_menu_files(ctx, state))) return Status::failed;
   if (failed(create_database(ctx))) return Status::failed;
-  ctx.output_position = database_header_size;
+  state.output_position = database_header_size;
   const std::optional<std::size_t> menu_bytes = write_menus(ctx);
   if (!menu_bytes) return Status::failed;
-  ctx.output_position += static_cast<std::uint32_t>(*menu_bytes);
+  state.output_position += static_cast<std::uint32_t>(*menu_bytes);
 
   ctx.file_table_end = ctx.object_name_list.size();
-  ctx.reference_area_end = 0;
   const std::size_t menu_name_end = ctx.object_name_list.size();
-  LinkState state;
   // File references append to the list while it is walked, so files named
   // by references are linked in the order the references are met.
   for (std::size_t i = 0; i < ctx.object_name_list.size(); ++i) {

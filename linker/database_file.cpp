@@ -1,5 +1,5 @@
 // The database file's frame: its header written incomplete, the menu
-// records, and the completion mark.
+// records, reading back what was written, and the completion mark.
 #include <algorithm>
 
 #include "linker.h"
@@ -37,6 +37,16 @@ std::optional<std::size_t> write_menus(LinkerContext& ctx) {
   std::copy(records.begin(), records.end(), copy.begin());
   if (failed(write_scrambled(ctx.run, *ctx.output_handle, copy))) return std::nullopt;
   return records.size();
+}
+
+Status read_back(LinkerContext& ctx, Bytes place) {
+  const std::optional<std::size_t> got = ctx.run.platform.read_file(*ctx.output_handle, place);
+  if (!got || *got != place.size()) {
+    message_line(ctx.run, "Error on input.");
+    return Status::failed;
+  }
+  scramble(place);
+  return Status::ok;
 }
 
 Status finalise_database(LinkerContext& ctx) {

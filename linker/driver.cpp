@@ -17,6 +17,10 @@ const ProgramTexts linker_texts{
     "\r\n"};
 
 void print_link_statistics(LinkerContext& ctx) {
+  if (!ctx.settings.show_statistics) {
+    message_line(ctx.run, "  Ok.");
+    return;
+  }
   MessageTemplate statistics(
       "  Linked:  .ngo: _____, external files: _____, external seealso: _____");
   statistics.fill(0, ctx.linked_count);
@@ -25,22 +29,23 @@ void print_link_statistics(LinkerContext& ctx) {
   message_line(ctx.run, statistics.text());
 }
 
+// Where a pass ends: what it printed goes out, and a failure ends the link.
+bool checkpoint(LinkerContext& ctx, Status pass) {
+  flush_console(ctx.run);
+  return succeeded(pass);
+}
+
 Status link(LinkerContext& ctx) {
   // Pass 1 turns the link file into the header, the menus and the names of
   // the object files; nothing is written yet.
-  if (failed(parse_link_file(ctx))) return Status::failed;
+  if (!checkpoint(ctx, parse_link_file(ctx))) return Status::failed;
   // Pass 2 creates the database and appends every object file, relocated;
   // the reference blocks stay in memory.
-  if (failed(build_database(ctx))) return Status::failed;
+  if (!checkpoint(ctx, build_database(ctx))) return Status::failed;
   // Pass 3 writes what only the whole database determines, then the 'N'.
-  if (failed(cross_reference(ctx))) return Status::failed;
-
-  ctx.run.platform.close_file(*ctx.output_handle);
-  ctx.output_handle.reset();
-  if (ctx.settings.show_statistics)
-    print_link_statistics(ctx);
-  else
-    message_line(ctx.run, "  Ok.");
+  if (!checkpoint(ctx, cross_reference(ctx))) return Status::failed;
+  // The database is complete; the figures close the run.
+  print_link_statistics(ctx);
   return Status::ok;
 }
 
@@ -87,7 +92,8 @@ std::optional<StartupStop> LinkerProgram::check_names(RunContext&) {
 Status LinkerProgram::run_program(RunContext& run) {
   LinkerContext ctx(run, settings_);
   const Status result = link(ctx);
-  // A database left by a failure stays as far as it was written, marked 'X'.
+  // A complete database is closed here as well; one left by a failure stays
+  // as far as it was written, marked 'X'.
   if (ctx.output_handle) run.platform.close_file(*ctx.output_handle);
   if (run.error_handle != stdout_handle) {
     run.platform.close_file(run.error_handle);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "guide_lines.h"
+#include "input_window.h"
 #include "linker.h"
 #include "messages.h"
 #include "text.h"
@@ -136,12 +137,6 @@ std::optional<MenuItem> split_menu_item(ConstBytes data, Trimmed line) {
                   text_of(data, last_blank + 1, line.last - last_blank)};
 }
 
-std::string lowercased(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = to_lower(c);
-  return lower;
-}
-
 FieldFailure read_name_field(LinkerContext& ctx, ConstBytes data, std::size_t& position) {
   if (ctx.header_area.title[0] != 0) return "You can only have one '!name:' field.";
   std::size_t first = position;
@@ -216,9 +211,8 @@ FieldFailure read_menu_field(LinkerContext& ctx, ConstBytes data, std::size_t& p
     if (!item) return item_failure;
     if (++items > max_menu_items) continue;
     scratch.emplace_back(until_zero(item->prompt, max_menu_text_length));
-    if (!ctx.object_name_list.append(lowercased(until_zero(item->file_name, item->file_name.size()))))
+    if (!ctx.object_name_list.append(lowered(until_zero(item->file_name, item->file_name.size()))))
       names_overflow = true;
-    add_count(ctx.menu_item_total);
   }
   position = at;
   if (items == 0) return item_failure;
@@ -233,8 +227,7 @@ std::optional<std::size_t> read_link_file(LinkerContext& ctx) {
   const std::string& name = ctx.settings.link_file_name;
   const std::optional<Handle> handle = run.platform.open_read(name);
   if (!handle) {
-    write_message(run, "File not found: ");
-    message_line(run, name);
+    message_line(run, "File not found: " + name);
     return std::nullopt;
   }
   const std::optional<std::size_t> got = run.platform.read_file(*handle, Bytes(run.window_area));
@@ -260,14 +253,10 @@ bool ObjectNameList::append(std::string_view name) {
   return true;
 }
 
-bool same_object_name(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    const char a = left[i] == '\\' ? '/' : to_lower(left[i]);
-    const char b = right[i] == '\\' ? '/' : to_lower(right[i]);
-    if (a != b) return false;
-  }
-  return true;
+std::string comparable_object_name(std::string_view name) {
+  std::string key = lowered(name);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  return key;
 }
 
 bool check_link_file_extension(std::string_view name) {

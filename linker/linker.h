@@ -1,6 +1,5 @@
-// The linker's run state: what pass 1 reads from the link file, what pass 2
-// builds and pass 3 patches. One LinkerContext per run, passed first as
-// `ctx`; there are no globals.
+// The linker dbkl: its settings, the state of a link, and its passes. One
+// LinkerContext per run, passed first as `ctx`; there are no globals.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +11,7 @@
 
 #include "database_format.h"
 #include "frame.h"
-#include "input_window.h"
+#include "object_records.h"
 #include "platform.h"
 #include "run_context.h"
 #include "status.h"
@@ -20,6 +19,7 @@
 namespace dbk {
 
 constexpr std::uint16_t no_offset = 0xFFFF;
+constexpr std::size_t block_header_size = sizeof(BlockHeader);
 constexpr std::size_t file_table_capacity = 1024;
 constexpr std::size_t object_name_list_size = 32768;
 
@@ -50,37 +50,39 @@ class ObjectNameList {
   std::size_t bytes_used_ = 0;
 };
 
-// Names compare blind to case; '\' and '/' both separate directories.
-bool same_object_name(std::string_view left, std::string_view right);
+// An object file name as names compare: blind to case, and '\' and '/'
+// both separating directories.
+std::string comparable_object_name(std::string_view name);
 
+// What the command line asks for; fixed before the link begins.
 struct LinkerSettings {
   std::string link_file_name;
   bool show_statistics = true;
 };
 
+// The state of one link that outlives the pass that makes it: what pass 1
+// reads from the link file, the database that pass 2 builds and pass 3
+// completes, and the figures shown at the end. Each pass keeps its working
+// state to itself.
 struct LinkerContext {
-  LinkerContext(RunContext& run_context, LinkerSettings link_settings)
-      : run(run_context), settings(std::move(link_settings)), file_table(file_table_capacity) {}
+  LinkerContext(RunContext& run_context, const LinkerSettings& link_settings)
+      : run(run_context), settings(link_settings), file_table(file_table_capacity) {}
 
   RunContext& run;
-  LinkerSettings settings;
+  const LinkerSettings& settings;
 
-  // Pass 1: the link file.
+  // From pass 1: the link file.
   DatabaseHeader header_area = make_database_header();
   MenuArea menus;
   ObjectNameList object_name_list;
-  std::uint16_t menu_item_total = 0;
   std::string database_name;
 
-  // Pass 2: building.
+  // From pass 2, for pass 3: where each object file landed and the copies of
+  // the reference blocks in the reference area (the staging area).
   std::vector<FileRecord> file_table;
   std::size_t file_table_end = 0;
-  std::size_t reference_area_end = 0;
   std::uint16_t reference_block_count = 0;
-  FindRecord find_record;
-  InputWindow window{WindowMode::unscrambled};
   std::optional<Handle> output_handle;
-  std::uint32_t output_position = 0;
 
   // Statistics.
   std::uint16_t linked_count = 0;
@@ -101,6 +103,9 @@ std::string make_database_name(std::string_view link_file_name);
 // The database file's frame.
 Status create_database(LinkerContext& ctx);
 std::optional<std::size_t> write_menus(LinkerContext& ctx);
+// Reads the bytes at the database's current position into `place`,
+// unscrambled; anything less than all of them is "Error on input.".
+Status read_back(LinkerContext& ctx, Bytes place);
 Status finalise_database(LinkerContext& ctx);
 
 // The linker as the frame runs it.
@@ -108,8 +113,8 @@ class LinkerProgram : public Program {
  public:
   const ProgramTexts& texts() const override;
   Status parse_command_line(RunContext& ctx, CommandTail& tail) override;
-  std::optional<StartupStop> check_names(RunContext& ctx) override;
-  Status run_program(RunContext& ctx) override;
+  std::optional<StartupStop> check_names(RunContext& run) override;
+  Status run_program(RunContext& run) override;
 
  private:
   LinkerSettings settings_;

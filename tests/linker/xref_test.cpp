@@ -89,6 +89,70 @@ TEST_F(SeeAlsoTest, NamesAreResolvedOrWarnedAboutInTheirOrder) {
   EXPECT_EQ('N', database()[0]);
 }
 
+// Hundreds of names into one object file: every one is looked up in the
+// same sorted short list, blind to case, with encoded blank runs read as two
+// spaces, a name part matching the start of a text, and of equal texts the
+// one that the bisection meets first.
+TEST_F(SeeAlsoTest, ManyNamesIntoOneFile) {
+  // Sorted as the lookup sees them: "entry  run", "entry 000" ... "entry 199",
+  // "prefab", "prefix", "twin" three times.
+  std::vector<std::string> shorts;
+  for (int k = 0; k < 200; ++k) shorts.push_back("Entry " + std::to_string(1000 + k).substr(1));
+  for (const char* text : {"Twin", "tWIN", "TWIN", "Entry\xFF\x03run", "Prefab", "Prefix"}) shorts.push_back(text);
+  std::vector<EntrySpec> entries;
+  for (int k = 0; k < static_cast<int>(shorts.size()); ++k) entries.push_back(entry_of(k, "e" + std::to_string(k)));
+  object("many.ngo", {shorts, entries, {}});
+
+  struct Case {
+    std::string name;
+    int short_index;  // whose long entry the name leads to; -1 for none
+  };
+  std::vector<Case> cases;
+  // Every plain text, in an order unlike the list's, the case varied.
+  for (int k = 0; k < 200; ++k) {
+    const int index = (k * 7) % 200;
+    const std::string number = std::to_string(1000 + index).substr(1);
+    const std::string file = k % 3 == 0 ? "MANY.NGO" : k % 3 == 1 ? "many.ngo" : "Many.Ngo";
+    const std::string text = k % 2 == 0 ? "Entry " : "eNTRY ";
+    cases.push_back({file + ":\"" + text + number + "\"", index});
+  }
+  const std::vector<Case> special = {
+      {"many.ngo:twin", 201},                // of three equal texts, the middle one is probed first
+      {"many.ngo:\"Entry  run\"", 203},      // the blank run reads as two spaces
+      {"many.ngo:\"Entry   run\"", -1},      // ... not three
+      {"many.ngo:\"Entry run\"", -1},        // ... nor one
+      {"many.ngo:pref", 205},                // both begin with it; the bisection meets prefix
+      {"many.ngo:prefab", 204},
+      {"many.ngo:\"entry 13\"", 133},        // ten texts begin with it
+      {"many.ngo:\"Entry 200\"", -1},
+      {"many.ngo:\"Entry 1999\"", -1},
+  };
+  cases.insert(cases.end(), special.begin(), special.end());
+
+  std::vector<std::string> names;
+  std::string warnings;
+  for (const Case& c : cases) {
+    names.push_back(c.name);
+    if (c.short_index < 0) warnings += "Warning: cannot find !seealso: " + c.name + "\r\n";
+  }
+  linking_file(names);
+  const Linked linked = link("!menu:M\r\nX x.ngo\r\nN many.ngo\r\n");
+  EXPECT_EQ(passes({"x.ngo", "many.ngo"}) + warnings + "\r\n" + statistics(2, 0, static_cast<int>(cases.size())),
+            linked.output);
+
+  DatabaseSummary summary;
+  expect_sound("guide.ng", &summary);
+  // x's list and entry, many's list, then many's entries in short order.
+  ASSERT_EQ(3 + shorts.size(), summary.record_positions.size());
+  const std::vector<std::uint32_t> found = targets(summary);
+  ASSERT_EQ(cases.size(), found.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const int k = cases[i].short_index;
+    EXPECT_EQ(k < 0 ? none : summary.record_positions[3 + static_cast<std::size_t>(k)], found[i]);
+  }
+}
+
 TEST_F(SeeAlsoTest, AFileLinkedTwiceResolvesToItsFirstCopy) {
   linking_file({"third.ngo:Alpha"});
   const Linked linked = link("!menu:M\r\nT third.ngo\r\nX x.ngo\r\nT third.ngo\r\n");
