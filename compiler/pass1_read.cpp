@@ -17,23 +17,9 @@ constexpr std::string_view too_many_references =
 constexpr std::string_view short_list_too_long = "Error: The list of short entries is too long";
 constexpr std::string_view line_too_long = "Error: Line too long";
 
-void reset_source_state(CompilerContext& ctx) {
-  ctx.source_kind = SourceKind::none;
-  ctx.previous_kind = kind_none;
-  ctx.counters = SourceCounters{};
-  ctx.short_records.clear();
-  ctx.short_texts.clear();
-  ctx.references.clear();
-  ctx.reference_names.clear();
-}
-
 void add_line_ends(CompilerContext& ctx, std::size_t line_ends) {
-  add_count(ctx.counters.line_number,
-            static_cast<std::uint16_t>(std::min<std::size_t>(line_ends, 0xFFFF)));
+  add_count(ctx.counters.line_number, line_ends);
 }
-
-
-
 
 // The six pairs (previous, current) that may not follow one another.
 bool check_keyword_order(std::uint8_t previous, std::uint8_t current) {
@@ -96,9 +82,9 @@ Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t 
     count_error(ctx);
     return Status::failed;
   }
-  std::vector<Byte> name(data.begin() + static_cast<std::ptrdiff_t>(start),
-                         data.begin() + static_cast<std::ptrdiff_t>(end));
-  for (Byte& c : name) c = to_lower(c);
+  const ConstBytes written = data.subspan(start, end - start);
+  const std::string name = lowered(
+      std::string_view(reinterpret_cast<const char*>(written.data()), written.size()));
   const std::uint16_t index = ctx.short_records.empty()
                                   ? 0
                                   : static_cast<std::uint16_t>(ctx.short_records.size() - 1);
@@ -108,7 +94,7 @@ Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t 
                                              sizeof(ShortRecord) * index + 2);
   record.parent = first_block_position;
   record.short_index = index;
-  append_reference(ctx, record, name);
+  append_reference(ctx, record, ConstBytes(reinterpret_cast<const Byte*>(name.data()), name.size()));
   add_count(ctx.counters.file_ref_count);
   return Status::ok;
 }
@@ -248,7 +234,6 @@ Status reading_pass(CompilerContext& ctx) {
   write_message(ctx.run, "  Compiling ");
   message_line(ctx.run, std::string_view(ctx.source_path).substr(ctx.name_part));
   message_line(ctx.run, "  Pass #1 - reading");
-  reset_source_state(ctx);
 
   if (failed(count_file_failure(ctx, fill_input_window(ctx.run, ctx.window)))) return Status::failed;
   if (ctx.window.window_end == 0) return Status::failed;
