@@ -113,6 +113,14 @@ struct CompilerContext {
   bool short_records_written = false;  // with their targets, in the staged bytes
 };
 
+// Bytes of a source seen as text, and text seen as bytes.
+inline std::string_view as_text(ConstBytes bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+inline ConstBytes as_bytes(std::string_view text) {
+  return {reinterpret_cast<const Byte*>(text.data()), text.size()};
+}
+
 // The valid bytes of the input window, as the line routines see them.
 inline LineData window_lines(const CompilerContext& ctx) {
   const std::size_t end = std::min(ctx.window.window_end, ctx.run.window_area.size());

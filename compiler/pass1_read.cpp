@@ -82,9 +82,7 @@ Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t 
     count_error(ctx);
     return Status::failed;
   }
-  const ConstBytes written = data.subspan(start, end - start);
-  const std::string name = lowered(
-      std::string_view(reinterpret_cast<const char*>(written.data()), written.size()));
+  const std::string name = lowered(as_text(data.subspan(start, end - start)));
   const std::uint16_t index = ctx.short_records.empty()
                                   ? 0
                                   : static_cast<std::uint16_t>(ctx.short_records.size() - 1);
@@ -94,7 +92,7 @@ Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t 
                                              sizeof(ShortRecord) * index + 2);
   record.parent = first_block_position;
   record.short_index = index;
-  append_reference(ctx, record, ConstBytes(reinterpret_cast<const Byte*>(name.data()), name.size()));
+  append_reference(ctx, record, as_bytes(name));
   add_count(ctx.counters.file_ref_count);
   return Status::ok;
 }

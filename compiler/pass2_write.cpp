@@ -311,7 +311,7 @@ std::optional<std::size_t> first_unclaimed_by_walk(const CompilerContext& ctx, C
 // yet the position of the name's target.
 void claim_reference(CompilerContext& ctx, WritingState& pass, ConstBytes name,
                      std::uint32_t slot_position) {
-  const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+  const std::string_view text = as_text(name);
   const std::optional<std::size_t> record =
       text.find('\0') == std::string_view::npos ? pass.references.first_unclaimed(text, ctx.references)
                                                  : first_unclaimed_by_walk(ctx, name);
