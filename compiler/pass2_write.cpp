@@ -69,7 +69,14 @@ struct WritingState {
   std::uint16_t current_short_index = no_short_index;
   std::optional<std::size_t> last_entry_header;  // in the staging area
   std::size_t output_fill = 0;
+  std::size_t short_list_staged = 0;  // bytes of the short-list block at the start of the area
 };
+
+// The staged bytes of the entries. Room for entries is made as if the
+// short-list block were not staged in front of them, so that entries leave
+// in the same batches, and their slots are filled at the same moments,
+// whether or not it is.
+std::size_t entries_fill(const WritingState& pass) { return pass.output_fill - pass.short_list_staged; }
 
 // An entry being read: its lines and see-also list, before its header.
 // The body is built in the pass's buffer, which keeps its room from one
@@ -205,6 +212,7 @@ Status flush_staged(CompilerContext& ctx, WritingState& pass, bool pass_done = f
   fill_staged_slots(ctx, pass, bytes, staged, pass_done);
   if (pass_done) fill_staged_short_records(ctx, pass, bytes);
   pass.output_fill = 0;
+  pass.short_list_staged = 0;
   pass.staging_position += static_cast<std::uint32_t>(staged);
   return write_scrambled(ctx.run, *ctx.output_handle, bytes);
 }
@@ -227,11 +235,26 @@ Status make_room(CompilerContext& ctx, WritingState& pass) {
   std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(written), bytes.end(), bytes.begin());
   pass.output_fill = staged - written;
   pass.staging_position = boundary;
+  pass.short_list_staged = 0;  // a boundary lies beyond any short-list block
   // The header of the last entry moves with the bytes kept, or has gone out.
   if (pass.last_entry_header && *pass.last_entry_header >= written)
     *pass.last_entry_header -= written;
   else
     pass.last_entry_header.reset();
+  return Status::ok;
+}
+
+// When the entries need the room of the short-list block, it goes out
+// alone, and pass 3 writes its records.
+Status write_short_list_alone(CompilerContext& ctx, WritingState& pass) {
+  const std::size_t size = pass.short_list_staged;
+  const Bytes bytes = Bytes(ctx.run.staging_area).first(std::min(pass.output_fill, ctx.run.staging_area.size()));
+  if (failed(write_scrambled(ctx.run, *ctx.output_handle, bytes.first(size)))) return Status::failed;
+  std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.end(), bytes.begin());
+  pass.output_fill -= size;
+  pass.staging_position += static_cast<std::uint32_t>(size);
+  pass.short_list_staged = 0;
+  if (pass.last_entry_header) *pass.last_entry_header -= size;
   return Status::ok;
 }
 
@@ -459,8 +482,10 @@ Status stage_entry(CompilerContext& ctx, WritingState& pass, const BlockHeader& 
                    const EntryText& entry) {
   Bytes staging(ctx.run.staging_area);
   const std::size_t size = sizeof(BlockHeader) + entry.body.size();
-  if (size > staging.size() - std::min(pass.output_fill, staging.size()))
+  if (size > staging.size() - std::min(entries_fill(pass), staging.size()))
     if (failed(make_room(ctx, pass))) return Status::failed;
+  if (size > staging.size() - std::min(pass.output_fill, staging.size()))
+    if (failed(write_short_list_alone(ctx, pass))) return Status::failed;
   if (!write_record(staging, pass.output_fill, header)) return Status::failed;
   const ConstBytes body = entry.body.bytes();
   std::copy(body.begin(), body.end(),
@@ -471,7 +496,7 @@ Status stage_entry(CompilerContext& ctx, WritingState& pass, const BlockHeader& 
 }
 
 Status write_list_entry(CompilerContext& ctx, WritingState& pass, std::size_t& position) {
-  if (pass.output_fill + entry_room > ctx.run.staging_area.size())
+  if (entries_fill(pass) + entry_room > ctx.run.staging_area.size())
     if (failed(make_room(ctx, pass))) return Status::failed;
   BlockHeader header = long_entry_template();
   EntryText entry(pass.entry_body);
@@ -565,6 +590,7 @@ Status writing_pass(CompilerContext& ctx) {
     if (failed(stage_block(ctx, pass, pass.short_list_header, ctx.short_records, ctx.short_texts, false)))
       return Status::failed;
     pass.output_position += static_cast<std::uint32_t>(short_list_block_size(ctx, pass));
+    pass.short_list_staged = pass.output_fill;
     if (ctx.counters.int_seealso_count != 0)
       pass.short_text_index = build_short_text_index(ctx.short_records, ConstBytes(ctx.short_texts));
   }
