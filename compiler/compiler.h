@@ -98,14 +98,11 @@ struct CompilerContext {
 
   // Found by pass 1.
   SourceKind source_kind = SourceKind::none;
-  std::uint8_t previous_kind = kind_none;
   bool whole_source_in_window = false;
   std::vector<ShortRecord> short_records;  // pass 1: text_offset holds the text's length
   std::vector<Byte> short_texts;
   std::vector<ReferenceRecord> references;  // pass 1: name_offset holds the name's length
   std::vector<Byte> reference_names;
-  std::string line_buffer;
-  ByteBuffer short_line;  // a short text being encoded
 
   // Left by pass 2 for pass 3: the short records' targets are set in
   // short_records, and the internal names in order of their slots.

@@ -17,6 +17,13 @@ constexpr std::string_view too_many_references =
 constexpr std::string_view short_list_too_long = "Error: The list of short entries is too long";
 constexpr std::string_view line_too_long = "Error: Line too long";
 
+// The state of the reading pass, built by it for one source.
+struct ReadingState {
+  std::uint8_t previous_kind = kind_none;  // of the keyword line before
+  ByteBuffer short_line;                   // a short text being encoded
+  std::string line_buffer;                 // a short text with its tabs expanded
+};
+
 void add_line_ends(CompilerContext& ctx, std::size_t line_ends) {
   add_count(ctx.counters.line_number, line_ends);
 }
@@ -48,19 +55,19 @@ void append_reference(CompilerContext& ctx, ReferenceRecord record, ConstBytes n
 }
 
 // `line_end` is set to the CR that ends the line, or the end of the data.
-Status store_short_entry(CompilerContext& ctx, ConstBytes data, std::size_t after_colon,
+Status store_short_entry(CompilerContext& ctx, ReadingState& pass, ConstBytes data, std::size_t after_colon,
                          std::size_t& line_end) {
   if (ctx.short_records.size() >= max_short_entries) return Status::failed;
-  ctx.short_line.clear();
-  const CopiedLine line = encode_text_line(data, after_colon, ctx.short_line);
+  pass.short_line.clear();
+  const CopiedLine line = encode_text_line(data, after_colon, pass.short_line);
   line_end = line.line_end;
   // The room is measured on the text with its tabs expanded. A byte gives
   // eight at most, so only a text near the limit is expanded to know.
   std::size_t expanded = 8 * (line.line_end - std::min(after_colon, line.line_end));
   if (ctx.short_texts.size() + expanded + 1 >= short_text_area_size)
-    expanded = copy_line_expand_tabs(data, after_colon, ctx.line_buffer).length;
+    expanded = copy_line_expand_tabs(data, after_colon, pass.line_buffer).length;
   if (ctx.short_texts.size() + expanded + 1 >= short_text_area_size) return Status::failed;
-  const ConstBytes stored = ctx.short_line.bytes();
+  const ConstBytes stored = pass.short_line.bytes();
   ctx.short_texts.insert(ctx.short_texts.end(), stored.begin(), stored.end());
   const std::size_t length = line.length;
   ctx.short_records.push_back({static_cast<std::uint16_t>(length + 1), no_position});
@@ -145,10 +152,10 @@ Status report_line_too_long(CompilerContext& ctx) {
 }
 
 // Sets `line_end` to the CR of the keyword line, or the end of the data.
-Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& scan,
+Status handle_keyword(CompilerContext& ctx, ReadingState& pass, ConstBytes data, const ScanResult& scan,
                       std::size_t& line_end) {
-  const std::uint8_t previous = scan.first_text_line ? kind_text : ctx.previous_kind;
-  ctx.previous_kind = scan.kind;
+  const std::uint8_t previous = scan.first_text_line ? kind_text : pass.previous_kind;
+  pass.previous_kind = scan.kind;
   if (check_keyword_order(previous, scan.kind)) {
     line_end = line_end_of(data, scan.after_colon);
     message_at_line(ctx, unexpected_keyword);
@@ -160,7 +167,7 @@ Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& s
   if (scan.kind != kind_short) line_end = line_end_of(data, scan.after_colon);
   switch (scan.kind) {
     case kind_short:
-      if (failed(store_short_entry(ctx, data, scan.after_colon, line_end))) {
+      if (failed(store_short_entry(ctx, pass, data, scan.after_colon, line_end))) {
         message_at_line(ctx, short_list_too_long);
         count_error(ctx);
         return Status::failed;
@@ -173,7 +180,7 @@ Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& s
   }
 }
 
-Status collect_short_list(CompilerContext& ctx) {
+Status collect_short_list(CompilerContext& ctx, ReadingState& pass) {
   std::size_t position = 0;
   for (;;) {
     const LineData lines = window_lines(ctx);
@@ -182,7 +189,7 @@ Status collect_short_list(CompilerContext& ctx) {
     std::size_t carry = scan.bytes_left;
     if (scan.keyword_found) {
       std::size_t cr = lines.bytes.size();
-      if (failed(handle_keyword(ctx, lines.bytes, scan, cr))) return Status::failed;
+      if (failed(handle_keyword(ctx, pass, lines.bytes, scan, cr))) return Status::failed;
       // The rest of the keyword line is passed over.
       position = lines.bytes.size();
       if (cr < lines.bytes.size()) {
@@ -195,7 +202,7 @@ Status collect_short_list(CompilerContext& ctx) {
       return report_line_too_long(ctx);
     }
     if (ctx.window.input_exhausted) return Status::ok;
-    ctx.previous_kind = kind_none;
+    pass.previous_kind = kind_none;
     if (failed(refill_window(ctx, carry))) return Status::failed;
     position = 0;
   }
@@ -240,7 +247,8 @@ Status reading_pass(CompilerContext& ctx) {
   const std::optional<SourceKind> kind = decide_source_kind(ctx);
   if (!kind) return Status::failed;
   ctx.source_kind = *kind;
-  if (ctx.source_kind == SourceKind::short_list) return collect_short_list(ctx);
+  ReadingState pass;
+  if (ctx.source_kind == SourceKind::short_list) return collect_short_list(ctx, pass);
   return check_single_entry(ctx);
 }
 
