@@ -231,11 +231,11 @@ Status make_room(CompilerContext& ctx, WritingState& pass) {
   const std::size_t written = boundary - pass.staging_position;
   const Bytes bytes = Bytes(ctx.run.staging_area).first(staged);
   fill_staged_slots(ctx, pass, bytes, written, false);
+  pass.short_list_staged = 0;  // a boundary lies beyond any short-list block
   if (failed(write_scrambled(ctx.run, *ctx.output_handle, bytes.first(written)))) return Status::failed;
   std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(written), bytes.end(), bytes.begin());
   pass.output_fill = staged - written;
   pass.staging_position = boundary;
-  pass.short_list_staged = 0;  // a boundary lies beyond any short-list block
   // The header of the last entry moves with the bytes kept, or has gone out.
   if (pass.last_entry_header && *pass.last_entry_header >= written)
     *pass.last_entry_header -= written;
@@ -244,16 +244,17 @@ Status make_room(CompilerContext& ctx, WritingState& pass) {
   return Status::ok;
 }
 
-// When the entries need the room of the short-list block, it goes out
-// alone, and pass 3 writes its records.
+// When the entries need the room of the short-list block, or the pass
+// fails, it goes out alone, and pass 3 writes its records. Its bytes are
+// tried once: the count is cleared before the write.
 Status write_short_list_alone(CompilerContext& ctx, WritingState& pass) {
   const std::size_t size = pass.short_list_staged;
   const Bytes bytes = Bytes(ctx.run.staging_area).first(std::min(pass.output_fill, ctx.run.staging_area.size()));
+  pass.short_list_staged = 0;
   if (failed(write_scrambled(ctx.run, *ctx.output_handle, bytes.first(size)))) return Status::failed;
   std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(size), bytes.end(), bytes.begin());
   pass.output_fill -= size;
   pass.staging_position += static_cast<std::uint32_t>(size);
-  pass.short_list_staged = 0;
   if (pass.last_entry_header) *pass.last_entry_header -= size;
   return Status::ok;
 }
@@ -576,11 +577,9 @@ Status read_source_again(CompilerContext& ctx) {
   return fill_input_window(ctx.run, ctx.window);
 }
 
-}  // namespace
-
-Status writing_pass(CompilerContext& ctx) {
-  message_line(ctx.run, "  Pass #2 - writing");
-  WritingState pass;
+// The blocks of the object file in their order: the short-list block, the
+// long entries, the reference block.
+Status write_blocks(CompilerContext& ctx, WritingState& pass) {
   if (failed(build_short_list_block(ctx, pass))) return Status::failed;
   build_reference_block(ctx, pass);
 
@@ -607,6 +606,18 @@ Status writing_pass(CompilerContext& ctx) {
       failed(stage_block(ctx, pass, pass.reference_header, ctx.references, ctx.reference_names, true)))
     return Status::failed;
   return flush_staged(ctx, pass, true);
+}
+
+}  // namespace
+
+Status writing_pass(CompilerContext& ctx) {
+  message_line(ctx.run, "  Pass #2 - writing");
+  WritingState pass;
+  const Status result = write_blocks(ctx, pass);
+  // A source that fails here leaves its short-list block in the file, as
+  // it did before the block waited in the staging area for its targets.
+  if (failed(result) && pass.short_list_staged != 0) (void)write_short_list_alone(ctx, pass);
+  return result;
 }
 
 }  // namespace dbk

@@ -69,7 +69,7 @@ std::string patched(std::string object, std::size_t position, const std::string&
 const std::string with_short_targets = patched(after_pass_2, 34, from_hex("29 00 00 00"));
 const std::string complete_example = patched(with_short_targets, 2, from_hex("00"));
 
-// The start of the big source's file, as pass 2 writes it.
+// The big source's file once pass 2 has written its short-list block.
 const std::string big_after_short_list = from_hex(
     "4E 47 58 01 0A 00 "
     "00 00, 12 00, 02 00, 00 00, FF FF, FF FF FF FF, 00 00 00 00 00 00 00 00 00 00 00 00 "
@@ -125,11 +125,11 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
       {"staged blocks written short", short_write(2, 10, "a.ngo"), example,
        passes_1_2 + disk_full + statistics(1) + source_closed, 3, with_short_targets.substr(0, 16)},
       {"source not read again", fails(Operation::read, 3, "a.txt"), big,
-       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list.substr(0, 6)},
+       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       {"source position not known again", fails(Operation::tell, 2, "a.txt"), big,
-       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list.substr(0, 6)},
+       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       {"source not read on the second refill", fails(Operation::read, 4, "a.txt"), big,
-       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list.substr(0, 6)},
+       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       // Pass 3: the short records' targets went with the staged bytes; only
       // the marker is left.
       {"seek to the marker fails", fails(Operation::seek, 1, "a.ngo"), example,
