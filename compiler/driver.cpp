@@ -4,6 +4,7 @@
 
 #include "compiler.h"
 #include "messages.h"
+#include "switches.h"
 #include "text.h"
 
 namespace dbk {
@@ -42,11 +43,19 @@ Status parse_warn_limit(CommandTail& tail, CompilerSettings& settings) {
   return Status::ok;
 }
 
-void parse_error_file(RunContext& ctx, CommandTail& tail) {
-  // A second /E is passed over: what follows its letter is read as an item.
-  if (!ctx.error_file_name.empty()) return;
-  if (tail.skip_blanks()) return;
-  ctx.error_file_name = tail.read_name();
+Status parse_compiler_switch(Byte letter, CommandTail& tail, CompilerSettings& settings) {
+  switch (letter) {
+    case 'd':
+      settings.output_beside_source = !settings.output_beside_source;
+      return Status::ok;
+    case 's':
+      settings.show_statistics = !settings.show_statistics;
+      return Status::ok;
+    case 'w':
+      return parse_warn_limit(tail, settings);
+    default:
+      return Status::failed;
+  }
 }
 
 std::size_t file_name_start(std::string_view path) {
@@ -84,113 +93,155 @@ void print_statistics(CompilerContext& ctx) {
   message_line(ctx.run, xref.text());
 }
 
+// A source found on the command line: its path as it will be opened.
+struct FoundSource {
+  std::string path;
+  std::size_t name_part = 0;
+  std::uint32_t file_size = 0;
+};
+
+// The sources named on the command line, one after the other; each name
+// may be a pattern. A name that finds nothing is told and passed over.
+class SourceSearch {
+ public:
+  explicit SourceSearch(RunContext& run) : run_(run) {}
+
+  std::optional<FoundSource> next() {
+    if (searching_ && succeeded(run_.platform.find_next(record_))) return found();
+    searching_ = false;
+    while (argument_ < run_.argument_area.size()) {
+      const std::string& name = run_.argument_area[argument_++];
+      name_part_ = file_name_start(name);
+      if (succeeded(run_.platform.find_first(name, record_))) {
+        directory_ = name.substr(0, name_part_);
+        searching_ = true;
+        return found();
+      }
+      write_message(run_, "File not found: ");
+      message_line(run_, name);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  FoundSource found() const { return {directory_ + lowered(record_.file_name), name_part_, record_.file_size}; }
+
+  RunContext& run_;
+  std::size_t argument_ = 0;
+  FindRecord record_;
+  std::string directory_;
+  std::size_t name_part_ = 0;
+  bool searching_ = false;
+};
+
 enum class SourceOutcome { next, stop_run };
 
-// Passes 2 and 3 on a created object file; a failure leaves it incomplete.
-Status write_object_file(CompilerContext& ctx) {
-  ctx.output_position = first_block_position;
-  // Pass 2 writes every block; pass 3 only what needs the whole file.
-  Status result = writing_pass(ctx);
-  if (succeeded(result)) result = xref_pass(ctx);
-  ctx.run.platform.close_file(*ctx.output_handle);
-  ctx.output_handle.reset();
-  if (ctx.settings.show_statistics) print_statistics(ctx);
-  return result;
-}
-
-// Pass 1, then the object file when the source has no errors.
-SourceOutcome compile_open_source(CompilerContext& ctx) {
-  if (failed(reading_pass(ctx)) || ctx.counters.source_errors != 0) return SourceOutcome::next;
-  if (!ctx.whole_source_in_window && !ctx.run.platform.seek_start(ctx.window.input_handle, 0)) {
-    message_line(ctx.run, "Error: Seek failed.");
-    return SourceOutcome::stop_run;
-  }
-  // An object file left incomplete by a failed write (or never created) is
-  // an error of this source even where no message counted one.
-  Status written = create_object_file(ctx);
-  if (succeeded(written)) written = write_object_file(ctx);
-  if (failed(written) && ctx.counters.source_errors == 0) count_error(ctx);
-  return SourceOutcome::next;
-}
-
-SourceOutcome compile_source(CompilerContext& ctx) {
-  ctx.source_path.resize(ctx.name_part);
-  for (char c : ctx.find_record.file_name) ctx.source_path += to_lower(c);
+// Opens the source found; its name must not be that of an object file.
+Status open_source(CompilerContext& ctx, std::uint32_t file_size) {
   if (has_object_extension(std::string_view(ctx.source_path).substr(ctx.name_part))) {
     message_line(ctx.run, "Source file cannot have '.ngo' or '.ng' extension.");
-    return SourceOutcome::stop_run;
+    return Status::failed;
   }
   ctx.object_name = object_name_of(ctx);
-
-  std::optional<Handle> input = ctx.run.platform.open_read(ctx.source_path);
+  const std::optional<Handle> input = ctx.run.platform.open_read(ctx.source_path);
   if (!input) {
     write_message(ctx.run, "Error on input.");
     message_line(ctx.run, ctx.source_path);
-    return SourceOutcome::stop_run;
+    return Status::failed;
   }
-  ctx.window = InputWindow{};
-  ctx.window.reset(*input, ctx.find_record.file_size);
-  const SourceOutcome outcome = compile_open_source(ctx);
+  ctx.window.reset(*input, file_size);
+  return Status::ok;
+}
 
-  ctx.run.platform.close_file(*input);
+// A source larger than the window is read a second time, from its start.
+Status rewind_source(CompilerContext& ctx) {
+  if (ctx.whole_source_in_window || ctx.run.platform.seek_start(ctx.window.input_handle, 0))
+    return Status::ok;
+  message_line(ctx.run, "Error: Seek failed.");
+  return Status::failed;
+}
+
+// Closes the object file, complete or not, and shows the statistics.
+SourceOutcome close_object_file(CompilerContext& ctx) {
+  ctx.run.platform.close_file(*ctx.output_handle);
+  ctx.output_handle.reset();
+  if (ctx.settings.show_statistics) print_statistics(ctx);
+  return SourceOutcome::next;
+}
+
+// An object file left incomplete by a failed write (or never created) is
+// an error of this source even where no message counted one.
+SourceOutcome object_file_failed(CompilerContext& ctx) {
+  if (ctx.counters.source_errors == 0) count_error(ctx);
+  return SourceOutcome::next;
+}
+
+SourceOutcome object_file_left_incomplete(CompilerContext& ctx) {
+  (void)close_object_file(ctx);
+  return object_file_failed(ctx);
+}
+
+// The passes of one open source, each followed by its checkpoint.
+SourceOutcome compile_source(CompilerContext& ctx) {
+  // Pass 1 reads the source once: its kind, the order of its keyword lines,
+  // its short texts and references. A source with errors gets no object file.
+  if (failed(reading_pass(ctx)) || ctx.counters.source_errors != 0) return SourceOutcome::next;
+  // Passes 2 and 3 read it again; a source that cannot be rewound stops the run.
+  if (failed(rewind_source(ctx))) return SourceOutcome::stop_run;
+  // The object file is created, marked incomplete.
+  if (failed(create_object_file(ctx))) return object_file_failed(ctx);
+  // Pass 2 writes every block, with what is known patched in before it goes.
+  if (failed(writing_pass(ctx))) return object_file_left_incomplete(ctx);
+  // Pass 3 writes what needs the whole file, then marks the file complete.
+  if (failed(xref_pass(ctx))) return object_file_left_incomplete(ctx);
+  // The object file is closed and the source's statistics shown.
+  return close_object_file(ctx);
+}
+
+// The source's counts reach the run's totals, and what it told the console
+// goes out.
+void end_source(CompilerContext& ctx, SourceOutcome outcome) {
+  ctx.run.platform.close_file(ctx.window.input_handle);
   add_count(ctx.run.total_errors, ctx.counters.source_errors);
   add_count(ctx.run.total_warnings, ctx.counters.source_warnings);
   if (outcome == SourceOutcome::next) {
     new_line(ctx.run);
     new_line(ctx.run);
   }
-  return outcome;
+  flush_console(ctx.run);
 }
 
 }  // namespace
 
 const ProgramTexts& CompilerProgram::texts() const { return compiler_texts; }
 
-Status CompilerProgram::parse_command_line(RunContext& ctx, CommandTail& tail) {
+Status CompilerProgram::parse_command_line(RunContext& run, CommandTail& tail) {
   settings_ = CompilerSettings{};
-  for (;;) {
-    const CommandTail::Item item = tail.next_item();
-    if (item.kind == CommandTail::ItemKind::end)
-      return ctx.argument_area.empty() ? Status::failed : Status::ok;
-    if (item.kind == CommandTail::ItemKind::name) {
-      ctx.argument_area.push_back(tail.read_name());
-      continue;
-    }
-    switch (to_lower(item.letter)) {
-      case '?':
-        ctx.help_requested = true;
+  const SwitchHandlers handlers{
+      [&](CommandTail& names) {
+        run.argument_area.push_back(names.read_name());
         return Status::ok;
-      case 'd':
-        settings_.output_beside_source = !settings_.output_beside_source;
-        break;
-      case 's':
-        settings_.show_statistics = !settings_.show_statistics;
-        break;
-      case 'e':
-        parse_error_file(ctx, tail);
-        break;
-      case 'w':
-        if (failed(parse_warn_limit(tail, settings_))) return Status::failed;
-        break;
-      default:
-        return Status::failed;
-    }
-  }
+      },
+      [&](Byte letter, CommandTail& rest) { return parse_compiler_switch(letter, rest, settings_); }};
+  if (failed(read_switches(run, tail, handlers))) return Status::failed;
+  if (run.help_requested) return Status::ok;
+  return run.argument_area.empty() ? Status::failed : Status::ok;
 }
 
 Status CompilerProgram::run_program(RunContext& run) {
-  CompilerContext ctx(run, settings_);
-  for (const std::string& name : run.argument_area) {
-    ctx.source_path = name;
-    ctx.name_part = file_name_start(name);
-    if (failed(run.platform.find_first(ctx.source_path, ctx.find_record))) {
-      write_message(run, "File not found: ");
-      message_line(run, ctx.source_path);
-      continue;
+  SourceSearch sources(run);
+  while (const std::optional<FoundSource> found = sources.next()) {
+    // Each source has a context of its own: nothing of one reaches the next.
+    CompilerContext ctx(run, settings_, found->path, found->name_part);
+    // A name the compiler cannot take, or a source it cannot open, stops the run.
+    if (failed(open_source(ctx, found->file_size))) {
+      flush_console(run);
+      return Status::failed;
     }
-    do {
-      if (compile_source(ctx) == SourceOutcome::stop_run) return Status::failed;
-    } while (succeeded(run.platform.find_next(ctx.find_record)));
+    // The passes, from reading the source to its complete object file.
+    const SourceOutcome outcome = compile_source(ctx);
+    end_source(ctx, outcome);
+    if (outcome == SourceOutcome::stop_run) return Status::failed;
   }
   return Status::ok;
 }

@@ -17,23 +17,16 @@ constexpr std::string_view too_many_references =
 constexpr std::string_view short_list_too_long = "Error: The list of short entries is too long";
 constexpr std::string_view line_too_long = "Error: Line too long";
 
-void reset_source_state(CompilerContext& ctx) {
-  ctx.source_kind = SourceKind::none;
-  ctx.previous_kind = kind_none;
-  ctx.counters = SourceCounters{};
-  ctx.short_records.clear();
-  ctx.short_texts.clear();
-  ctx.references.clear();
-  ctx.reference_names.clear();
-}
+// The state of the reading pass, built by it for one source.
+struct ReadingState {
+  std::uint8_t previous_kind = kind_none;  // of the keyword line before
+  ByteBuffer short_line;                   // a short text being encoded
+  std::string line_buffer;                 // a short text with its tabs expanded
+};
 
 void add_line_ends(CompilerContext& ctx, std::size_t line_ends) {
-  add_count(ctx.counters.line_number,
-            static_cast<std::uint16_t>(std::min<std::size_t>(line_ends, 0xFFFF)));
+  add_count(ctx.counters.line_number, line_ends);
 }
-
-
-
 
 // The six pairs (previous, current) that may not follow one another.
 bool check_keyword_order(std::uint8_t previous, std::uint8_t current) {
@@ -62,19 +55,19 @@ void append_reference(CompilerContext& ctx, ReferenceRecord record, ConstBytes n
 }
 
 // `line_end` is set to the CR that ends the line, or the end of the data.
-Status store_short_entry(CompilerContext& ctx, ConstBytes data, std::size_t after_colon,
+Status store_short_entry(CompilerContext& ctx, ReadingState& pass, ConstBytes data, std::size_t after_colon,
                          std::size_t& line_end) {
   if (ctx.short_records.size() >= max_short_entries) return Status::failed;
-  ctx.short_line.clear();
-  const CopiedLine line = encode_text_line(data, after_colon, ctx.short_line);
+  pass.short_line.clear();
+  const CopiedLine line = encode_text_line(data, after_colon, pass.short_line);
   line_end = line.line_end;
   // The room is measured on the text with its tabs expanded. A byte gives
   // eight at most, so only a text near the limit is expanded to know.
   std::size_t expanded = 8 * (line.line_end - std::min(after_colon, line.line_end));
   if (ctx.short_texts.size() + expanded + 1 >= short_text_area_size)
-    expanded = copy_line_expand_tabs(data, after_colon, ctx.line_buffer).length;
+    expanded = copy_line_expand_tabs(data, after_colon, pass.line_buffer).length;
   if (ctx.short_texts.size() + expanded + 1 >= short_text_area_size) return Status::failed;
-  const ConstBytes stored = ctx.short_line.bytes();
+  const ConstBytes stored = pass.short_line.bytes();
   ctx.short_texts.insert(ctx.short_texts.end(), stored.begin(), stored.end());
   const std::size_t length = line.length;
   ctx.short_records.push_back({static_cast<std::uint16_t>(length + 1), no_position});
@@ -96,9 +89,7 @@ Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t 
     count_error(ctx);
     return Status::failed;
   }
-  std::vector<Byte> name(data.begin() + static_cast<std::ptrdiff_t>(start),
-                         data.begin() + static_cast<std::ptrdiff_t>(end));
-  for (Byte& c : name) c = to_lower(c);
+  const std::string name = lowered(as_text(data.subspan(start, end - start)));
   const std::uint16_t index = ctx.short_records.empty()
                                   ? 0
                                   : static_cast<std::uint16_t>(ctx.short_records.size() - 1);
@@ -108,7 +99,7 @@ Status record_file_reference(CompilerContext& ctx, ConstBytes data, std::size_t 
                                              sizeof(ShortRecord) * index + 2);
   record.parent = first_block_position;
   record.short_index = index;
-  append_reference(ctx, record, name);
+  append_reference(ctx, record, as_bytes(name));
   add_count(ctx.counters.file_ref_count);
   return Status::ok;
 }
@@ -161,10 +152,10 @@ Status report_line_too_long(CompilerContext& ctx) {
 }
 
 // Sets `line_end` to the CR of the keyword line, or the end of the data.
-Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& scan,
+Status handle_keyword(CompilerContext& ctx, ReadingState& pass, ConstBytes data, const ScanResult& scan,
                       std::size_t& line_end) {
-  const std::uint8_t previous = scan.first_text_line ? kind_text : ctx.previous_kind;
-  ctx.previous_kind = scan.kind;
+  const std::uint8_t previous = scan.first_text_line ? kind_text : pass.previous_kind;
+  pass.previous_kind = scan.kind;
   if (check_keyword_order(previous, scan.kind)) {
     line_end = line_end_of(data, scan.after_colon);
     message_at_line(ctx, unexpected_keyword);
@@ -176,7 +167,7 @@ Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& s
   if (scan.kind != kind_short) line_end = line_end_of(data, scan.after_colon);
   switch (scan.kind) {
     case kind_short:
-      if (failed(store_short_entry(ctx, data, scan.after_colon, line_end))) {
+      if (failed(store_short_entry(ctx, pass, data, scan.after_colon, line_end))) {
         message_at_line(ctx, short_list_too_long);
         count_error(ctx);
         return Status::failed;
@@ -189,7 +180,7 @@ Status handle_keyword(CompilerContext& ctx, ConstBytes data, const ScanResult& s
   }
 }
 
-Status collect_short_list(CompilerContext& ctx) {
+Status collect_short_list(CompilerContext& ctx, ReadingState& pass) {
   std::size_t position = 0;
   for (;;) {
     const LineData lines = window_lines(ctx);
@@ -198,7 +189,7 @@ Status collect_short_list(CompilerContext& ctx) {
     std::size_t carry = scan.bytes_left;
     if (scan.keyword_found) {
       std::size_t cr = lines.bytes.size();
-      if (failed(handle_keyword(ctx, lines.bytes, scan, cr))) return Status::failed;
+      if (failed(handle_keyword(ctx, pass, lines.bytes, scan, cr))) return Status::failed;
       // The rest of the keyword line is passed over.
       position = lines.bytes.size();
       if (cr < lines.bytes.size()) {
@@ -211,7 +202,7 @@ Status collect_short_list(CompilerContext& ctx) {
       return report_line_too_long(ctx);
     }
     if (ctx.window.input_exhausted) return Status::ok;
-    ctx.previous_kind = kind_none;
+    pass.previous_kind = kind_none;
     if (failed(refill_window(ctx, carry))) return Status::failed;
     position = 0;
   }
@@ -248,7 +239,6 @@ Status reading_pass(CompilerContext& ctx) {
   write_message(ctx.run, "  Compiling ");
   message_line(ctx.run, std::string_view(ctx.source_path).substr(ctx.name_part));
   message_line(ctx.run, "  Pass #1 - reading");
-  reset_source_state(ctx);
 
   if (failed(count_file_failure(ctx, fill_input_window(ctx.run, ctx.window)))) return Status::failed;
   if (ctx.window.window_end == 0) return Status::failed;
@@ -257,7 +247,8 @@ Status reading_pass(CompilerContext& ctx) {
   const std::optional<SourceKind> kind = decide_source_kind(ctx);
   if (!kind) return Status::failed;
   ctx.source_kind = *kind;
-  if (ctx.source_kind == SourceKind::short_list) return collect_short_list(ctx);
+  ReadingState pass;
+  if (ctx.source_kind == SourceKind::short_list) return collect_short_list(ctx, pass);
   return check_single_entry(ctx);
 }
 

@@ -1,5 +1,6 @@
 // Pass 3: writes the short records with the positions of their long
-// entries, resolves the see-also names that point inside the source, and
+// entries (unless pass 2 could while they were staged), resolves the
+// see-also names that point inside the source that pass 2 could not, and
 // marks the object file complete.
 #include <algorithm>
 
@@ -107,7 +108,7 @@ Status resolve_internal_see_also(CompilerContext& ctx) {
 Status xref_pass(CompilerContext& ctx) {
   message_line(ctx.run, "  Pass #3 - xref'ing");
   if (ctx.source_kind == SourceKind::short_list) {
-    if (failed(rewrite_short_records(ctx))) return Status::failed;
+    if (!ctx.short_records_written && failed(rewrite_short_records(ctx))) return Status::failed;
     if (failed(resolve_internal_see_also(ctx))) return Status::failed;
   }
   return finalise_object_file(ctx);

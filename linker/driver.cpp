@@ -2,6 +2,7 @@
 // the link file's name and the run of the three passes.
 #include "linker.h"
 #include "messages.h"
+#include "switches.h"
 #include "text.h"
 
 namespace dbk {
@@ -54,34 +55,28 @@ Status link(LinkerContext& ctx) {
 const ProgramTexts& LinkerProgram::texts() const { return linker_texts; }
 
 Status LinkerProgram::parse_command_line(RunContext& ctx, CommandTail& tail) {
-  for (;;) {
-    const CommandTail::Item item = tail.next_item();
-    if (item.kind == CommandTail::ItemKind::end)
-      return settings_.link_file_name.empty() ? Status::failed : Status::ok;
-    if (item.kind == CommandTail::ItemKind::name) {
-      if (!settings_.link_file_name.empty()) return Status::failed;
-      settings_.link_file_name = tail.read_name();
-      ctx.argument_area.push_back(settings_.link_file_name);
-      continue;
-    }
-    switch (to_lower(item.letter)) {
-      case '?':
-        ctx.help_requested = true;
+  const SwitchHandlers handlers{
+      [&](CommandTail& names) {
+        // One link file only.
+        if (!settings_.link_file_name.empty()) return Status::failed;
+        settings_.link_file_name = names.read_name();
+        ctx.argument_area.push_back(settings_.link_file_name);
         return Status::ok;
-      case 'e':
-        // A second /E is passed over; a name behind it is read as an item.
-        if (ctx.error_file_name.empty() && !tail.skip_blanks())
-          ctx.error_file_name = tail.read_name();
-        break;
-      case 'd':
-        break;
-      case 's':
-        settings_.show_statistics = !settings_.show_statistics;
-        break;
-      default:
-        return Status::failed;
-    }
-  }
+      },
+      [&](Byte letter, CommandTail&) {
+        switch (letter) {
+          case 'd':
+            return Status::ok;
+          case 's':
+            settings_.show_statistics = !settings_.show_statistics;
+            return Status::ok;
+          default:
+            return Status::failed;
+        }
+      }};
+  if (failed(read_switches(ctx, tail, handlers))) return Status::failed;
+  if (ctx.help_requested) return Status::ok;
+  return settings_.link_file_name.empty() ? Status::failed : Status::ok;
 }
 
 std::optional<StartupStop> LinkerProgram::check_names(RunContext&) {

@@ -47,9 +47,9 @@ const std::string disk_full = "Error on output: disk full?\r\n";
 const std::string on_input = "Error on input.\r\n";
 const std::string seek_failed = "Error: Seek failed.\r\n";
 
-// The file as pass 2 leaves it: the short record's target to come, the
-// marker still set. The see-also target A was known while its entry was
-// staged, so pass 2 wrote it; the external one is the linker's.
+// The file without the targets that pass 2 writes into the staged bytes,
+// the marker still set. The see-also target A was known while its entry
+// was staged, so pass 2 wrote it; the external one is the linker's.
 const std::string after_pass_2 = from_hex(
     "4E 47 58 01 0A 00 "
     "00 00, 09 00, 01 00, 00 00, FF FF, FF FF FF FF, 00 00 00 00 00 00 00 00 00 00 00 00 "
@@ -64,7 +64,8 @@ const std::string after_pass_2 = from_hex(
 std::string patched(std::string object, std::size_t position, const std::string& bytes) {
   return object.replace(position, bytes.size(), bytes);
 }
-// Pass 3 writes the short record's target, then clears the marker.
+// Pass 2 writes the short record's target while the block is staged; pass
+// 3 clears the marker.
 const std::string with_short_targets = patched(after_pass_2, 34, from_hex("29 00 00 00"));
 const std::string complete_example = patched(with_short_targets, 2, from_hex("00"));
 
@@ -117,29 +118,25 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
        pass_1("a.txt") + disk_full + source_closed, 3, ""},
       {"header written short", short_write(1, 3, "a.ngo"), example, pass_1("a.txt") + disk_full + source_closed, 3,
        after_pass_2.substr(0, 3)},
-      // Pass 2.
-      {"short-list block not written", fails(Operation::write, 2, "a.ngo"), example,
-       passes_1_2 + disk_full + statistics(0) + source_closed, 3, after_pass_2.substr(0, 6)},
-      {"entries written short", short_write(3, 10, "a.ngo"), example,
-       passes_1_2 + disk_full + statistics(1) + source_closed, 3, after_pass_2.substr(0, 51)},
-      {"reference block not written", fails(Operation::write, 4, "a.ngo"), example,
-       passes_1_2 + disk_full + statistics(1) + source_closed, 3, after_pass_2.substr(0, 87)},
+      // Pass 2: the short-list block, the entry and the reference block
+      // are staged together and go out in one write.
+      {"staged blocks not written", fails(Operation::write, 2, "a.ngo"), example,
+       passes_1_2 + disk_full + statistics(1) + source_closed, 3, after_pass_2.substr(0, 6)},
+      {"staged blocks written short", short_write(2, 10, "a.ngo"), example,
+       passes_1_2 + disk_full + statistics(1) + source_closed, 3, with_short_targets.substr(0, 16)},
       {"source not read again", fails(Operation::read, 3, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       {"source position not known again", fails(Operation::tell, 2, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       {"source not read on the second refill", fails(Operation::read, 4, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
-      // Pass 3.
-      {"seek to the short records fails", fails(Operation::seek, 1, "a.ngo"), example,
-       passes_1_3 + seek_failed + statistics(1) + source_closed, 3, after_pass_2},
-      {"short records not written", fails(Operation::write, 5, "a.ngo"), example,
-       passes_1_3 + disk_full + statistics(1) + source_closed, 3, after_pass_2},
-      {"seek to the marker fails", fails(Operation::seek, 2, "a.ngo"), example,
+      // Pass 3: the short records' targets went with the staged bytes; only
+      // the marker is left.
+      {"seek to the marker fails", fails(Operation::seek, 1, "a.ngo"), example,
        passes_1_3 + seek_failed + statistics(1) + source_closed, 3, with_short_targets},
-      {"marker not written", fails(Operation::write, 6, "a.ngo"), example,
+      {"marker not written", fails(Operation::write, 3, "a.ngo"), example,
        passes_1_3 + disk_full + statistics(1) + source_closed, 3, with_short_targets},
-      {"marker written short", short_write(6, 0, "a.ngo"), example,
+      {"marker written short", short_write(3, 0, "a.ngo"), example,
        passes_1_3 + disk_full + statistics(1) + source_closed, 3, with_short_targets},
   };
   for (const Row& row : rows) {
@@ -196,9 +193,10 @@ std::uint32_t forward_target(std::size_t m) {
   return static_cast<std::uint32_t>(6 + 26 + 5 * 6 + 15 + (26 + 5 + 2 + 6 * m + 1) + 3 * (26 + 15001));
 }
 
-// A single target goes with a seek and a write; three or more nearby are
-// read back and written at once. Each step can fail and leaves the file
-// incomplete, counted.
+// The short-list block has gone out with the first entries, so pass 3
+// writes the short records. A single target goes with a seek and a write;
+// three or more nearby are read back and written at once. Each step can
+// fail and leaves the file incomplete, counted.
 TEST(Failures, SeeAlsoTargetsWrittenInPass3) {
   const std::string pass_3_report = pass_1("a.txt") + "  Pass #2 - writing\r\n  Pass #3 - xref'ing\r\n";
   const struct {
@@ -208,12 +206,14 @@ TEST(Failures, SeeAlsoTargetsWrittenInPass3) {
     int nth;
     std::string message;
   } rows[] = {
+      {"seek to the short records fails", "B", Operation::seek, 1, seek_failed},
+      {"short records not written", "B", Operation::write, 4, disk_full},
       {"seek to the target fails", "B", Operation::seek, 2, seek_failed},
-      {"target not written", "B", Operation::write, 6, disk_full},
+      {"target not written", "B", Operation::write, 5, disk_full},
       {"seek to the group fails", "B B B", Operation::seek, 2, seek_failed},
       {"group not read back", "B B B", Operation::read, 1, on_input},
       {"seek back to the group fails", "B B B", Operation::seek, 3, seek_failed},
-      {"group not written", "B B B", Operation::write, 6, disk_full},
+      {"group not written", "B B B", Operation::write, 5, disk_full},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

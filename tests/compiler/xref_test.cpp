@@ -77,10 +77,6 @@ TEST(XrefPass, ResolvesInternalNamesAgainstTheSortedShortTexts) {
 // order, that begins with the name lowered. The texts share beginnings of
 // many lengths, so that every shortcut of the look-up is taken.
 TEST(XrefPass, LookUpFindsTheFirstSortedTextThatBeginsWithTheName) {
-  FakePlatform platform;
-  RunContext run(platform, guide_work_area_size);
-  const CompilerSettings settings;
-  CompilerContext ctx(run, settings);
   std::mt19937 random(5);
   std::string_view letters = "aAbB";
   const auto word = [&](std::size_t longest) {
@@ -101,15 +97,14 @@ TEST(XrefPass, LookUpFindsTheFirstSortedTextThatBeginsWithTheName) {
       for (char& c : b) c = to_lower(c);
       return a < b;
     });
-    ctx.short_records.clear();
-    ctx.short_texts.clear();
+    std::vector<ShortRecord> records;
+    std::vector<Byte> stored;
     for (const std::string& text : texts) {
-      ctx.short_records.push_back({static_cast<std::uint16_t>(6 * texts.size() + ctx.short_texts.size()), 0});
-      ctx.short_texts.insert(ctx.short_texts.end(), text.begin(), text.end());
-      ctx.short_texts.push_back(0);
+      records.push_back({static_cast<std::uint16_t>(6 * texts.size() + stored.size()), 0});
+      stored.insert(stored.end(), text.begin(), text.end());
+      stored.push_back(0);
     }
-    ShortTextIndex index;
-    build_short_text_index(ctx, index);
+    const ShortTextIndex index = build_short_text_index(records, ConstBytes(stored));
 
     std::vector<std::size_t> order(texts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
