@@ -38,29 +38,6 @@ std::optional<std::size_t> find_external_marker(ConstBytes data, std::size_t pos
   return std::nullopt;
 }
 
-// The start of the first run of three spaces at or after `from`, or the
-// end. Any three neighbouring places hold one of the probed every third
-// place, so most bytes are never looked at.
-std::size_t find_space_run(std::string_view text, std::size_t from) {
-  if (text.size() < 3) return text.size();
-  const std::size_t last_start = text.size() - 3;
-  std::size_t at = from;
-  while (at <= last_start) {
-    if (text[at + 2] != ' ') {
-      at += 3;
-      continue;
-    }
-    // The spaces around the probe, not before `at`.
-    std::size_t start = at + 2;
-    while (start > at && text[start - 1] == ' ') --start;
-    std::size_t end = at + 3;
-    while (end < text.size() && text[end] == ' ') ++end;
-    if (end - start >= 3) return start;
-    at = end;
-  }
-  return text.size();
-}
-
 // Writes a run of `count` spaces as compress_spaces stores it.
 Byte* put_spaces(Byte* out, std::size_t count) {
   while (count >= 3) {
@@ -252,7 +229,7 @@ std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destinatio
   // Text up to the next run of three spaces goes in bulk; shorter runs stay.
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t run_start = find_space_run(text, at);
+    const std::size_t run_start = std::min(text.find("   ", at), text.size());
     const ConstBytes plain = bytes.subspan(at, run_start - at);
     destination.insert(destination.end(), plain.begin(), plain.end());
     if (run_start >= text.size()) break;
