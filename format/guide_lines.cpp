@@ -3,10 +3,8 @@
 #include "guide_lines.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
-#include "byte_vector.h"
+#include "byte_scan.h"
 #include "text.h"
 
 namespace dbk {
@@ -21,24 +19,6 @@ constexpr std::string_view external_marker = ".ngo:";
 
 bool is_quote(Byte c) { return c == quote_double || c == quote_single; }
 bool is_blank_byte(Byte c) { return is_blank(c) == CharClass::blank; }
-
-// The first `wanted` in [from, end), or `end`. Most searches end within a
-// few bytes (the CR of a keyword line, the quote that closes a name),
-// where a call would cost more than the look: the first thirty-two bytes
-// are looked at here, and memchr scans on from there.
-std::size_t find_byte(ConstBytes data, std::size_t from, std::size_t end, Byte wanted) {
-  end = std::min(end, data.size());
-  if (from >= end) return end;
-  const ByteVector wanted_lanes = ByteVector{} + wanted;
-  for (int step = 0; step < 2 && end - from >= byte_vector_size; ++step, from += byte_vector_size) {
-    const ByteVector lanes = reinterpret_cast<ByteVector>(load_vector(data.data() + from) == wanted_lanes);
-    const std::uint32_t found = lane_mask(lanes);
-    if (found != 0) return from + static_cast<std::size_t>(std::countr_zero(found));
-  }
-  if (from >= end) return end;
-  const void* found = std::memchr(data.data() + from, wanted, end - from);
-  return found == nullptr ? end : static_cast<std::size_t>(static_cast<const Byte*>(found) - data.data());
-}
 
 bool matches_lowered(ConstBytes data, std::size_t at, std::string_view text) {
   if (at > data.size() || data.size() - at < text.size()) return false;
@@ -56,29 +36,6 @@ std::optional<std::size_t> find_external_marker(ConstBytes data, std::size_t pos
     if (matches_lowered(data, at, external_marker)) return at;
   }
   return std::nullopt;
-}
-
-// The start of the first run of three spaces at or after `from`, or the
-// end. Any three neighbouring places hold one of the probed every third
-// place, so most bytes are never looked at.
-std::size_t find_space_run(std::string_view text, std::size_t from) {
-  if (text.size() < 3) return text.size();
-  const std::size_t last_start = text.size() - 3;
-  std::size_t at = from;
-  while (at <= last_start) {
-    if (text[at + 2] != ' ') {
-      at += 3;
-      continue;
-    }
-    // The spaces around the probe, not before `at`.
-    std::size_t start = at + 2;
-    while (start > at && text[start - 1] == ' ') --start;
-    std::size_t end = at + 3;
-    while (end < text.size() && text[end] == ' ') ++end;
-    if (end - start >= 3) return start;
-    at = end;
-  }
-  return text.size();
 }
 
 // Writes a run of `count` spaces as compress_spaces stores it.
@@ -117,152 +74,11 @@ struct LineEncoder {
   }
 };
 
-using Vector = ByteVector;
-constexpr std::size_t vector_size = byte_vector_size;
-
-// A text line read in one sweep: where its CR is (or the end of the data),
-// and whether the bytes before it hold a tab, a zero byte or three spaces
-// in a row, which a plain copy cannot take. The sweep copies the bytes it
-// reads to `out`, sixteen at a time, so the copy of a plain line is done
-// with it; `out` has room for the rest of the data and sixteen more.
-struct LineSweep {
-  std::size_t cr;
-  bool needs_encoding;
-};
-
-LineSweep sweep_scalar(ConstBytes data, std::size_t at, bool seen, Byte* out) {
-  for (; at < data.size() && data[at] != carriage_return; ++at) {
-    const Byte c = data[at];
-    *out++ = c;
-    if (c == tab || c == 0) seen = true;
-    if (c == ' ' && at + 2 < data.size() && data[at + 1] == ' ' && data[at + 2] == ' ') seen = true;
-  }
-  return {at, seen};
-}
-
-// Sixteen bytes at `at` copied to `out`, and the lanes among them that hold
-// a CR, or a byte that a plain copy cannot take. Three loads: a run of
-// three spaces that starts in a lane is seen there, also when it reaches
-// into the next sixteen bytes, which must be there to read.
-struct LaneMasks {
-  std::uint32_t cr, special;
-};
-LaneMasks sweep_vector(const Byte* at, Byte* out) {
-  const Vector crs = Vector{} + carriage_return, tabs = Vector{} + tab, spaces = Vector{} + Byte{' '};
-  const Vector v0 = load_vector(at), v1 = load_vector(at + 1), v2 = load_vector(at + 2);
-  std::memcpy(out, &v0, sizeof v0);
-  return {lane_mask(reinterpret_cast<Vector>(v0 == crs)),
-          lane_mask(reinterpret_cast<Vector>((v0 == tabs) | (v0 == Vector{}) |
-                                             ((v0 == spaces) & (v1 == spaces) & (v2 == spaces))))};
-}
-
-// Sixty-four bytes at `at` copied to `out`, with their lanes as above.
-struct BlockMasks {
-  std::uint64_t cr, special;
-};
-constexpr std::size_t block_size = 4 * vector_size;
-
-BlockMasks sweep_block(const Byte* at, Byte* out) {
-  BlockMasks masks{0, 0};
-  for (std::size_t part = 0; part < 4; ++part) {
-    const LaneMasks lanes = sweep_vector(at + part * vector_size, out + part * vector_size);
-    masks.cr |= std::uint64_t{lanes.cr} << (part * vector_size);
-    masks.special |= std::uint64_t{lanes.special} << (part * vector_size);
-  }
-  return masks;
-}
-
-#if defined(__x86_64__)
-// The same in two steps of thirty-two bytes, for machines with AVX2. No
-// wide vector leaves this function, so none crosses a call.
-[[gnu::target("avx2")]] BlockMasks sweep_block_wide(const Byte* at, Byte* out) {
-  using Wide = WideByteVector;
-  const Wide crs = Wide{} + carriage_return, tabs = Wide{} + tab, spaces = Wide{} + Byte{' '};
-  BlockMasks masks{0, 0};
-  for (std::size_t part = 0; part < 2; ++part) {
-    const Byte* const from = at + sizeof(Wide) * part;
-    const Wide v0 = load_wide_vector(from), v1 = load_wide_vector(from + 1), v2 = load_wide_vector(from + 2);
-    std::memcpy(out + sizeof(Wide) * part, &v0, sizeof v0);
-    const Wide special = reinterpret_cast<Wide>((v0 == tabs) | (v0 == Wide{}) |
-                                                ((v0 == spaces) & (v1 == spaces) & (v2 == spaces)));
-    masks.cr |= std::uint64_t{wide_lane_mask(reinterpret_cast<Wide>(v0 == crs))} << (sizeof(Wide) * part);
-    masks.special |= std::uint64_t{wide_lane_mask(special)} << (sizeof(Wide) * part);
-  }
-  return masks;
-}
-#endif
-
-[[gnu::always_inline]] inline LineSweep sweep_line(ConstBytes data, std::size_t at, Byte* out) {
-  bool seen = false;
-  // Sixty-four bytes take one test, which a line of that length or less
-  // passes alike, however long it is.
-  for (; data.size() >= block_size + 2 && at <= data.size() - block_size - 2;
-       at += block_size, out += block_size) {
-#if defined(__x86_64__)
-    const BlockMasks masks =
-        wide_vectors() ? sweep_block_wide(data.data() + at, out) : sweep_block(data.data() + at, out);
-#else
-    const BlockMasks masks = sweep_block(data.data() + at, out);
-#endif
-    if (masks.cr != 0) {
-      const auto lane = static_cast<unsigned>(std::countr_zero(masks.cr));
-      return {at + lane, seen || (masks.special & ((std::uint64_t{1} << lane) - 1)) != 0};
-    }
-    seen = seen || masks.special != 0;
-  }
-  for (; data.size() >= vector_size + 2 && at <= data.size() - vector_size - 2;
-       at += vector_size, out += vector_size) {
-    const LaneMasks masks = sweep_vector(data.data() + at, out);
-    if (masks.cr != 0) {
-      const auto lane = static_cast<unsigned>(std::countr_zero(masks.cr));
-      return {at + lane, seen || (masks.special & ((1u << lane) - 1)) != 0};
-    }
-    seen = seen || masks.special != 0;
-  }
-  return sweep_scalar(data, at, seen, out);
-}
-
 // The bytes that put_spaces writes for a run of `count` spaces.
 std::size_t encoded_run_size(std::size_t count) {
   if (count < longest_run) return count >= 3 ? 2 : count;  // nearly every run
   const std::size_t pairs = count / longest_run, rest = count % longest_run;
   return 2 * pairs + (rest >= 3 ? 2 : rest);
-}
-
-// How often `wanted` occurs in the bytes. Counted in byte lanes, in blocks
-// small enough that a lane cannot overflow, so that it vectorises well.
-std::size_t count_byte_narrow(ConstBytes bytes, Byte wanted) {
-  std::size_t total = 0;
-  for (std::size_t start = 0; start < bytes.size(); start += 255) {
-    const std::size_t length = std::min<std::size_t>(255, bytes.size() - start);
-    std::uint8_t block_count = 0;
-    for (std::size_t i = 0; i < length; ++i)
-      block_count = static_cast<std::uint8_t>(block_count + flag(bytes[start + i] == wanted));
-    total += block_count;
-  }
-  return total;
-}
-
-#if defined(__x86_64__)
-// The same for machines with AVX2: thirty-two bytes a step, their matches
-// counted from the lane mask.
-[[gnu::target("avx2,popcnt")]] std::size_t count_byte_wide(ConstBytes bytes, Byte wanted) {
-  const WideByteVector wanted_lanes = WideByteVector{} + wanted;
-  std::size_t total = 0, at = 0;
-  for (; bytes.size() - at >= sizeof(WideByteVector); at += sizeof(WideByteVector)) {
-    const auto found = reinterpret_cast<WideByteVector>(load_wide_vector(bytes.data() + at) == wanted_lanes);
-    total += static_cast<std::size_t>(std::popcount(wide_lane_mask(found)));
-  }
-  for (; at < bytes.size(); ++at) total += flag(bytes[at] == wanted);
-  return total;
-}
-#endif
-
-std::size_t count_byte(ConstBytes bytes, Byte wanted) {
-#if defined(__x86_64__)
-  if (wide_vectors()) return count_byte_wide(bytes, wanted);
-#endif
-  return count_byte_narrow(bytes, wanted);
 }
 
 // Passes over text lines that cannot hold a keyword: from the line start
@@ -286,11 +102,9 @@ std::size_t skip_plain_lines(const LineData& data, std::size_t position, std::si
   }
   if (stop == position) {
     // No '!' begins a line: stop at the start of the last whole line.
-    const auto last = std::find(std::make_reverse_iterator(bytes.begin() + static_cast<std::ptrdiff_t>(end)),
-                                std::make_reverse_iterator(bytes.begin() + static_cast<std::ptrdiff_t>(position)),
-                                carriage_return);
-    stop = static_cast<std::size_t>(last.base() - bytes.begin());
-    if (stop <= position) return position;
+    const std::optional<std::size_t> last = find_last_byte(bytes.subspan(position, end - position), carriage_return);
+    if (!last) return position;
+    stop = position + *last + 1;
   }
   line_ends += count_byte(bytes.subspan(position, stop - position), carriage_return);
   return stop;
@@ -317,19 +131,6 @@ std::size_t skip_line_blanks(ConstBytes data, std::size_t position, std::size_t 
 std::optional<KeywordMatch> match_keyword_name(ConstBytes data, std::size_t bang,
                                                std::span<const Keyword> keywords) {
   const std::size_t at = bang + 1;
-  // Eight bytes of data are compared with each keyword in one step where
-  // the data has them; near its end, byte by byte.
-  if (at <= data.size() && data.size() - at >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, data.data() + at, sizeof word);
-    for (const Keyword& keyword : keywords) {
-      const bool matched = keyword.text.size() <= 8
-                               ? ((word | keyword.word.case_bits) & keyword.word.covered) == keyword.word.text
-                               : matches_lowered(data, at, keyword.text);
-      if (matched) return KeywordMatch{keyword.kind, at + keyword.text.size()};
-    }
-    return std::nullopt;
-  }
   for (const Keyword& keyword : keywords)
     if (matches_lowered(data, at, keyword.text)) return KeywordMatch{keyword.kind, at + keyword.text.size()};
   return std::nullopt;
@@ -428,7 +229,7 @@ std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destinatio
   // Text up to the next run of three spaces goes in bulk; shorter runs stay.
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t run_start = find_space_run(text, at);
+    const std::size_t run_start = std::min(text.find("   ", at), text.size());
     const ConstBytes plain = bytes.subspan(at, run_start - at);
     destination.insert(destination.end(), plain.begin(), plain.end());
     if (run_start >= text.size()) break;
@@ -447,31 +248,28 @@ std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destinatio
   return length;
 }
 
-namespace {
-
-// The body of encode_text_line, inline so that a run of lines is stored
-// in one loop.
-[[gnu::always_inline]] inline CopiedLine encode_line(ConstBytes data, std::size_t position,
-                                                     ByteBuffer& destination) {
+CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& destination) {
   const std::size_t start = std::min(position, data.size());
   // The blanks that lead a line, where its tabs usually are, are counted
-  // first; the rest is most often copied as it stands, by the sweep.
+  // first; the rest is most often copied as it stands.
   std::size_t at = start;
   LineEncoder counter{nullptr};
   while (at < data.size() && is_blank_byte(data[at])) counter.blank(data[at++]);
-  const std::size_t lead = encoded_run_size(counter.spaces);
-  Bytes room = destination.room(lead + (data.size() - at) + vector_size + 1);
-  const LineSweep sweep = sweep_line(data, at, put_spaces(room.data(), counter.spaces));
-  const std::size_t cr = sweep.cr;
+  const LineSweep sweep = sweep_line(data, at);
+  const std::size_t cr = sweep.line_end;
   if (!sweep.needs_encoding) {
+    const std::size_t lead = encoded_run_size(counter.spaces);
     const std::size_t length = lead + (cr - at);
+    Bytes room = destination.room(length + 1);
+    Byte* const rest = put_spaces(room.data(), counter.spaces);
+    std::copy(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(cr), rest);
     room[length] = 0;
     destination.commit(length + 1);
     return CopiedLine{length, past_line_end(data, cr), cr};
   }
   // The encoded line is never longer than the expanded one, and a byte
   // expands to eight at most; the zero byte comes on top.
-  room = destination.room(counter.spaces + 8 * (cr - at) + 1);
+  Bytes room = destination.room(counter.spaces + 8 * (cr - at) + 1);
   LineEncoder encoder{room.data(), counter.column, counter.spaces};
   for (; at < cr && data[at] != 0; ++at) encoder.put(data[at]);
   encoder.flush_spaces();
@@ -481,19 +279,13 @@ namespace {
   return CopiedLine{length, past_line_end(data, cr), cr};
 }
 
-}  // namespace
-
-CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& destination) {
-  return encode_line(data, position, destination);
-}
-
 EncodedLines encode_text_lines(const LineData& data, std::size_t position, ByteBuffer& destination,
                                std::size_t stored_before, std::size_t limit) {
   const ConstBytes bytes = data.bytes;
   const std::size_t whole = complete_lines_end(data);
   std::size_t at = position, stored = stored_before, lines = 0;
   while (at < whole && stored <= limit && bytes[at] != '!' && bytes[at] != quote_single) {
-    const CopiedLine line = encode_line(bytes, at, destination);
+    const CopiedLine line = encode_text_line(bytes, at, destination);
     stored += line.length + 1;
     ++lines;
     at = line.next_position;

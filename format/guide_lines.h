@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,32 +17,9 @@
 
 namespace dbk {
 
-// A keyword of at most eight bytes as the word that eight bytes of data
-// load to when they begin with it: its bytes, the case bit of each of its
-// letters, and the bytes it covers. The data's case bits are set at the
-// letters before the word is compared, so a letter matches in either case.
-struct KeywordWord {
-  std::uint64_t text = 0, case_bits = 0, covered = 0;
-};
-
-constexpr KeywordWord keyword_word(std::string_view text) {
-  KeywordWord word;
-  if (text.size() > 8) return word;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int shift = std::endian::native == std::endian::little ? 8 * static_cast<int>(i)
-                                                                 : 56 - 8 * static_cast<int>(i);
-    const auto c = static_cast<std::uint64_t>(static_cast<Byte>(text[i]));
-    word.text |= c << shift;
-    if (text[i] >= 'a' && text[i] <= 'z') word.case_bits |= std::uint64_t{0x20} << shift;
-    word.covered |= std::uint64_t{0xFF} << shift;
-  }
-  return word;
-}
-
 struct Keyword {
   std::string_view text;  // lower case, colon included
   std::uint8_t kind;
-  KeywordWord word = keyword_word(text);
 };
 
 // Kind 1 stands for a text line in the order check.

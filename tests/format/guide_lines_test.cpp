@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "byte_vector.h"
 #include "guide_lines.h"
 
 namespace dbk {
@@ -194,8 +193,6 @@ TEST(ScanToKeyword, PassesTextLinesInBulkAsLineByLine) {
   const std::string_view ends[] = {"\r\n", "\r", "\r\n"};
   std::mt19937 random(11);
   for (int i = 0; i < 6000; ++i) {
-    // Half the windows with the wide loops, where the machine has them.
-    use_wide_vectors(i % 2 == 0);
     std::string text;
     const int lines = static_cast<int>(random() % 12);
     for (int l = 0; l < lines; ++l)
@@ -217,7 +214,6 @@ TEST(ScanToKeyword, PassesTextLinesInBulkAsLineByLine) {
       EXPECT_EQ(expected.stop_position, got.stop_position);
     }
   }
-  use_wide_vectors(true);
 }
 
 TEST(ScanToKeyword, CanEndAtTheFirstTextLine) {
@@ -328,12 +324,12 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
   for (int i = 0; i < 2000; ++i) {
     std::string line(random() % 100, ' ');
     for (char& c : line) c = alphabet[random() % alphabet.size()];
-    // A rest behind the line lets the sixteen-byte sweep reach its CR.
+    // Half the lines have a line end and a rest behind them.
     cases.push_back(line + (i % 2 ? "\r\n" + std::string(20, 'r') : ""));
   }
   // Plain lines of up to 150 bytes with one byte that needs encoding, or
-  // none, anywhere in the sixteen- and sixty-four-byte steps of the sweep;
-  // what follows the CR holds such bytes too, and must not count.
+  // none, anywhere in them; what follows the CR holds such bytes too, and
+  // must not count.
   const std::string_view specials[] = {"\t", std::string_view("\0", 1), "   "};
   for (int i = 0; i < 3000; ++i) {
     std::string line(random() % 150, 'w');
@@ -341,26 +337,20 @@ TEST(EncodeTextLine, StoresWhatTabExpansionAndSpaceEncodingStore) {
       line.insert(random() % line.size(), specials[random() % std::size(specials)]);
     cases.push_back(line + "\r\n" + std::string(random() % 80, 'r') + "\t   " + std::string(80, 'r'));
   }
-  for (const bool wide : {false, true}) {
-    if (wide && !wide_vectors_available()) continue;
-    use_wide_vectors(wide);
-    SCOPED_TRACE(wide ? "32-byte steps" : "16-byte steps");
-    for (const std::string& line : cases) {
-      SCOPED_TRACE(::testing::PrintToString(line));
-      std::string expanded;
-      const CopiedLine copied = copy_line_expand_tabs(bytes_of(line), 0, expanded);
-      std::vector<Byte> expected = {0x55};
-      compress_spaces(expanded, expected);
-      ByteBuffer buffer;
-      buffer.append(1, 0x55);
-      const CopiedLine encoded_line = encode_text_line(bytes_of(line), 0, buffer);
-      const std::vector<Byte> stored(buffer.bytes().begin(), buffer.bytes().end());
-      EXPECT_EQ(expected, stored);
-      EXPECT_EQ(stored.size() - 2, encoded_line.length);
-      EXPECT_EQ(copied.next_position, encoded_line.next_position);
-    }
+  for (const std::string& line : cases) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    std::string expanded;
+    const CopiedLine copied = copy_line_expand_tabs(bytes_of(line), 0, expanded);
+    std::vector<Byte> expected = {0x55};
+    compress_spaces(expanded, expected);
+    ByteBuffer buffer;
+    buffer.append(1, 0x55);
+    const CopiedLine encoded_line = encode_text_line(bytes_of(line), 0, buffer);
+    const std::vector<Byte> stored(buffer.bytes().begin(), buffer.bytes().end());
+    EXPECT_EQ(expected, stored);
+    EXPECT_EQ(stored.size() - 2, encoded_line.length);
+    EXPECT_EQ(copied.next_position, encoded_line.next_position);
   }
-  use_wide_vectors(true);
 }
 
 // A run of text lines ends at a line the caller must look at itself, or

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "byte_vector.h"
 #include "fake_platform.h"
 #include "input_window.h"
 
@@ -106,35 +105,29 @@ TEST(FillInputWindow, LoneLineFeedsAnywhereInALongText) {
   }
 }
 
-// The check for lone LFs reads blocks of bytes; one lone LF among CR LFs
-// must be found wherever it falls, and a CR LF text must stay untouched.
+// One lone LF among CR LFs must be found wherever it falls, and a CR LF
+// text must stay untouched.
 TEST(NormaliseLineEnds, FindsASingleLoneLineFeedAtAnyPosition) {
   std::string crlf;
   for (std::size_t length = 0; crlf.size() < 400; ++length) crlf += std::string(length % 23, 'x') + "\r\n";
-  for (const bool wide : {false, true}) {
-    if (wide && !wide_vectors_available()) continue;
-    use_wide_vectors(wide);
-    SCOPED_TRACE(wide ? "32-byte steps" : "16-byte steps");
-    for (std::size_t size : {crlf.size(), std::size_t{130}, std::size_t{64}, std::size_t{65}}) {
-      const std::string base = crlf.substr(0, size);
-      std::string unchanged = base;
-      Byte before = 0;
-      EXPECT_FALSE(normalise_line_ends(Bytes(reinterpret_cast<Byte*>(unchanged.data()), unchanged.size()), before));
-      EXPECT_EQ(base, unchanged);
-      for (std::size_t at = 1; at < base.size(); ++at) {
-        if (base[at] != '\n') continue;
-        SCOPED_TRACE(::testing::Message() << "size " << size << ", LF at " << at);
-        std::string text = base;
-        text[at - 1] = 'y';
-        std::string expected = text;
-        expected[at] = '\r';
-        before = 0;
-        EXPECT_TRUE(normalise_line_ends(Bytes(reinterpret_cast<Byte*>(text.data()), text.size()), before));
-        EXPECT_EQ(expected, text);
-      }
+  for (std::size_t size : {crlf.size(), std::size_t{130}, std::size_t{64}, std::size_t{65}}) {
+    const std::string base = crlf.substr(0, size);
+    std::string unchanged = base;
+    Byte before = 0;
+    EXPECT_FALSE(normalise_line_ends(Bytes(reinterpret_cast<Byte*>(unchanged.data()), unchanged.size()), before));
+    EXPECT_EQ(base, unchanged);
+    for (std::size_t at = 1; at < base.size(); ++at) {
+      if (base[at] != '\n') continue;
+      SCOPED_TRACE(::testing::Message() << "size " << size << ", LF at " << at);
+      std::string text = base;
+      text[at - 1] = 'y';
+      std::string expected = text;
+      expected[at] = '\r';
+      before = 0;
+      EXPECT_TRUE(normalise_line_ends(Bytes(reinterpret_cast<Byte*>(text.data()), text.size()), before));
+      EXPECT_EQ(expected, text);
     }
   }
-  use_wide_vectors(true);
 }
 
 TEST(NormaliseLineEnds, TheByteBeforeDecidesAboutAFirstLineFeed) {

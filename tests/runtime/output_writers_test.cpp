@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "byte_vector.h"
 #include "fake_platform.h"
 #include "output_writers.h"
+#include "scramble.h"
 
 namespace dbk {
 namespace {
@@ -20,23 +20,22 @@ TEST(WriteScrambled, ScramblesInPlaceAndSkipsEmptyWrites) {
   EXPECT_EQ((std::vector<Byte>{0x1A, 0x00, 0x54}), platform.files["out"]);
 }
 
-// Long areas go through vector loops, sixteen or thirty-two bytes at a
-// time; every byte of every length is scrambled all the same.
-TEST(Scramble, EveryByteOfAnyLengthInBothLoops) {
-  for (const bool wide : {false, true}) {
-    if (wide && !wide_vectors_available()) continue;
-    use_wide_vectors(wide);
-    for (std::size_t size : {1u, 15u, 31u, 32u, 33u, 100u, 1000u}) {
-      std::vector<Byte> bytes(size), expected(size);
-      for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<Byte>(i * 7);
-        expected[i] = static_cast<Byte>(bytes[i] ^ 0x1A);
-      }
-      scramble(bytes);
-      EXPECT_EQ(expected, bytes) << size << (wide ? " wide" : " narrow");
+// Every byte of every length is scrambled, and scrambling twice gives the
+// bytes back.
+TEST(Scramble, EveryByteOfAnyLength) {
+  for (std::size_t size : {0u, 1u, 15u, 31u, 32u, 33u, 100u, 1000u}) {
+    SCOPED_TRACE(size);
+    std::vector<Byte> bytes(size), expected(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes[i] = static_cast<Byte>(i * 7);
+      expected[i] = static_cast<Byte>(bytes[i] ^ 0x1A);
     }
+    const std::vector<Byte> original = bytes;
+    scramble(bytes);
+    EXPECT_EQ(expected, bytes);
+    scramble(bytes);
+    EXPECT_EQ(original, bytes);
   }
-  use_wide_vectors(true);
 }
 
 TEST(WriteScrambled, ShortOrFailedWriteIsDiskFullAndNotCounted) {
