@@ -33,15 +33,15 @@ TEST(MessageTemplate, ShowsTheLastNumbersOfEveryField) {
 
 TEST(Messages, EchoToTheErrorFileByteForByte) {
   testing::FakePlatform platform;
-  RunContext ctx(platform, 16);
-  write_message(ctx, "File not found: ");
-  message_line(ctx, "x.txt");
+  RunContext run(platform, 16);
+  write_message(run, "File not found: ");
+  message_line(run, "x.txt");
   EXPECT_EQ("File not found: x.txt\r\n", platform.console);
 
-  ctx.error_handle = *platform.create_file("err.txt");
-  message_line(ctx, "Warning: w");
-  new_line(ctx);
-  write_console(ctx, "console only");
+  run.error_handle = *platform.create_file("err.txt");
+  message_line(run, "Warning: w");
+  new_line(run);
+  write_console(run, "console only");
   EXPECT_EQ("Warning: w\r\n\r\n", platform.text_of("err.txt"));
   EXPECT_EQ("File not found: x.txt\r\nWarning: w\r\n\r\nconsole only", platform.console);
 }
