@@ -98,6 +98,7 @@ std::optional<std::size_t> FakePlatform::read_file(Handle handle, Bytes place) {
 
 std::optional<std::size_t> FakePlatform::write_file(Handle handle, ConstBytes place) {
   if (handle == stdout_handle) {
+    ++console_writes;
     console.append(place.begin(), place.end());
     return place.size();
   }

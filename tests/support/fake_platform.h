@@ -36,6 +36,7 @@ class FakePlatform : public Platform {
 
   std::map<std::string, std::vector<Byte>> files;
   std::string console;                 // what reached standard output
+  int console_writes = 0;              // the writes that put it there
   bool break_handler_installed = false;
   Handle break_echo = stdout_handle;
   bool utf8_terminal = false;
