@@ -45,6 +45,19 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Where the last component of a path joined by '/' begins.
+std::size_t name_start(const std::string& path) {
+  std::size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '/') --cut;
+  return cut;
+}
+
+// The directory of a path joined by '/': "" for the working directory.
+std::string directory_part(const std::string& path) {
+  const std::size_t cut = name_start(path);
+  return path.substr(0, cut == 0 ? 0 : (cut == 1 ? 1 : cut - 1));
+}
+
 // The path with its components as given, joined by '/': what a case-blind
 // lookup gives when every component exists exactly.
 std::string exact_path(const std::string& path) {
@@ -92,6 +105,8 @@ class DirectoryNames {
     if (entries_.contains(name)) return name;
     return find_listed(name);
   }
+
+  bool has_listing_of(const std::string& directory) const { return listed_ && directory_ == directory; }
 
   // A file this process has just made there: the listing stays good.
   void add_created(const std::string& directory, const std::string& name) {
@@ -214,9 +229,14 @@ std::uint32_t clamp_size(off_t size) {
 class PosixPlatform final : public Platform {
  public:
   std::optional<Handle> create_file(const std::string& name) override {
-    // A file of exactly this name is emptied with one call.
-    const int existing = ::open(exact_path(name).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
-    if (existing >= 0) return existing;
+    // In a directory listed before, the listing tells whether the file is
+    // there in some case. Elsewhere a file of exactly this name is emptied
+    // with one call, and only a new one needs the directory listed.
+    const std::string exact = exact_path(name);
+    if (!names_.has_listing_of(directory_part(exact))) {
+      const int existing = ::open(exact.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+      if (existing >= 0) return existing;
+    }
     const NewFile file = resolve_existing_or_new(name);
     const int fd = ::open(file.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::nullopt;
@@ -347,10 +367,8 @@ class PosixPlatform final : public Platform {
   NewFile resolve_existing_or_new(const std::string& name) {
     NewFile file;
     file.path = resolve_path(names_, name, true);
-    std::size_t cut = file.path.size();
-    while (cut > 0 && file.path[cut - 1] != '/') --cut;
-    file.directory = file.path.substr(0, cut == 0 ? 0 : (cut == 1 ? 1 : cut - 1));
-    file.name = file.path.substr(cut);
+    file.directory = directory_part(file.path);
+    file.name = file.path.substr(name_start(file.path));
     if (auto other = names_.find_for_create(file.directory, file.name)) {
       file.path = join(file.directory, *other);
     } else {
