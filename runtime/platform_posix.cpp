@@ -15,7 +15,6 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform.h"
 #include "text.h"
@@ -102,8 +101,14 @@ class DirectoryNames {
   // neither is there (or the directory cannot be listed).
   std::optional<std::string> find_for_create(const std::string& directory, const std::string& name) {
     if (!current(directory)) return std::nullopt;
-    if (entries_.contains(name)) return name;
-    return find_listed(name);
+    const auto found = names_.find(lowered(name));
+    if (found == names_.end()) return std::nullopt;
+    const Listed& listed = found->second;
+    if (listed.first == name) return name;
+    // Of several names that differ only in case, only the file system
+    // tells whether this very one is among them.
+    if (listed.several && exists(join(directory, name))) return name;
+    return listed.first;
   }
 
   bool has_listing_of(const std::string& directory) const { return listed_ && directory_ == directory; }
@@ -134,13 +139,12 @@ class DirectoryNames {
   std::optional<std::string> find_listed(const std::string& name) const {
     const auto found = names_.find(lowered(name));
     if (found == names_.end()) return std::nullopt;
-    return found->second;
+    return found->second.first;
   }
 
   bool list(const std::string& directory, const struct stat& now) {
     listed_ = false;
     names_.clear();
-    entries_.clear();
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) return false;
     while (dirent* entry = ::readdir(dir)) add(entry->d_name);
@@ -154,16 +158,21 @@ class DirectoryNames {
 
   // Several names that differ only in case: the first in byte order counts.
   void add(std::string_view name) {
-    entries_.emplace(name);
-    auto [place, fresh] = names_.try_emplace(lowered(name), name);
-    if (!fresh && name < std::string_view(place->second)) place->second = std::string(name);
+    auto [place, fresh] = names_.try_emplace(lowered(name), Listed{std::string(name), false});
+    if (fresh) return;
+    place->second.several = true;
+    if (name < std::string_view(place->second.first)) place->second.first = std::string(name);
   }
+
+  struct Listed {
+    std::string first;     // in byte order
+    bool several = false;  // more names than one differ only in case
+  };
 
   bool listed_ = false;
   std::string directory_;
   struct stat stamp_ {};
-  std::unordered_map<std::string, std::string> names_;  // by lowered name
-  std::unordered_set<std::string> entries_;              // every name as it stands
+  std::unordered_map<std::string, Listed> names_;  // by lowered name
 };
 
 // Resolves each component case-blind; a component that matches nothing is
