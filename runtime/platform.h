@@ -65,7 +65,7 @@ class ConsoleGather {
   static_assert(std::atomic<std::size_t>::is_always_lock_free);
   static_assert(std::atomic<Handle>::is_always_lock_free);
 
-  // Off, every message is written as it comes.
+  // When off, every message is written as it comes (the test platform's default).
   bool enabled = true;
 
   // Adds the bytes behind those gathered for the handle; false when they do
