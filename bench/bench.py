@@ -7,20 +7,31 @@ input bytes read and written into as many output files of the same sizes,
 by bench/copy_floor.cpp (plain read and write calls in 64 KiB blocks).
 Targets: every workload within 3x its floor, every program under 8 MiB
 peak and flat from 1x to 10x. The pipeline's floor is the sum of its three
-steps' floors, since it reads and writes what they do; one copy of the list
-to the database is printed beside it for comparison.
+steps' floors, since it reads and writes what they do; one copy of the
+list to the database is printed beside it for comparison.
 
 Tool and floor are timed alike: each a process started under /usr/bin/time,
-its outputs removed and the page cache written back beforehand (untimed),
-inputs warm in the page cache from generation or the earlier steps. Each is
-run --repeat times, tool and floor in turn so that a busy moment of the
-machine falls on both alike, and the fastest run of each counts, since the
-other processes on the machine only ever add time. Seven runs, not fewer:
-on a shared host, bursts of load last long enough that a run of 0.2 s is
-caught by one far more often than a copy of 0.07 s, so that with few runs
-the ratio measures the host more than the tool.
+every output of the run removed and the page cache written back right
+before it (untimed), inputs warm in the page cache from generation or the
+earlier steps; each step of the pipeline is such a run. Each is run
+--repeat times, tool and floor in turn so that a busy moment of the machine
+falls on both alike, and the median counts: the middle of the runs, not the
+one lucky run.
 
-    bench/bench.py [--bin build/bin] [--work out/bench] [--scales 1,10] [--repeat 7]
+With --old, a second build is timed in the same rounds (the two builds in
+alternating order) and each workload reports new/old; no workload may be
+more than 10 % slower.
+
+The cost shapes time one kind of item at 1x and 10x (or at several sizes)
+and report the time per item, so that a cost that grows faster than the
+work shows as a growing figure: (i) dbkc over many tiny files by wildcard
+and named on command lines, (ii) dbkc on sources with many external
+see-also names, (iii) dbkl with many distinct see-also targets in one
+object, (iv) ilcv on entries past 17,000 bytes against ordinary entries of
+the same total size, (v) ilcv on CR-only against LF-only line ends.
+
+    bench/bench.py [--bin build/bin] [--old OLD_BIN] [--work out/bench]
+                   [--scales 1,10] [--repeat 5] [--cases main,shapes]
 """
 import argparse
 import os
@@ -69,7 +80,9 @@ def separator(mark, number, ah, al):
     return text + "-" * (45 - len(text))
 
 
-def make_interrupt_list(directory, target_bytes, seed):
+def make_interrupt_list(directory, target_bytes, seed, entry_lines=(4, 30), line_end="\r\n"):
+    """An interrupt list of about target_bytes in 50 files, a side list and
+    its ilcv.ini; entries of entry_lines lines, every line ended by line_end."""
     rng = random.Random(seed)
     directory.mkdir(parents=True, exist_ok=True)
     files = 50
@@ -90,26 +103,75 @@ def make_interrupt_list(directory, target_bytes, seed):
             lines = [separator(rng.choice("DBMPV"), number, ah, "--"),
                      f"INT {number} - SYSTEM - FUNCTION {ah}h - {sentence(rng, 30).upper()}"]
             lines.append(f"\tAH = {ah}h")
-            for _ in range(rng.randint(4, 30)):
+            for _ in range(rng.randint(*entry_lines)):
                 lines.append(sentence(rng, 60) + (" ^" if rng.random() < 0.1 else ""))
             lines.append("Return: CF clear if successful")
             out.extend(lines)
-            size += sum(len(x) + 2 for x in lines)
+            size += sum(len(x) + len(line_end) for x in lines)
             entry += 1
         (directory / f"interrup.{chr(ord('a') + f // 26)}{chr(ord('a') + f % 26)}").write_bytes(
-            ("\r\n".join(out) + "\r\n").encode("latin-1"))
+            (line_end.join(out) + line_end).encode("latin-1"))
     side = ["A side list", ""]
     for n in range(2000):
         side.append("-" * 45)
         side.append(f"{n:04X}\tEntry {n} {sentence(rng, 20)}")
         side.extend(sentence(rng, 50) for _ in range(3))
-    (directory / "ports.lst").write_bytes(("\r\n".join(side) + "\r\n").encode())
+    (directory / "ports.lst").write_bytes((line_end.join(side) + line_end).encode())
     ini = ["; generated benchmark setup"]
     ini += [f"gr={lo:02X}-{lo + 15:02X}" for lo in range(0, 256, 16)]
     ini += [f"if=interrup.{chr(ord('a') + f // 26)}{chr(ord('a') + f % 26)}" for f in range(files)]
     ini += ["df=ports.lst", "sz=4268"]
-    (directory / "ilcv.ini").write_bytes(("\r\n".join(ini) + "\r\n").encode())
+    (directory / "ilcv.ini").write_bytes((line_end.join(ini) + line_end).encode())
 
+
+
+# ---- cost shapes: many small items of one kind ----
+
+def make_tiny_sources(directory, count):
+    directory.mkdir(parents=True, exist_ok=True)
+    for n in range(count):
+        (directory / f"t{n:05d}.txt").write_bytes(f"!short: Tiny {n}\r\nA line of text.\r\n".encode())
+    return sorted(directory.glob("t*.txt"))
+
+
+def see_also_lines(names, per_line=10):
+    """Short entries whose see-also lines name the given names, ten a line."""
+    lines = []
+    for at in range(0, len(names), per_line):
+        lines += [f"!short: Entry {at}", "Some text of the entry.",
+                  "!seealso: " + " ".join(names[at:at + per_line])]
+    return lines
+
+
+def write_source(path, lines):
+    path.write_bytes(("\r\n".join(lines) + "\r\n").encode())
+
+
+def make_external_see_alsos(directory, names_per_source, total_names):
+    """Sources of names_per_source external see-also names each, about
+    total_names in all."""
+    directory.mkdir(parents=True, exist_ok=True)
+    for s in range(max(1, total_names // names_per_source)):
+        # Short names: 949 of them fit the space a source has for them.
+        names = [f"other{n % 7}.ngo:T{n}" for n in range(names_per_source)]
+        write_source(directory / f"x{s:04d}.txt", see_also_lines(names))
+
+
+def make_see_also_targets(directory, targets, references_per_target):
+    """One object of `targets` short entries and objects that refer to
+    each of them references_per_target times, linked through !file: lines."""
+    directory.mkdir(parents=True, exist_ok=True)
+    write_source(directory / "target.txt", [f"!short: T{t}\r\nText {t}." for t in range(targets)])
+    references = [f"target.ngo:T{t}" for _ in range(references_per_target) for t in range(targets)]
+    per_source = 900  # under the limit of references of one source
+    referrers = []
+    for at in range(0, len(references), per_source):
+        name = f"ref{at // per_source:03d}"
+        write_source(directory / f"{name}.txt", see_also_lines(references[at:at + per_source]))
+        referrers.append(name)
+    root = [f"!short: {name}\r\n!file: {name}.ngo" for name in referrers + ["target"]]
+    write_source(directory / "root.txt", root)
+    (directory / "targets.lnk").write_bytes(b"!name: Targets\r\n!menu: All\r\n  All  root.ngo\r\n")
 
 # ---- measuring ----
 
@@ -131,12 +193,10 @@ def remove(paths):
         p.unlink(missing_ok=True)
 
 
-def timed_clean(prepare, command, cwd):
-    """One timed run, its outputs removed and the page cache written back
-    first, so that data an earlier step wrote is not flushed during it."""
-    prepare()
-    os.sync()
-    return timed(command, cwd)
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
 
 
 def build_copy_floor(work):
@@ -146,9 +206,30 @@ def build_copy_floor(work):
     return binary
 
 
+class Run:
+    """One timed run of a tool: one process or several in a row (the steps
+    of the pipeline, or command lines of names). Before it, untimed, its
+    outputs are removed and the page cache is written back; with
+    sync_each_step, also before every further step, so that no step flushes
+    what the one before wrote."""
+
+    def __init__(self, cwd, steps, outputs, sync_each_step=False):
+        self.cwd, self.steps, self.outputs, self.sync_each_step = cwd, steps, outputs, sync_each_step
+
+    def once(self, bin_dir):
+        remove(self.outputs())
+        results = []
+        for number, step in enumerate(self.steps):
+            if number == 0 or self.sync_each_step:
+                os.sync()
+            results.append(timed(step(bin_dir), self.cwd))
+        return results
+
+
 class Floor:
     """The inputs read once and written into as many files of the same sizes
-    as the outputs, in the same directory as the tool's outputs."""
+    as the outputs, in the same directory as the tool's outputs, timed as
+    the tool is."""
 
     def __init__(self, floor_bin, inputs, outputs, cwd):
         self.names = [cwd / f"floor-{id(self)}-{i:05d}.out" for i in range(len(outputs))]
@@ -159,7 +240,9 @@ class Floor:
         self.cwd = cwd
 
     def run_once(self):
-        wall, _, code = timed_clean(lambda: remove(self.names), self.command, self.cwd)
+        remove(self.names)
+        os.sync()
+        wall, _, code = timed(self.command, self.cwd)
         if code != 0:
             raise RuntimeError("copy floor failed")
         return wall
@@ -168,82 +251,110 @@ class Floor:
         remove(self.names + [self.listing])
 
 
-def alternate(repeat, tool_once, make_floors):
-    """Runs the tool and its floors in turn, `repeat` times each, so that a
-    busy moment of the machine falls on both alike. The floors are made
-    after the first run of the tool, whose outputs give their sizes. Gives
-    every run of the tool and the fastest run of each floor."""
-    tool_runs = [tool_once()]
-    floors = make_floors()
-    floor_times = [[] for _ in floors]
+def alternate(builds, repeat, run, make_floors):
+    """Runs every build of the tool and the floors in turn, `repeat` rounds,
+    so that a busy moment of the machine falls on all alike; the builds
+    take turns at going first. The floors are made after the first round,
+    whose outputs give their sizes. Gives every run of each build (a list
+    of its steps) and the median of each floor."""
+    runs = {label: [] for label in builds}
+    floors, floor_times = None, None
     for round_number in range(repeat):
+        order = list(builds.items())
+        if round_number % 2:
+            order.reverse()
+        for label, bin_dir in order:
+            runs[label].append(run.once(bin_dir))
+        if floors is None:
+            floors = make_floors()
+            floor_times = [[] for _ in floors]
         for floor, times in zip(floors, floor_times):
             times.append(floor.run_once())
-        if round_number + 1 < repeat:
-            tool_runs.append(tool_once())
     for floor in floors:
         floor.close()
-    return tool_runs, [min(times) for times in floor_times]
+    return runs, [median(times) for times in floor_times]
 
 
-def best(runs):
-    """Fastest wall time, highest peak and the last exit code of the runs."""
-    return min(r[0] for r in runs), max(r[1] for r in runs), runs[-1][2]
+def summary(step_runs):
+    """Median wall time, highest peak and the highest exit code of runs
+    given as lists of step results; a run's time is its steps' sum."""
+    return (median([sum(step[0] for step in run) for run in step_runs]),
+            max(step[1] for run in step_runs for step in run),
+            max(step[2] for step in step_runs[-1]))
 
 
-def report(name, wall, peak_kib, in_bytes, out_bytes, floor, code):
-    mib = 1024 * 1024
-    ratio = wall / floor if floor > 0 else float("inf")
-    print(f"{name:24} exit {code}  {wall:7.3f} s  in {in_bytes / mib:8.2f} MiB  out {out_bytes / mib:8.2f} MiB  "
-          f"{in_bytes / mib / wall:8.1f} MiB/s  peak {peak_kib / 1024:5.2f} MiB  "
-          f"floor {floor:6.3f} s  ratio {ratio:5.2f}", flush=True)
-    return {"name": name, "wall": wall, "peak": peak_kib, "ratio": ratio, "code": code}
+class Results:
+    """The rows of the report, and what --old and the shapes compare."""
+
+    def __init__(self):
+        self.rows = []
+        self.shapes = {}  # shape name -> [(size label, seconds per item)]
+
+    def report(self, name, runs, in_bytes, out_bytes, floor, target=True):
+        wall, peak_kib, code = summary(runs["new"])
+        mib = 1024 * 1024
+        ratio = wall / floor if floor > 0 else float("inf")
+        line = (f"{name:40} exit {code}  {wall:7.3f} s  in {in_bytes / mib:8.2f} MiB  "
+                f"out {out_bytes / mib:8.2f} MiB  {in_bytes / mib / wall:8.1f} MiB/s  "
+                f"peak {peak_kib / 1024:5.2f} MiB  floor {floor:6.3f} s  ratio {ratio:5.2f}")
+        row = {"name": name, "wall": wall, "peak": peak_kib, "ratio": ratio, "code": code, "target": target}
+        if "old" in runs:
+            old_wall = summary(runs["old"])[0]
+            row["vs_old"] = wall / old_wall if old_wall > 0 else float("inf")
+            line += f"  old {old_wall:7.3f} s  new/old {row['vs_old']:5.2f}"
+        print(line, flush=True)
+        self.rows.append(row)
+        return row
+
+    def per_item(self, shape, size_label, row, items, item_name):
+        each = row["wall"] / items
+        print(f"{'':40} {items:.6g} x {item_name}: {each * 1e6:9.2f} us per {item_name}", flush=True)
+        self.shapes.setdefault(shape, []).append((size_label, each))
 
 
-def run_guides(bin_dir, floor_bin, work, scale, repeat):
-    rows = []
-    guides = work / f"guides-{scale}x"
+# ---- the workloads ----
+
+def dbkc(*arguments):
+    return lambda bin_dir: [str(bin_dir / "dbkc"), *arguments]
+
+
+def dbkl(*arguments):
+    return lambda bin_dir: [str(bin_dir / "dbkl"), *arguments]
+
+
+def ilcv():
+    return lambda bin_dir: [str(bin_dir / "ilcv")]
+
+
+def objects_of(directory, pattern):
+    return lambda: list(directory.glob(pattern))
+
+
+def run_guides(bench, scale, results):
+    guides = bench.work / f"guides-{scale}x"
     shutil.rmtree(guides, ignore_errors=True)
     make_guide_sources(guides, 500, 40 * scale, seed=1)
     sources = sorted(guides.glob("src*.txt"))
-    runs, (floor,) = alternate(
-        repeat,
-        lambda: timed_clean(lambda: remove(guides.glob("src*.ngo")),
-                            [str(bin_dir / "dbkc"), "/S", "src*.txt"], guides),
-        lambda: [Floor(floor_bin, sources, sorted(guides.glob("src*.ngo")), guides)])
+    compile_run = Run(guides, [dbkc("/S", "src*.txt")], objects_of(guides, "src*.ngo"))
+    runs, (floor,) = bench.alternate(
+        compile_run, lambda: [Floor(bench.floor_bin, sources, sorted(guides.glob("src*.ngo")), guides)])
     objects = sorted(guides.glob("src*.ngo"))
-    wall, peak, code = best(runs)
-    rows.append(report(f"(a) dbkc 500 x {scale}", wall, peak, tree_bytes(sources), tree_bytes(objects),
-                       floor, code))
+    results.report(f"(a) dbkc 500 x {scale}", runs, tree_bytes(sources), tree_bytes(objects), floor)
 
-    subprocess.run([str(bin_dir / "dbkc"), "root.txt"], cwd=guides, stdout=subprocess.DEVNULL, check=False)
+    subprocess.run([str(bench.bin_dir / "dbkc"), "root.txt"], cwd=guides, stdout=subprocess.DEVNULL, check=False)
     database = guides / "bench.ng"
     inputs = objects + [guides / "root.ngo"]
-    runs, (floor,) = alternate(
-        repeat,
-        lambda: timed_clean(lambda: remove([database]), [str(bin_dir / "dbkl"), "bench.lnk"], guides),
-        lambda: [Floor(floor_bin, inputs, [database], guides)])
-    wall, peak, code = best(runs)
-    rows.append(report(f"(b) dbkl 500 x {scale}", wall, peak, tree_bytes(inputs), database.stat().st_size,
-                       floor, code))
-    return rows
+    runs, (floor,) = bench.alternate(Run(guides, [dbkl("bench.lnk")], lambda: [database]),
+                                   lambda: [Floor(bench.floor_bin, inputs, [database], guides)])
+    results.report(f"(b) dbkl 500 x {scale}", runs, tree_bytes(inputs), database.stat().st_size, floor)
 
 
-def pipeline_outputs(listing):
-    return list(listing.glob("rb*")) + list(listing.glob("zovo.*"))
+def converter_outputs(listing):
+    return lambda: list(listing.glob("rb*")) + list(listing.glob("zovo.*"))
 
 
-def run_pipeline_once(bin_dir, listing):
-    """ilcv, dbkc and dbkl one after the other on a clean directory."""
-    remove(pipeline_outputs(listing))
-    os.sync()
-    steps = [[str(bin_dir / "ilcv")], [str(bin_dir / "dbkc"), "/S", "rb*.asc"],
-             [str(bin_dir / "dbkl"), "/S", "zovo.lcf"]]
-    return [timed(step, listing) for step in steps]
-
-
-def run_list(bin_dir, floor_bin, work, scale, repeat):
-    listing = work / f"list-{scale}x"
+def run_list(bench, scale, results):
+    listing = bench.work / f"list-{scale}x"
     shutil.rmtree(listing, ignore_errors=True)
     make_interrupt_list(listing, 8 * 1024 * 1024 * scale, seed=2)
     inputs = sorted(listing.iterdir())
@@ -257,55 +368,175 @@ def run_list(bin_dir, floor_bin, work, scale, repeat):
         # so its floor is the three steps' copies: the list to the guide
         # sources, the sources to the objects, the objects to the database.
         # Last, for comparison only: one copy of the list to the database.
-        return [Floor(floor_bin, inputs, converted, listing), Floor(floor_bin, sources, objects, listing),
-                Floor(floor_bin, [listing / "zovo.lcf"] + objects, [database], listing),
-                Floor(floor_bin, inputs, [database], listing)]
+        return [Floor(bench.floor_bin, inputs, converted, listing),
+                Floor(bench.floor_bin, sources, objects, listing),
+                Floor(bench.floor_bin, [listing / "zovo.lcf"] + objects, [database], listing),
+                Floor(bench.floor_bin, inputs, [database], listing)]
 
-    runs, floors = alternate(repeat, lambda: run_pipeline_once(bin_dir, listing), pipeline_floors)
+    pipeline = Run(listing, [ilcv(), dbkc("/S", "rb*.asc"), dbkl("/S", "zovo.lcf")],
+                   converter_outputs(listing), sync_each_step=True)
+    runs, floors = bench.alternate(pipeline, pipeline_floors)
     converted = sorted(listing.glob("rb*.asc")) + [listing / "zovo.lcf"]
     out_bytes = database.stat().st_size if database.exists() else 0
-    c_wall, c_peak, c_code = best([run[0] for run in runs])
-    d_wall = min(sum(step[0] for step in run) for run in runs)
-    d_peak = max(step[1] for run in runs for step in run)
-    d_code = max(step[2] for step in runs[-1])
-    rows = [report(f"(c) ilcv {scale}x", c_wall, c_peak, tree_bytes(inputs), tree_bytes(converted),
-                   floors[0], c_code)]
-    rows.append(report(f"(d) pipeline {scale}x", d_wall, d_peak, tree_bytes(inputs), out_bytes,
-                       sum(floors[:3]), d_code))
-    print(f"{'':24} one copy of the list to the database: {floors[3]:6.3f} s, "
-          f"ratio {d_wall / floors[3]:5.2f} (not a target)", flush=True)
-    return rows
+    first_step = {label: [run[:1] for run in build_runs] for label, build_runs in runs.items()}
+    results.report(f"(c) ilcv {scale}x", first_step, tree_bytes(inputs), tree_bytes(converted), floors[0])
+    row = results.report(f"(d) pipeline {scale}x", runs, tree_bytes(inputs), out_bytes, sum(floors[:3]))
+    print(f"{'':40} one copy of the list to the database: {floors[3]:6.3f} s, "
+          f"ratio {row['wall'] / floors[3]:5.2f} (not a target)", flush=True)
+
+
+def run_tiny_files(bench, scale, results):
+    """(i) Many tiny sources: by wildcard, and named on command lines of a
+    thousand names (one list of all would pass the limit of a command line)."""
+    count = 5000 * scale
+    tiny = bench.work / f"tiny-{scale}x"
+    shutil.rmtree(tiny, ignore_errors=True)
+    sources = make_tiny_sources(tiny, count)
+    names = [p.name for p in sources]
+    floors = lambda: [Floor(bench.floor_bin, sources, sorted(tiny.glob("t*.ngo")), tiny)]
+    for how, steps in (("wildcard", [dbkc("/S", "t*.txt")]),
+                       ("named", [dbkc("/S", *names[at:at + 1000]) for at in range(0, count, 1000)])):
+        runs, (floor,) = bench.alternate(Run(tiny, steps, objects_of(tiny, "t*.ngo")), floors)
+        row = results.report(f"(i) dbkc {how} {count}", runs, tree_bytes(sources),
+                             tree_bytes(tiny.glob("t*.ngo")), floor, target=False)
+        results.per_item(f"(i) dbkc tiny files, {how}", f"{scale}x", row, count, "file")
+    shutil.rmtree(tiny, ignore_errors=True)
+
+
+def run_external_see_alsos(bench, scale, results):
+    """(ii) Sources with many external see-also names: the same number of
+    names in all, 100, 300 or 949 of them a source."""
+    for per_source in (100, 300, 949):
+        directory = bench.work / f"xref-{per_source}-{scale}x"
+        shutil.rmtree(directory, ignore_errors=True)
+        make_external_see_alsos(directory, per_source, 28470 * scale)
+        sources = sorted(directory.glob("x*.txt"))
+        runs, (floor,) = bench.alternate(
+            Run(directory, [dbkc("/S", "x*.txt")], objects_of(directory, "x*.ngo")),
+            lambda: [Floor(bench.floor_bin, sources, sorted(directory.glob("x*.ngo")), directory)])
+        row = results.report(f"(ii) dbkc {per_source} ext. names", runs, tree_bytes(sources),
+                             tree_bytes(directory.glob("x*.ngo")), floor, target=False)
+        results.per_item(f"(ii) dbkc external see-also names, {scale}x", f"{per_source} a source", row,
+                         per_source * len(sources), "name")
+
+
+def run_see_also_targets(bench, scale, results):
+    """(iii) dbkl with many distinct see-also targets in one object, each
+    named twice; a source has at most 1,000 short entries."""
+    targets = min(1000, 100 * scale)
+    directory = bench.work / f"targets-{scale}x"
+    shutil.rmtree(directory, ignore_errors=True)
+    make_see_also_targets(directory, targets, 2)
+    subprocess.run([str(bench.bin_dir / "dbkc"), "/S", "*.txt"], cwd=directory, stdout=subprocess.DEVNULL,
+                   check=False)
+    inputs = sorted(directory.glob("*.ngo"))
+    database = directory / "targets.ng"
+    runs, (floor,) = bench.alternate(Run(directory, [dbkl("/S", "targets.lnk")], lambda: [database]),
+                                   lambda: [Floor(bench.floor_bin, inputs, [database], directory)])
+    row = results.report(f"(iii) dbkl {targets} targets", runs, tree_bytes(inputs), database.stat().st_size,
+                         floor, target=False)
+    results.per_item("(iii) dbkl see-also targets", f"{scale}x", row, 2 * targets, "reference")
+
+
+def run_converter_shape(bench, scale, results, shape, variants):
+    """(iv), (v): ilcv on lists of one size made in two ways."""
+    for how, options in variants:
+        listing = bench.work / f"shape-{how}-{scale}x"
+        shutil.rmtree(listing, ignore_errors=True)
+        make_interrupt_list(listing, 2 * 1024 * 1024 * scale, seed=3, **options)
+        inputs = sorted(listing.iterdir())
+        runs, (floor,) = bench.alternate(
+            Run(listing, [ilcv()], converter_outputs(listing)),
+            lambda: [Floor(bench.floor_bin, inputs, sorted(converter_outputs(listing)()), listing)])
+        in_bytes = tree_bytes(inputs)
+        row = results.report(f"{shape} ilcv {how} {scale}x", runs, in_bytes,
+                             tree_bytes(converter_outputs(listing)()), floor, target=False)
+        results.per_item(f"{shape} ilcv {how}", f"{scale}x", row, in_bytes / (1024 * 1024), "MiB")
+        shutil.rmtree(listing, ignore_errors=True)
+
+
+def run_shapes(bench, scale, results):
+    run_tiny_files(bench, scale, results)
+    run_external_see_alsos(bench, scale, results)
+    run_see_also_targets(bench, scale, results)
+    run_converter_shape(bench, scale, results, "(iv)",
+                        [("entries past 17,000 bytes", {"entry_lines": (300, 320)}),
+                         ("ordinary entries", {})])
+    run_converter_shape(bench, scale, results, "(v)",
+                        [("CR-only", {"line_end": "\r"}), ("LF-only", {"line_end": "\n"})])
+
+
+class Bench:
+    """What every workload needs: the builds, the floor, where to work."""
+
+    def __init__(self, bin_dir, old_dir, work, floor_bin, repeat):
+        self.bin_dir, self.work, self.floor_bin, self.repeat = bin_dir, work, floor_bin, repeat
+        self.builds = {"new": bin_dir}
+        if old_dir is not None:
+            self.builds["old"] = old_dir
+
+    def alternate(self, run, make_floors):
+        return alternate(self.builds, self.repeat, run, make_floors)
+
+
+def check(results, scales):
+    ok = True
+    print()
+    for rows in results.values():
+        for row in rows.rows:
+            if row["code"] not in (0, 2):
+                ok = False
+                print(f"failed run: {row['name']} exit {row['code']}")
+            if row["target"] and (row["ratio"] > 3.0 or row["peak"] > 8 * 1024):
+                ok = False
+                print(f"target missed: {row['name']} ratio {row['ratio']:.2f} peak {row['peak'] / 1024:.2f} MiB")
+            if row.get("vs_old", 0) > 1.10:
+                ok = False
+                print(f"slower than the old build: {row['name']} new/old {row['vs_old']:.2f}")
+    if len(scales) > 1:
+        first, last = results[min(scales)], results[max(scales)]
+        for a, b in zip(first.rows, last.rows):
+            if a["target"] and b["peak"] > a["peak"] * 1.25 + 256:
+                ok = False
+                print(f"memory not flat: {a['name']} {a['peak']} KiB -> {b['name']} {b['peak']} KiB")
+    shapes = {}
+    for scale in scales:
+        for shape, sizes in results[scale].shapes.items():
+            shapes.setdefault(shape, []).extend(sizes)
+    if shapes:
+        print("time per item (a flat cost keeps its figure as the work grows):")
+    for shape, sizes in shapes.items():
+        figures = "  ".join(f"{label}: {each * 1e6:.2f} us" for label, each in sizes)
+        growth = sizes[-1][1] / sizes[0][1] if sizes[0][1] > 0 else float("inf")
+        print(f"  {shape:44} {figures}  last/first {growth:.2f}")
+    print("all targets met" if ok else "some targets missed")
+    return ok
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default="build/bin")
+    parser.add_argument("--old", default=None, help="a second build to time against --bin")
     parser.add_argument("--work", default="out/bench")
     parser.add_argument("--scales", default="1,10")
-    parser.add_argument("--repeat", type=int, default=7)
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--cases", default="main,shapes", help="main, shapes or both")
     args = parser.parse_args()
     bin_dir, work = Path(args.bin).resolve(), Path(args.work).resolve()
+    old_dir = Path(args.old).resolve() if args.old else None
     work.mkdir(parents=True, exist_ok=True)
-    floor_bin = build_copy_floor(work)
+    bench = Bench(bin_dir, old_dir, work, build_copy_floor(work), args.repeat)
+    cases = args.cases.split(",")
+    scales = [int(s) for s in args.scales.split(",")]
     results = {}
-    for scale in (int(s) for s in args.scales.split(",")):
-        results[scale] = (run_guides(bin_dir, floor_bin, work, scale, args.repeat) +
-                          run_list(bin_dir, floor_bin, work, scale, args.repeat))
-    ok = True
-    print()
-    for scale, rows in results.items():
-        for row in rows:
-            if row["ratio"] > 3.0 or row["peak"] > 8 * 1024 or row["code"] not in (0, 2):
-                ok = False
-                print(f"target missed: {row['name']} ratio {row['ratio']:.2f} peak {row['peak'] / 1024:.2f} MiB exit {row['code']}")
-    if len(results) > 1:
-        first, last = min(results), max(results)
-        for a, b in zip(results[first], results[last]):
-            if b["peak"] > a["peak"] * 1.25 + 256:
-                ok = False
-                print(f"memory not flat: {a['name']} {a['peak']} KiB -> {b['name']} {b['peak']} KiB")
-    print("all targets met" if ok else "some targets missed")
-    return 0 if ok else 1
+    for scale in scales:
+        results[scale] = Results()
+        if "main" in cases:
+            run_guides(bench, scale, results[scale])
+            run_list(bench, scale, results[scale])
+        if "shapes" in cases:
+            run_shapes(bench, scale, results[scale])
+    return 0 if check(results, scales) else 1
 
 
 if __name__ == "__main__":

@@ -48,7 +48,10 @@ class OutputStream {
     if (fd_ >= 0) ::close(fd_);
   }
 
+  // False when a write fails or an output cannot be made; bytes past the
+  // last output are read and dropped.
   bool put(const char* data, std::size_t size) {
+    if (failed_) return false;
     while (size > 0 && open_next()) {
       const std::size_t part = static_cast<std::size_t>(std::min<unsigned long long>(size, left_));
       if (!write_all(fd_, data, part)) return false;
@@ -64,7 +67,7 @@ class OutputStream {
     while (open_next())
       if (!put(zeros.data(), static_cast<std::size_t>(std::min<unsigned long long>(left_, zeros.size()))))
         return false;
-    return true;
+    return !failed_;
   }
 
  private:
@@ -75,7 +78,10 @@ class OutputStream {
       if (next_ >= outputs_.size()) return false;
       const Output& output = outputs_[next_++];
       fd_ = ::open(output.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      if (fd_ < 0) return false;
+      if (fd_ < 0) {
+        failed_ = true;
+        return false;
+      }
       left_ = output.size;
     }
     return true;
@@ -85,6 +91,7 @@ class OutputStream {
   std::size_t next_ = 0;
   int fd_ = -1;
   unsigned long long left_ = 0;
+  bool failed_ = false;
 };
 
 bool copy_input(const std::string& name, OutputStream& stream) {

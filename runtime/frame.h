@@ -40,22 +40,22 @@ class Program {
   virtual std::size_t work_area_size() const { return guide_work_area_size; }
   // Whether the exit code follows the error and warning counters.
   virtual bool counts_problems() const { return true; }
-  virtual Status parse_command_line(RunContext& ctx, CommandTail& tail) = 0;
+  virtual Status parse_command_line(RunContext& run, CommandTail& tail) = 0;
   // After /? has been handled, before the error file: the linker's name test.
   virtual std::optional<StartupStop> check_names(RunContext&) { return std::nullopt; }
   // After the break handler is installed: the converter's setup file.
   virtual std::optional<StartupStop> load_setup(RunContext&) { return std::nullopt; }
-  virtual Status run_program(RunContext& ctx) = 0;
+  virtual Status run_program(RunContext& run) = 0;
 };
 
 // Runs a whole program and returns its exit code; main only returns it.
 int program_entry(Platform& platform, Program& program, std::span<const std::string> arguments);
 
 // Runs start_up on an existing context; nothing when the run may go on.
-std::optional<int> start_up(RunContext& ctx, Program& program, std::span<const std::string> arguments);
+std::optional<int> start_up(RunContext& run, Program& program, std::span<const std::string> arguments);
 
 // The exit code of a run whose main work ended with `result`.
-int exit_code_of(const RunContext& ctx, const Program& program, Status result);
+int exit_code_of(const RunContext& run, const Program& program, Status result);
 
 // Convenience for main(): the arguments after the program name.
 std::vector<std::string> arguments_of(int argc, char** argv);

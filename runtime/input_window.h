@@ -48,7 +48,7 @@ struct InputWindow {
   }
 };
 
-Status fill_input_window(RunContext& ctx, InputWindow& window);
+Status fill_input_window(RunContext& run, InputWindow& window);
 
 // Rewrites text so that every line ends with CR or CR LF: an LF that has
 // no CR before it becomes a CR. `byte_before` carries across calls. The

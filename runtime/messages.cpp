@@ -8,36 +8,42 @@ ConstBytes as_bytes(std::string_view text) {
 }
 
 // Console and error-file writes are not checked: a lost message changes
-// nothing else.
-void write_to(RunContext& ctx, Handle handle, std::string_view text) {
+// nothing else. Text is gathered and goes out at the next flush; when the
+// gathered bytes would overflow they go out first, and a text larger than
+// the whole space is written as it is.
+void write_to(RunContext& run, Handle handle, std::string_view text) {
   if (text.empty()) return;
-  (void)ctx.platform.write_file(handle, as_bytes(text));
+  ConsoleGather& gather = run.platform.console_gather();
+  if (gather.enabled) {
+    if (gather.append(handle, as_bytes(text))) return;
+    flush_console(run);
+    if (gather.append(handle, as_bytes(text))) return;
+  }
+  (void)run.platform.write_file(handle, as_bytes(text));
 }
 
 }  // namespace
 
-void write_console(RunContext& ctx, std::string_view text) { write_to(ctx, stdout_handle, text); }
+void write_console(RunContext& run, std::string_view text) { write_to(run, stdout_handle, text); }
 
-void new_line_console(RunContext& ctx) { write_console(ctx, crlf); }
+void new_line_console(RunContext& run) { write_console(run, crlf); }
 
-void write_message(RunContext& ctx, std::string_view text) {
-  write_to(ctx, stdout_handle, text);
-  if (ctx.error_handle != stdout_handle) write_to(ctx, ctx.error_handle, text);
+void write_message(RunContext& run, std::string_view text) {
+  write_to(run, stdout_handle, text);
+  if (run.error_handle != stdout_handle) write_to(run, run.error_handle, text);
 }
 
-void new_line(RunContext& ctx) { write_message(ctx, crlf); }
+void new_line(RunContext& run) { write_message(run, crlf); }
 
-// The text and its line end go out in one write.
-void message_line(RunContext& ctx, std::string_view text) {
+// The text and its line end go out together.
+void message_line(RunContext& run, std::string_view text) {
   std::string line;
   line.reserve(text.size() + crlf.size());
   line.append(text).append(crlf);
-  write_message(ctx, line);
+  write_message(run, line);
 }
 
-// Messages are written as they come for now; gathering them is the
-// messages' own business, so callers flush where a unit of work ends.
-void flush_console(RunContext&) {}
+void flush_console(RunContext& run) { run.platform.flush_gathered(); }
 
 void format_number(std::uint32_t value, NumberSize size, std::span<char> field) {
   const std::size_t width = size == NumberSize::byte ? 3 : size == NumberSize::word ? 5 : 8;

@@ -1,5 +1,6 @@
 // How the tools talk to the user: standard output, echoed to the error file
-// when one is open, and number templates filled in place.
+// when one is open, gathered and written out in few writes, and number
+// templates filled in place.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +15,16 @@ namespace dbk {
 
 inline constexpr std::string_view crlf = "\r\n";
 
-void write_console(RunContext& ctx, std::string_view text);
-void new_line_console(RunContext& ctx);
-void write_message(RunContext& ctx, std::string_view text);
-void new_line(RunContext& ctx);
-void message_line(RunContext& ctx, std::string_view text);
-// Writes out what the messages above have gathered. A program calls it at
-// the end of each unit of its work (a source, a pass); the frame calls it
-// before the run ends.
-void flush_console(RunContext& ctx);
+void write_console(RunContext& run, std::string_view text);
+void new_line_console(RunContext& run);
+void write_message(RunContext& run, std::string_view text);
+void new_line(RunContext& run);
+void message_line(RunContext& run, std::string_view text);
+// The messages above are gathered; this writes them out, one write for
+// standard output and one for the error file. A program calls it at the
+// end of each unit of its work (a source, a pass); the frame calls it
+// before the run ends, and a full gathering space is written out early.
+void flush_console(RunContext& run);
 
 enum class NumberSize { byte, word, dword };
 

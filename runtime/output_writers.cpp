@@ -6,44 +6,44 @@
 
 namespace dbk {
 
-Status write_plain(RunContext& ctx, Handle output_handle, ConstBytes bytes) {
+Status write_plain(RunContext& run, Handle output_handle, ConstBytes bytes) {
   if (bytes.empty()) return Status::ok;
-  std::optional<std::size_t> written = ctx.platform.write_file(output_handle, bytes);
+  std::optional<std::size_t> written = run.platform.write_file(output_handle, bytes);
   if (!written || *written < bytes.size()) {
-    message_line(ctx, "Error on output: disk full?");
+    message_line(run, "Error on output: disk full?");
     return Status::failed;
   }
   return Status::ok;
 }
 
-Status write_scrambled(RunContext& ctx, Handle output_handle, Bytes bytes) {
+Status write_scrambled(RunContext& run, Handle output_handle, Bytes bytes) {
   if (bytes.empty()) return Status::ok;
   scramble(bytes);
-  return write_plain(ctx, output_handle, bytes);
+  return write_plain(run, output_handle, bytes);
 }
 
-Status seek_output(RunContext& ctx, Handle output_handle, std::uint32_t offset,
+Status seek_output(RunContext& run, Handle output_handle, std::uint32_t offset,
                    std::uint16_t& error_counter) {
-  if (!ctx.platform.seek_start(output_handle, offset)) {
-    message_line(ctx, "Error: Seek failed.");
+  if (!run.platform.seek_start(output_handle, offset)) {
+    message_line(run, "Error: Seek failed.");
     add_count(error_counter);
     return Status::failed;
   }
   return Status::ok;
 }
 
-Status flush_output(RunContext& ctx, StagedOutput& output) {
-  const std::size_t staged = std::min(output.output_fill, ctx.staging_area.size());
+Status flush_output(RunContext& run, StagedOutput& output) {
+  const std::size_t staged = std::min(output.output_fill, run.staging_area.size());
   output.output_fill = 0;
   if (staged == 0) return Status::ok;
-  return write_plain(ctx, output.output_handle, ConstBytes(ctx.staging_area).first(staged));
+  return write_plain(run, output.output_handle, ConstBytes(run.staging_area).first(staged));
 }
 
-Status stage_bytes(RunContext& ctx, StagedOutput& output, ConstBytes bytes) {
-  Bytes area(ctx.staging_area);
+Status stage_bytes(RunContext& run, StagedOutput& output, ConstBytes bytes) {
+  Bytes area(run.staging_area);
   while (!bytes.empty()) {
     if (output.output_fill + bytes.size() > area.size()) {
-      if (failed(flush_output(ctx, output))) return Status::failed;
+      if (failed(flush_output(run, output))) return Status::failed;
     }
     // A piece larger than the whole area goes through in area-sized parts.
     const std::size_t part = std::min(bytes.size(), area.size() - output.output_fill);

@@ -12,15 +12,15 @@ namespace dbk {
 
 // Scrambles the bytes in place and writes them; a failed or short write is
 // "Error on output: disk full?".
-Status write_scrambled(RunContext& ctx, Handle output_handle, Bytes bytes);
+Status write_scrambled(RunContext& run, Handle output_handle, Bytes bytes);
 
 // Moves the output; a failure is "Error: Seek failed." and counts one error
 // in `error_counter`.
-Status seek_output(RunContext& ctx, Handle output_handle, std::uint32_t offset,
+Status seek_output(RunContext& run, Handle output_handle, std::uint32_t offset,
                    std::uint16_t& error_counter);
 
 // The converter's writer: the bytes as they are.
-Status write_plain(RunContext& ctx, Handle output_handle, ConstBytes bytes);
+Status write_plain(RunContext& run, Handle output_handle, ConstBytes bytes);
 
 // The converter's staging area: text is gathered and written in large blocks.
 struct StagedOutput {
@@ -28,8 +28,8 @@ struct StagedOutput {
   std::size_t output_fill = 0;
 };
 
-Status flush_output(RunContext& ctx, StagedOutput& output);
+Status flush_output(RunContext& run, StagedOutput& output);
 // Adds bytes behind the staged ones, flushing first when they would not fit.
-Status stage_bytes(RunContext& ctx, StagedOutput& output, ConstBytes bytes);
+Status stage_bytes(RunContext& run, StagedOutput& output, ConstBytes bytes);
 
 }  // namespace dbk

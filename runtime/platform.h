@@ -3,6 +3,8 @@
 // an in-memory fake that fails chosen calls.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,7 +29,57 @@ struct FindRecord {
     std::string name;
     std::uint32_t size = 0;
   };
-  std::vector<Match> pending;  // search state: matches not yet handed out
+  // Search state: every match, and the one find_next hands out next. An
+  // index rather than erasing from the front, so that a pattern matching
+  // tens of thousands of files costs the same per file as a few.
+  std::vector<Match> matches;
+  std::size_t next_match = 0;
+
+  void start_search() {
+    matches.clear();
+    next_match = 0;
+  }
+  // Takes the next match into file_name and file_size; false when none is left.
+  bool take_next_match() {
+    if (next_match >= matches.size()) return false;
+    file_name = matches[next_match].name;
+    file_size = matches[next_match].size;
+    ++next_match;
+    return true;
+  }
+};
+
+// Console output on its way out, gathered so that a flush is one write per
+// handle: one stream for standard output, one for the error file. The space
+// is fixed and each fill is an atomic count stored after its bytes, so that
+// the break handler may write out what is here without allocating.
+class ConsoleGather {
+ public:
+  static constexpr std::size_t capacity = 32768;
+
+  struct Stream {
+    std::array<Byte, capacity> bytes{};
+    std::atomic<std::size_t> fill = 0;
+    std::atomic<Handle> handle = -1;
+  };
+  static_assert(std::atomic<std::size_t>::is_always_lock_free);
+  static_assert(std::atomic<Handle>::is_always_lock_free);
+
+  // When off, every message is written as it comes (the test platform's default).
+  bool enabled = true;
+
+  // Adds the bytes behind those gathered for the handle; false when they do
+  // not fit (flush, then try again), or when the error stream holds bytes
+  // for another handle.
+  bool append(Handle handle, ConstBytes bytes);
+  bool holds(Handle handle) const;
+  Stream& console() { return streams_[0]; }
+  Stream& error_file() { return streams_[1]; }
+  const Stream& console() const { return streams_[0]; }
+  const Stream& error_file() const { return streams_[1]; }
+
+ private:
+  std::array<Stream, 2> streams_;
 };
 
 class Platform {
@@ -37,6 +89,7 @@ class Platform {
   // Creates (or empties) a file, open for reading and writing.
   virtual std::optional<Handle> create_file(const std::string& name) = 0;
   virtual std::optional<Handle> open_read(const std::string& name) = 0;
+  // Writes out console output gathered for the handle before closing it.
   virtual void close_file(Handle handle) = 0;
   // Number of bytes read, 0 at the end of the file.
   virtual std::optional<std::size_t> read_file(Handle handle, Bytes place) = 0;
@@ -57,6 +110,15 @@ class Platform {
 
   // True when standard output is a terminal that shows UTF-8.
   virtual bool console_is_utf8_terminal() = 0;
+
+  // Console output waiting to be written; flush_gathered writes each
+  // stream in one write and empties it. The break handler writes what is
+  // here before its own message.
+  ConsoleGather& console_gather() { return console_gather_; }
+  virtual void flush_gathered();
+
+ protected:
+  ConsoleGather console_gather_;
 };
 
 Platform& posix_platform();

@@ -1,6 +1,8 @@
 // Every operating-system call of the tool set. DOS names are case-blind and
 // separate directories with '\'; here each path component is looked up
-// case-blind (an exact match first) and both '\' and '/' separate.
+// case-blind (an exact match first) and both '\' and '/' separate. A name
+// that exists as given is found with one call; only when that fails are
+// the components looked up one by one.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -42,6 +44,32 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Where the last component of a path joined by '/' begins.
+std::size_t name_start(const std::string& path) {
+  std::size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '/') --cut;
+  return cut;
+}
+
+// The directory of a path joined by '/': "" for the working directory.
+std::string directory_part(const std::string& path) {
+  const std::size_t cut = name_start(path);
+  return path.substr(0, cut == 0 ? 0 : (cut == 1 ? 1 : cut - 1));
+}
+
+// The path with its components as given, joined by '/': what a case-blind
+// lookup gives when every component exists exactly.
+std::string exact_path(const std::string& path) {
+  std::string result = (!path.empty() && is_separator(path[0])) ? "/" : "";
+  bool first = true;
+  for (const std::string& part : split_components(path)) {
+    if (!first) result.push_back('/');
+    result.append(part);
+    first = false;
+  }
+  return result;
+}
+
 std::string join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   std::string path = directory;
@@ -56,12 +84,6 @@ bool same_stamp(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-std::string lowered(std::string_view name) {
-  std::string text(name);
-  for (char& c : text) c = to_lower(c);
-  return text;
-}
-
 // The entries of the directory looked in last, by lowercased name. A run
 // that creates hundreds of new files in one directory would otherwise list
 // it once for each; it is listed again only when its stamp has changed.
@@ -70,17 +92,26 @@ class DirectoryNames {
   // The entry whose name equals `name` case-blind; of several, the first in
   // byte order.
   std::optional<std::string> find(const std::string& directory, const std::string& name) {
-    struct stat now {};
-    if (::stat(directory.empty() ? "." : directory.c_str(), &now) != 0) {
-      listed_ = false;
-      return std::nullopt;
-    }
-    if (!listed_ || directory_ != directory || !same_stamp(now, stamp_))
-      if (!list(directory, now)) return std::nullopt;
+    if (!current(directory)) return std::nullopt;
+    return find_listed(name);
+  }
+
+  // What a file created under `name` in the directory opens: the entry of
+  // exactly that name, else one that differs only in case; nothing when
+  // neither is there (or the directory cannot be listed).
+  std::optional<std::string> find_for_create(const std::string& directory, const std::string& name) {
+    if (!current(directory)) return std::nullopt;
     const auto found = names_.find(lowered(name));
     if (found == names_.end()) return std::nullopt;
-    return found->second;
+    const Listed& listed = found->second;
+    if (listed.first == name) return name;
+    // Of several names that differ only in case, only the file system
+    // tells whether this very one is among them.
+    if (listed.several && exists(join(directory, name))) return name;
+    return listed.first;
   }
+
+  bool has_listing_of(const std::string& directory) const { return listed_ && directory_ == directory; }
 
   // A file this process has just made there: the listing stays good.
   void add_created(const std::string& directory, const std::string& name) {
@@ -93,6 +124,24 @@ class DirectoryNames {
   }
 
  private:
+  // Lists the directory unless the listing at hand is of it and its stamp
+  // is unchanged; false when it cannot be listed.
+  bool current(const std::string& directory) {
+    struct stat now {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &now) != 0) {
+      listed_ = false;
+      return false;
+    }
+    if (listed_ && directory_ == directory && same_stamp(now, stamp_)) return true;
+    return list(directory, now);
+  }
+
+  std::optional<std::string> find_listed(const std::string& name) const {
+    const auto found = names_.find(lowered(name));
+    if (found == names_.end()) return std::nullopt;
+    return found->second.first;
+  }
+
   bool list(const std::string& directory, const struct stat& now) {
     listed_ = false;
     names_.clear();
@@ -109,14 +158,21 @@ class DirectoryNames {
 
   // Several names that differ only in case: the first in byte order counts.
   void add(std::string_view name) {
-    auto [place, fresh] = names_.try_emplace(lowered(name), name);
-    if (!fresh && name < std::string_view(place->second)) place->second = std::string(name);
+    auto [place, fresh] = names_.try_emplace(lowered(name), Listed{std::string(name), false});
+    if (fresh) return;
+    place->second.several = true;
+    if (name < std::string_view(place->second.first)) place->second.first = std::string(name);
   }
+
+  struct Listed {
+    std::string first;     // in byte order
+    bool several = false;  // more names than one differ only in case
+  };
 
   bool listed_ = false;
   std::string directory_;
   struct stat stamp_ {};
-  std::unordered_map<std::string, std::string> names_;
+  std::unordered_map<std::string, Listed> names_;  // by lowered name
 };
 
 // Resolves each component case-blind; a component that matches nothing is
@@ -128,7 +184,7 @@ std::string resolve_path(DirectoryNames& names, const std::string& path, bool ke
     const std::string& part = parts[i];
     std::string exact = join(result, part);
     const bool last = i + 1 == parts.size();
-    if (part == "." || part == ".." || exists(exact) || (last && keep_last)) {
+    if (part == "." || part == ".." || (last && keep_last) || exists(exact)) {
       result = exact;
       continue;
     }
@@ -140,13 +196,35 @@ std::string resolve_path(DirectoryNames& names, const std::string& path, bool ke
 }
 
 volatile sig_atomic_t break_echo_handle = -1;
+// The platform's gathered console output, for the break handler.
+const ConsoleGather* break_gather = nullptr;
 
+// Only async-signal-safe calls from here to on_break's end.
+void write_all(int handle, const Byte* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(handle, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+void write_gathered(const ConsoleGather::Stream& stream) {
+  const std::size_t fill = stream.fill.load();
+  if (fill != 0) write_all(stream.handle.load(), stream.bytes.data(), fill);
+}
+
+// What was gathered for each handle goes out before the break message, so
+// the console shows the same bytes as when every message went out at once.
 void on_break(int) {
   static const char text[] = "* Break pressed *";
-  ssize_t ignored = ::write(STDOUT_FILENO, text, sizeof text - 1);
+  const auto* message = reinterpret_cast<const Byte*>(text);
+  if (break_gather != nullptr) write_gathered(break_gather->console());
+  write_all(STDOUT_FILENO, message, sizeof text - 1);
+  if (break_gather != nullptr) write_gathered(break_gather->error_file());
   const int echo = break_echo_handle;
-  if (echo >= 0 && echo != STDOUT_FILENO) ignored = ::write(echo, text, sizeof text - 1);
-  (void)ignored;
+  if (echo >= 0 && echo != STDOUT_FILENO) write_all(echo, message, sizeof text - 1);
   ::_exit(6);
 }
 
@@ -160,6 +238,14 @@ std::uint32_t clamp_size(off_t size) {
 class PosixPlatform final : public Platform {
  public:
   std::optional<Handle> create_file(const std::string& name) override {
+    // In a directory listed before, the listing tells whether the file is
+    // there in some case. Elsewhere a file of exactly this name is emptied
+    // with one call, and only a new one needs the directory listed.
+    const std::string exact = exact_path(name);
+    if (!names_.has_listing_of(directory_part(exact))) {
+      const int existing = ::open(exact.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+      if (existing >= 0) return existing;
+    }
     const NewFile file = resolve_existing_or_new(name);
     const int fd = ::open(file.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::nullopt;
@@ -168,15 +254,13 @@ class PosixPlatform final : public Platform {
   }
 
   std::optional<Handle> open_read(const std::string& name) override {
-    const std::string path = resolve_path(names_, name);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    return fd;
+    // The name as given first: a file that is there opens with one call.
+    if (const std::optional<Handle> exact = open_for_reading(exact_path(name))) return exact;
+    return open_for_reading(resolve_path(names_, name));
   }
 
   void close_file(Handle handle) override {
+    if (console_gather_.holds(handle)) flush_gathered();
     if (handle > STDERR_FILENO) ::close(handle);
   }
 
@@ -218,32 +302,34 @@ class PosixPlatform final : public Platform {
 
   std::optional<std::uint8_t> get_attributes(const std::string& name) override {
     struct stat info {};
-    if (::stat(resolve_path(names_, name).c_str(), &info) != 0) return std::nullopt;
+    if (::stat(exact_path(name).c_str(), &info) != 0 &&
+        ::stat(resolve_path(names_, name).c_str(), &info) != 0)
+      return std::nullopt;
     if (S_ISDIR(info.st_mode)) return std::uint8_t{0x10};
     return static_cast<std::uint8_t>((info.st_mode & S_IWUSR) ? 0x00 : 0x01);
   }
 
   Status find_first(const std::string& pattern, FindRecord& record) override {
-    record.pending.clear();
+    record.start_search();
     std::size_t cut = pattern.size();
     while (cut > 0 && !is_separator(pattern[cut - 1])) --cut;
     const std::string name_pattern = pattern.substr(cut);
     std::string directory = pattern.substr(0, cut);
     if (name_pattern.empty()) return Status::failed;
-    if (!directory.empty()) directory = resolve_path(names_, directory);
+    if (!directory.empty()) {
+      const std::string exact = exact_path(directory);
+      directory = exists(exact) ? exact : resolve_path(names_, directory);
+    }
     if (!find_exact(directory, name_pattern, record)) collect_matches(directory, name_pattern, record);
     return find_next(record);
   }
 
   Status find_next(FindRecord& record) override {
-    if (record.pending.empty()) return Status::failed;
-    record.file_name = record.pending.front().name;
-    record.file_size = record.pending.front().size;
-    record.pending.erase(record.pending.begin());
-    return Status::ok;
+    return record.take_next_match() ? Status::ok : Status::failed;
   }
 
   void install_break_handler() override {
+    break_gather = &console_gather_;
     struct sigaction action {};
     action.sa_handler = on_break;
     sigemptyset(&action.sa_mask);
@@ -258,12 +344,21 @@ class PosixPlatform final : public Platform {
     for (const char* variable : names) {
       const char* value = std::getenv(variable);
       if (value == nullptr || *value == '\0') continue;
-      std::string text = value;
-      std::transform(text.begin(), text.end(), text.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      const std::string text = lowered(value);
       return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
     }
     return false;
+  }
+
+  // A break during the writes would show their bytes twice: once written,
+  // once still counted as gathered. It waits until they are done.
+  void flush_gathered() override {
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &blocked, &before);
+    Platform::flush_gathered();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 
  private:
@@ -276,20 +371,32 @@ class PosixPlatform final : public Platform {
     bool created = false;  // no file of the name was there
   };
 
+  // The directory's listing tells whether the name is there exactly or in
+  // another case, so the file itself needs no lookup of its own.
   NewFile resolve_existing_or_new(const std::string& name) {
     NewFile file;
     file.path = resolve_path(names_, name, true);
-    if (exists(file.path)) return file;
-    std::size_t cut = file.path.size();
-    while (cut > 0 && file.path[cut - 1] != '/') --cut;
-    file.directory = file.path.substr(0, cut == 0 ? 0 : (cut == 1 ? 1 : cut - 1));
-    file.name = file.path.substr(cut);
-    if (auto other = names_.find(file.directory, file.name)) {
+    file.directory = directory_part(file.path);
+    file.name = file.path.substr(name_start(file.path));
+    if (auto other = names_.find_for_create(file.directory, file.name)) {
       file.path = join(file.directory, *other);
     } else {
       file.created = true;
     }
     return file;
+  }
+
+  // A file opened for reading; nothing for a directory or a name that
+  // cannot be opened.
+  static std::optional<Handle> open_for_reading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    return fd;
   }
 
   // A name without wildcards that exists as given is the one match: the
@@ -299,7 +406,7 @@ class PosixPlatform final : public Platform {
     if (name.find_first_of("*?") != std::string::npos || name[0] == '.') return false;
     struct stat info {};
     if (::stat(join(directory, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    record.pending.push_back({name, clamp_size(info.st_size)});
+    record.matches.push_back({name, clamp_size(info.st_size)});
     return true;
   }
 
@@ -313,12 +420,13 @@ class PosixPlatform final : public Platform {
       const std::string name = entry->d_name;
       if (name.empty() || name[0] == '.') continue;
       if (!wildcard_match(name_pattern, name)) continue;
+      // Relative to the open directory: the path is not walked again per file.
       struct stat info {};
-      if (::stat(join(directory, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-      record.pending.push_back({name, clamp_size(info.st_size)});
+      if (::fstatat(::dirfd(dir), name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+      record.matches.push_back({name, clamp_size(info.st_size)});
     }
     ::closedir(dir);
-    std::sort(record.pending.begin(), record.pending.end(),
+    std::sort(record.matches.begin(), record.matches.end(),
               [](const FindRecord::Match& a, const FindRecord::Match& b) {
                 if (equal_caseblind(a.name, b.name)) return a.name < b.name;
                 return name_less_caseblind(a.name, b.name);

@@ -1,5 +1,5 @@
 // The state that the frame keeps for one run of a program, passed first to
-// every routine as `ctx` instead of globals.
+// every routine as `run` instead of globals.
 #pragma once
 
 #include <cstddef>

@@ -13,27 +13,27 @@ using testing::FakePlatform;
 class SampleProgram : public Program {
  public:
   const ProgramTexts& texts() const override { return texts_; }
-  Status parse_command_line(RunContext& ctx, CommandTail& tail) override {
+  Status parse_command_line(RunContext& run, CommandTail& tail) override {
     for (;;) {
       const CommandTail::Item item = tail.next_item();
-      if (item.kind == CommandTail::ItemKind::end) return ctx.argument_area.empty() ? Status::failed : Status::ok;
+      if (item.kind == CommandTail::ItemKind::end) return run.argument_area.empty() ? Status::failed : Status::ok;
       if (item.kind == CommandTail::ItemKind::name) {
-        ctx.argument_area.push_back(tail.read_name());
+        run.argument_area.push_back(tail.read_name());
         continue;
       }
       switch (to_lower(static_cast<char>(item.letter))) {
-        case '?': ctx.help_requested = true; return Status::ok;
+        case '?': run.help_requested = true; return Status::ok;
         case 'x': break;
-        case 'e': tail.skip_blanks(); ctx.error_file_name = tail.read_name(); break;
+        case 'e': tail.skip_blanks(); run.error_file_name = tail.read_name(); break;
         default: return Status::failed;
       }
     }
   }
-  Status run_program(RunContext& ctx) override {
+  Status run_program(RunContext& run) override {
     ran = true;
-    message_line(ctx, "Warning: sample");
-    if (warn) add_count(ctx.total_warnings);
-    if (error) add_count(ctx.total_errors);
+    message_line(run, "Warning: sample");
+    if (warn) add_count(run.total_warnings);
+    if (error) add_count(run.total_errors);
     return work_result;
   }
   static constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

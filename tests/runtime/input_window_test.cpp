@@ -11,23 +11,23 @@ using testing::FakePlatform;
 // A window of a small size W over one file of the fake platform.
 struct WindowFixture {
   WindowFixture(std::string_view content, std::size_t size, WindowMode mode = WindowMode::text)
-      : ctx(platform, size) {
+      : run(platform, size) {
     platform.add_file("in", content);
     window.mode = mode;
     window.reset(*platform.open_read("in"), static_cast<std::uint32_t>(content.size()));
   }
   std::string valid() const {
-    return std::string(ctx.window_area.begin(),
-                       ctx.window_area.begin() + static_cast<std::ptrdiff_t>(window.window_end));
+    return std::string(run.window_area.begin(),
+                       run.window_area.begin() + static_cast<std::ptrdiff_t>(window.window_end));
   }
   FakePlatform platform;
-  RunContext ctx;
+  RunContext run;
   InputWindow window;
 };
 
 TEST(FillInputWindow, EmptyFileIsExhaustedAtOnce) {
   WindowFixture f("", 8);
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   EXPECT_EQ(0u, f.window.window_end);
   EXPECT_EQ(0u, f.window.last_line_end);
   EXPECT_TRUE(f.window.input_exhausted);
@@ -35,17 +35,17 @@ TEST(FillInputWindow, EmptyFileIsExhaustedAtOnce) {
 
 TEST(FillInputWindow, FileOfExactlyWindowSizeNeedsNoSecondRead) {
   WindowFixture f("abcdefgh", 8);
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   EXPECT_EQ(8u, f.window.window_end);
   EXPECT_TRUE(f.window.input_exhausted);
 }
 
 TEST(FillInputWindow, CarriesTheTailAndFindsTheEnd) {
   WindowFixture f("abcdefghi", 8);
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   EXPECT_FALSE(f.window.input_exhausted);
   f.window.window_tail = 3;
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   EXPECT_TRUE(f.window.input_exhausted);
   EXPECT_EQ(4u, f.window.window_end);
   EXPECT_EQ("fghi", f.valid());
@@ -53,10 +53,10 @@ TEST(FillInputWindow, CarriesTheTailAndFindsTheEnd) {
 
 TEST(FillInputWindow, KeepsThePositionOfTheLastCr) {
   WindowFixture f("abc\r\nde", 16);
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   EXPECT_EQ(3u, f.window.last_line_end);
   WindowFixture g("abcde", 16);
-  ASSERT_EQ(Status::ok, fill_input_window(g.ctx, g.window));
+  ASSERT_EQ(Status::ok, fill_input_window(g.run, g.window));
   EXPECT_EQ(0u, g.window.last_line_end);
 }
 
@@ -70,7 +70,7 @@ TEST(FillInputWindow, FindsTheLastCrAnywhere) {
         if (cr < size) content[cr] = mode == WindowMode::unscrambled ? '\r' ^ 0x1A : '\r';
         if (cr > 0 && cr < size) content[0] = mode == WindowMode::unscrambled ? '\r' ^ 0x1A : '\r';
         WindowFixture f(content, 128, mode);
-        ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+        ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
         EXPECT_EQ(cr < size ? cr : 0u, f.window.last_line_end) << "size " << size << ", CR at " << cr;
       }
     }
@@ -79,7 +79,7 @@ TEST(FillInputWindow, FindsTheLastCrAnywhere) {
 
 TEST(FillInputWindow, LoneLineFeedsEndLinesAndCtrlZIsNotText) {
   WindowFixture f("a\nb\r\nc\rd\x1a", 32);
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   EXPECT_EQ("a\rb\r\nc\rd", f.valid());
 }
 
@@ -96,7 +96,7 @@ TEST(FillInputWindow, LoneLineFeedsAnywhereInALongText) {
     WindowFixture f(text, size);
     std::string seen;
     for (;;) {
-      ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+      ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
       seen += f.valid();
       if (f.window.input_exhausted) break;
       f.window.window_tail = 0;
@@ -142,19 +142,19 @@ TEST(NormaliseLineEnds, TheByteBeforeDecidesAboutAFirstLineFeed) {
 
 TEST(FillInputWindow, CrLfSplitByARefillStaysOneLineEnd) {
   WindowFixture f("abc\r\nd", 4);
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   f.window.window_tail = 0;
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   EXPECT_EQ("\nd", f.valid());
 }
 
 TEST(FillInputWindow, UnscramblesOnlyTheBytesJustRead) {
   const std::string scrambled = {'\x5b', '\x58', '\x59', '\x5e', '\x5f'};  // "ABCDE" ^ 1Ah
   WindowFixture f(scrambled, 4, WindowMode::unscrambled);
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   EXPECT_EQ("ABCD", f.valid());
   f.window.window_tail = 1;
-  ASSERT_EQ(Status::ok, fill_input_window(f.ctx, f.window));
+  ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
   EXPECT_EQ("DE", f.valid());
 }
 
@@ -162,7 +162,7 @@ TEST(FillInputWindow, ReadOrTellFailureIsErrorOnInput) {
   for (auto operation : {FakePlatform::Operation::read, FakePlatform::Operation::tell}) {
     WindowFixture f("abcdefghij", 4);
     f.platform.fail_nth(operation, 1);
-    EXPECT_EQ(Status::failed, fill_input_window(f.ctx, f.window));
+    EXPECT_EQ(Status::failed, fill_input_window(f.run, f.window));
     EXPECT_EQ("Error on input.\r\n", f.platform.console);
   }
 }

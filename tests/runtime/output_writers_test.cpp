@@ -11,11 +11,11 @@ using testing::FakePlatform;
 
 TEST(WriteScrambled, ScramblesInPlaceAndSkipsEmptyWrites) {
   FakePlatform platform;
-  RunContext ctx(platform, 16);
+  RunContext run(platform, 16);
   const Handle out = *platform.create_file("out");
   std::vector<Byte> bytes{0x00, 0x1A, 0x4E};
-  ASSERT_EQ(Status::ok, write_scrambled(ctx, out, Bytes(bytes).first(0)));
-  ASSERT_EQ(Status::ok, write_scrambled(ctx, out, bytes));
+  ASSERT_EQ(Status::ok, write_scrambled(run, out, Bytes(bytes).first(0)));
+  ASSERT_EQ(Status::ok, write_scrambled(run, out, bytes));
   EXPECT_EQ((std::vector<Byte>{0x1A, 0x00, 0x54}), bytes);
   EXPECT_EQ((std::vector<Byte>{0x1A, 0x00, 0x54}), platform.files["out"]);
 }
@@ -41,43 +41,43 @@ TEST(Scramble, EveryByteOfAnyLength) {
 TEST(WriteScrambled, ShortOrFailedWriteIsDiskFullAndNotCounted) {
   for (bool short_write : {true, false}) {
     FakePlatform platform;
-    RunContext ctx(platform, 16);
+    RunContext run(platform, 16);
     if (short_write)
       platform.short_write_nth(1, 1);
     else
       platform.fail_nth(FakePlatform::Operation::write, 1);
     std::vector<Byte> bytes{1, 2, 3};
-    EXPECT_EQ(Status::failed, write_scrambled(ctx, *platform.create_file("out"), bytes));
+    EXPECT_EQ(Status::failed, write_scrambled(run, *platform.create_file("out"), bytes));
     EXPECT_EQ("Error on output: disk full?\r\n", platform.console);
-    EXPECT_EQ(0, ctx.total_errors);
+    EXPECT_EQ(0, run.total_errors);
   }
 }
 
 TEST(SeekOutput, FailureCountsOneError) {
   FakePlatform platform;
-  RunContext ctx(platform, 16);
+  RunContext run(platform, 16);
   platform.fail_nth(FakePlatform::Operation::seek, 1);
   std::uint16_t errors = 0;
-  EXPECT_EQ(Status::failed, seek_output(ctx, *platform.create_file("out"), 2, errors));
+  EXPECT_EQ(Status::failed, seek_output(run, *platform.create_file("out"), 2, errors));
   EXPECT_EQ(1, errors);
   EXPECT_EQ("Error: Seek failed.\r\n", platform.console);
 }
 
 TEST(StagedOutput, FlushesWhenFullAndGivesUpOnFailure) {
   FakePlatform platform;
-  RunContext ctx(platform, 4);
+  RunContext run(platform, 4);
   StagedOutput output{*platform.create_file("out"), 0};
-  EXPECT_EQ(Status::ok, flush_output(ctx, output));
+  EXPECT_EQ(Status::ok, flush_output(run, output));
   const std::string text = "abcdefghij";
   ASSERT_EQ(Status::ok,
-            stage_bytes(ctx, output, ConstBytes(reinterpret_cast<const Byte*>(text.data()), 10)));
+            stage_bytes(run, output, ConstBytes(reinterpret_cast<const Byte*>(text.data()), 10)));
   EXPECT_EQ("abcdefgh", platform.text_of("out"));
-  ASSERT_EQ(Status::ok, flush_output(ctx, output));
+  ASSERT_EQ(Status::ok, flush_output(run, output));
   EXPECT_EQ(text, platform.text_of("out"));
 
   platform.fail_nth(FakePlatform::Operation::write, 1);
-  ASSERT_EQ(Status::ok, stage_bytes(ctx, output, ConstBytes(reinterpret_cast<const Byte*>("xy"), 2)));
-  EXPECT_EQ(Status::failed, flush_output(ctx, output));
+  ASSERT_EQ(Status::ok, stage_bytes(run, output, ConstBytes(reinterpret_cast<const Byte*>("xy"), 2)));
+  EXPECT_EQ(Status::failed, flush_output(run, output));
   EXPECT_EQ(0u, output.output_fill);
 }
 

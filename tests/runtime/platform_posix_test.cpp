@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform.h"
 #include "tool_runner.h"
@@ -65,6 +67,45 @@ TEST(PosixPlatform, CreateReusesANameThatDiffersOnlyInCase) {
   ASSERT_TRUE(fresh);
   platform.close_file(*fresh);
   EXPECT_TRUE(std::filesystem::exists(dir / "OUT/New.ngo"));
+}
+
+void create_with(Platform& platform, const std::string& name, const std::string& text) {
+  std::optional<Handle> handle = platform.create_file(name);
+  ASSERT_TRUE(handle) << name;
+  ASSERT_EQ(text.size(), platform.write_file(*handle, ConstBytes(reinterpret_cast<const Byte*>(text.data()),
+                                                                  text.size())));
+  platform.close_file(*handle);
+}
+
+// Once a directory is listed, creates are placed from the listing: it must
+// still prefer the exact name, see files made by others since, and know the
+// files this process made.
+TEST(PosixPlatform, CreatesInAListedDirectoryFollowItsFiles) {
+  TempDir dir;
+  dir.write("A.NGO", "old");
+  Platform& platform = posix_platform();
+  const std::string base = dir.path().string() + "/";
+  create_with(platform, base + "a.ngo", "1");  // lists the directory
+  EXPECT_EQ("1", dir.read("A.NGO"));
+  EXPECT_FALSE(dir.exists("a.ngo"));
+
+  // Directory times are coarse: others' files come a tick later, as they
+  // would in practice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  dir.write("b.ngo", "lower");
+  dir.write("B.NGO", "upper");
+  create_with(platform, base + "b.ngo", "2");
+  EXPECT_EQ("2", dir.read("b.ngo"));
+  EXPECT_EQ("upper", dir.read("B.NGO"));
+  create_with(platform, base + "B.ngo", "3");  // of two others, the first in byte order
+  EXPECT_EQ("3", dir.read("B.NGO"));
+  EXPECT_EQ("2", dir.read("b.ngo"));
+
+  create_with(platform, base + "c.ngo", "4");
+  create_with(platform, base + "C.NGO", "5");
+  EXPECT_EQ("5", dir.read("c.ngo"));
+  EXPECT_FALSE(dir.exists("C.NGO"));
+  EXPECT_EQ("5", read_all(platform, base + "C.ngo"));
 }
 
 TEST(PosixPlatform, FindsOrdinaryFilesInCaseBlindNameOrder) {

@@ -74,7 +74,10 @@ std::optional<Handle> FakePlatform::open_read(const std::string& name) {
   return next_handle_++;
 }
 
-void FakePlatform::close_file(Handle handle) { open_.erase(handle); }
+void FakePlatform::close_file(Handle handle) {
+  if (console_gather_.holds(handle)) flush_gathered();
+  open_.erase(handle);
+}
 
 std::optional<std::size_t> FakePlatform::read_file(Handle handle, Bytes place) {
   auto found = open_.find(handle);
@@ -95,6 +98,7 @@ std::optional<std::size_t> FakePlatform::read_file(Handle handle, Bytes place) {
 
 std::optional<std::size_t> FakePlatform::write_file(Handle handle, ConstBytes place) {
   if (handle == stdout_handle) {
+    ++console_writes;
     console.append(place.begin(), place.end());
     return place.size();
   }
@@ -132,7 +136,7 @@ std::optional<std::uint8_t> FakePlatform::get_attributes(const std::string& name
 }
 
 Status FakePlatform::find_first(const std::string& pattern, FindRecord& record) {
-  record.pending.clear();
+  record.start_search();
   const std::string path = normalise(pattern);
   const std::size_t cut = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
   const std::string directory = path.substr(0, cut);
@@ -141,9 +145,9 @@ Status FakePlatform::find_first(const std::string& pattern, FindRecord& record) 
     if (!name.starts_with(directory)) continue;
     const std::string rest = name.substr(directory.size());
     if (rest.find('/') != std::string::npos || !wildcard_match(name_pattern, rest)) continue;
-    record.pending.push_back({rest, static_cast<std::uint32_t>(data.size())});
+    record.matches.push_back({rest, static_cast<std::uint32_t>(data.size())});
   }
-  std::sort(record.pending.begin(), record.pending.end(),
+  std::sort(record.matches.begin(), record.matches.end(),
             [](const FindRecord::Match& a, const FindRecord::Match& b) {
               return name_less_caseblind(a.name, b.name);
             });
@@ -151,11 +155,7 @@ Status FakePlatform::find_first(const std::string& pattern, FindRecord& record) 
 }
 
 Status FakePlatform::find_next(FindRecord& record) {
-  if (record.pending.empty()) return Status::failed;
-  record.file_name = record.pending.front().name;
-  record.file_size = record.pending.front().size;
-  record.pending.erase(record.pending.begin());
-  return Status::ok;
+  return record.take_next_match() ? Status::ok : Status::failed;
 }
 
 }  // namespace dbk::testing

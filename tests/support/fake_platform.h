@@ -1,6 +1,8 @@
 // An in-memory platform for tests and fuzzing: files live in a map, standard
 // output is captured, and any create, open, read, write or seek can be made
-// to fail, or a write to come out short.
+// to fail, or a write to come out short. Console output is written as it
+// comes unless a test asks for it to be gathered, so that `console` shows
+// every message at once and writes are counted as they were.
 #pragma once
 
 #include <map>
@@ -15,6 +17,9 @@ namespace dbk::testing {
 class FakePlatform : public Platform {
  public:
   enum class Operation { create, open, read, write, seek, tell };
+
+  FakePlatform() { console_gather_.enabled = false; }
+  void gather_console(bool on) { console_gather_.enabled = on; }
 
   // Makes the nth call (1-based) of an operation fail. With a file name,
   // only calls on that file are counted.
@@ -31,6 +36,7 @@ class FakePlatform : public Platform {
 
   std::map<std::string, std::vector<Byte>> files;
   std::string console;                 // what reached standard output
+  int console_writes = 0;              // the writes that put it there
   bool break_handler_installed = false;
   Handle break_echo = stdout_handle;
   bool utf8_terminal = false;
