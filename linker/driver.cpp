@@ -54,13 +54,13 @@ Status link(LinkerContext& ctx) {
 
 const ProgramTexts& LinkerProgram::texts() const { return linker_texts; }
 
-Status LinkerProgram::parse_command_line(RunContext& ctx, CommandTail& tail) {
+Status LinkerProgram::parse_command_line(RunContext& run, CommandTail& tail) {
   const SwitchHandlers handlers{
       [&](CommandTail& names) {
         // One link file only.
         if (!settings_.link_file_name.empty()) return Status::failed;
         settings_.link_file_name = names.read_name();
-        ctx.argument_area.push_back(settings_.link_file_name);
+        run.argument_area.push_back(settings_.link_file_name);
         return Status::ok;
       },
       [&](Byte letter, CommandTail&) {
@@ -74,8 +74,8 @@ Status LinkerProgram::parse_command_line(RunContext& ctx, CommandTail& tail) {
             return Status::failed;
         }
       }};
-  if (failed(read_switches(ctx, tail, handlers))) return Status::failed;
-  if (ctx.help_requested) return Status::ok;
+  if (failed(read_switches(run, tail, handlers))) return Status::failed;
+  if (run.help_requested) return Status::ok;
   return settings_.link_file_name.empty() ? Status::failed : Status::ok;
 }
 

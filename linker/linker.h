@@ -112,7 +112,7 @@ Status finalise_database(LinkerContext& ctx);
 class LinkerProgram : public Program {
  public:
   const ProgramTexts& texts() const override;
-  Status parse_command_line(RunContext& ctx, CommandTail& tail) override;
+  Status parse_command_line(RunContext& run, CommandTail& tail) override;
   std::optional<StartupStop> check_names(RunContext& run) override;
   Status run_program(RunContext& run) override;
 

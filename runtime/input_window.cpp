@@ -39,16 +39,16 @@ bool normalise_line_ends(Bytes bytes, Byte& byte_before) {
   return true;
 }
 
-Status fill_input_window(RunContext& ctx, InputWindow& window) {
-  Bytes area(ctx.window_area);
+Status fill_input_window(RunContext& run, InputWindow& window) {
+  Bytes area(run.window_area);
   const std::size_t size = area.size();
   const std::size_t tail = std::min(window.window_tail, size == 0 ? 0 : size - 1);
   std::copy(area.end() - static_cast<std::ptrdiff_t>(tail), area.end(), area.begin());
 
   Bytes free_part = area.subspan(tail);
-  std::optional<std::size_t> got = ctx.platform.read_file(window.input_handle, free_part);
+  std::optional<std::size_t> got = run.platform.read_file(window.input_handle, free_part);
   if (!got || *got > free_part.size()) {
-    message_line(ctx, "Error on input.");
+    message_line(run, "Error on input.");
     return Status::failed;
   }
   window.window_end = tail + *got;
@@ -62,9 +62,9 @@ Status fill_input_window(RunContext& ctx, InputWindow& window) {
   if (*got < free_part.size()) {
     window.input_exhausted = true;
   } else {
-    std::optional<std::uint32_t> position = ctx.platform.tell(window.input_handle);
+    std::optional<std::uint32_t> position = run.platform.tell(window.input_handle);
     if (!position) {
-      message_line(ctx, "Error on input.");
+      message_line(run, "Error on input.");
       return Status::failed;
     }
     if (*position >= window.file_size) window.input_exhausted = true;
