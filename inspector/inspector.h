@@ -1,0 +1,32 @@
+// The subcommands of dbkd. Each takes a file already read into memory and
+// writes its output and its diagnostics into strings, so that it runs the
+// same from main, from the tests and from the fuzz target.
+#pragma once
+
+#include "text_output.h"
+
+namespace dbk {
+
+// What a subcommand found, for the exit code.
+enum class Verdict : std::uint8_t { clean, problems };
+
+// Kind, title, credits, menus, numbers of records and links, size and
+// the completion mark.
+Verdict run_info(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+
+// Every record in file order, as text or as one JSON document.
+Verdict run_dump(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+
+// The errors of structure, then the hazards that make a database look
+// broken in a reader.
+Verdict run_check(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+
+// The hazards alone, as warnings, in file order; names in them are shown
+// as the settings say.
+std::vector<Finding> find_hazards(const Inspection& inspection, const InspectorSettings& settings);
+
+// The reader's errors as diagnostic lines.
+void report_findings(const Inspection& inspection, const std::vector<Finding>& findings,
+                     const InspectorSettings& settings, InspectorOutput& output);
+
+}  // namespace dbk
