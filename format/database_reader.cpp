@@ -286,7 +286,7 @@ class Walk {
     const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
     for (std::size_t k = 0; k < entries.size(); ++k)
       check_position(entries[k].target, entries[k].target_field, record, kinds,
-                     "target of short entry " + number(k + 1));
+                     "short entry " + number(k + 1) + " target");
     check_parent(record);
     check_menu_numbers(record);
   }
@@ -302,7 +302,7 @@ class Walk {
     const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
     for (std::size_t k = 0; k < entry.see_also->targets.size(); ++k)
       check_position(entry.see_also->targets[k], entry.see_also->target_fields[k], record, kinds,
-                     "see-also target " + number(k + 1));
+                     "see-also " + number(k + 1) + " target");
   }
 
   void check_references(std::size_t record, const std::vector<ReferenceView>& references) {
@@ -389,8 +389,7 @@ MenuView decode_menu(ConstBytes file, const GuideIndex& index, std::size_t recor
   if (4 * items + menu_slot_size * (items + 1) > body.size()) {
     report.error(entry.offset + 2, "body of " + number(body.size()) + " bytes too small for the table of " +
                                        number(items) + " items");
-    // As many items as the body has room for.
-    items = body.size() < menu_slot_size ? 0 : (body.size() - menu_slot_size) / (4 + menu_slot_size);
+    items = 0;
   }
   const std::size_t slots = 4 * items;
   const std::size_t texts = slots + menu_slot_size * (items + 1);
@@ -429,7 +428,7 @@ std::vector<ShortEntryView> decode_short_list(ConstBytes file, const GuideIndex&
     report.error(entry.offset + 4, "count " + number(count) + " short records need " +
                                        number(short_record_size * count) + " bytes, the body has " +
                                        number(body.size()));
-    count = body.size() / short_record_size;
+    count = 0;  // what follows the records cannot be told apart
   }
   for (std::size_t k = 0; k < count; ++k) {
     const ShortRecord short_record = *read_record<ShortRecord>(body, short_record_size * k);
@@ -467,8 +466,7 @@ std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, st
   if (names > body.size()) {
     report.error(base + at, "see-also count " + number(count) + " needs " + number(2 + 4 * count) +
                                 " bytes, the record has " + number(body.size() - at) + " left");
-    count = (body.size() - at - 2) / 4;
-    names = at + 2 + 4 * count;
+    return list;
   }
   for (std::size_t k = 0; k < count; ++k) {
     list.targets.push_back(load_u32(body, at + 2 + 4 * k));
@@ -548,7 +546,7 @@ std::vector<ReferenceView> decode_references(ConstBytes file, const GuideIndex& 
     report.error(entry.offset + 4, "count " + number(count) + " reference records need " +
                                        number(reference_record_size * count) + " bytes, the body has " +
                                        number(body.size()));
-    count = body.size() / reference_record_size;
+    count = 0;
   }
   for (std::size_t k = 0; k < count; ++k) {
     const ReferenceRecord stored = *read_record<ReferenceRecord>(body, reference_record_size * k);

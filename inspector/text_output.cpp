@@ -108,21 +108,19 @@ std::string position_text(std::uint32_t position) {
 
 StoredText entry_title(const Inspection& inspection, std::size_t record) {
   const GuideIndex& index = inspection.index;
-  if (record >= index.records.size() || !index.records[record].whole) return {};
+  if (record >= index.records.size()) return {};
   if (record < index.menu_records) return decode_menu(inspection.file, index, record).title;
   const RecordEntry& entry = index.records[record];
   // A long entry is named by the short text that owns it.
   if (entry.kind() == block_long_entry) {
     const std::optional<std::size_t> owner = index.record_at(entry.header.parent_position);
-    if (entry.header.parent_position != no_position && owner && index.records[*owner].whole &&
-        index.records[*owner].kind() == block_short_list) {
+    if (entry.header.parent_position != no_position && owner && index.records[*owner].kind() == block_short_list) {
       const std::vector<ShortEntryView> entries = decode_short_list(inspection.file, index, *owner);
       if (entry.header.parent_index < entries.size()) return entries[entry.header.parent_index].text;
     }
   }
   // Otherwise by the menu prompt that leads to it.
   for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
-    if (!index.records[menu].whole) continue;
     const MenuView view = decode_menu(inspection.file, index, menu);
     for (std::size_t item = 0; item < view.item_positions.size() && item < view.prompts.size(); ++item)
       if (view.item_positions[item] == entry.offset) return view.prompts[item];
