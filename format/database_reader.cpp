@@ -186,9 +186,12 @@ class Walk {
       }
       at = record.end();
     }
-    if (index_.records.size() < menus)
+    if (index_.records.size() < menus) {
       error(file_.size(), "the file ends after " + number(index_.records.size()) + " of " + number(menus) +
                               " menu records");
+    } else if (index_.records.size() == menus) {
+      error(file_.size(), "no entry record behind the header" + std::string(menus > 0 ? " and the menus" : ""));
+    }
   }
 
   bool kind_allowed(std::uint16_t kind, bool menu) const {
