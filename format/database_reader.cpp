@@ -95,6 +95,8 @@ class Walk {
       return;
     }
     check_records();
+    std::stable_sort(index_.findings.begin(), index_.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
   }
 
  private:

@@ -33,8 +33,10 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
     const dbk::Inspection inspection = dbk::inspect(name, *bytes);
     dbk::InspectorOutput output;
     const dbk::Verdict verdict = subcommand(inspection, settings, output);
-    std::cout << output.out << std::flush;
+    // Diagnostics first, so that a summary line on standard output ends the
+    // report of the file when both go to one terminal.
     std::cerr << output.err << std::flush;
+    std::cout << output.out << std::flush;
     if (verdict == dbk::Verdict::problems && exit_code == exit_clean) exit_code = exit_problems;
   }
   return exit_code;
