@@ -43,8 +43,8 @@ struct RecordEntry {
   bool whole = false;  // its body lies inside the file
 
   std::uint16_t kind() const { return header.kind; }
-  std::uint32_t body_offset() const { return offset + sizeof(BlockHeader); }
-  std::uint32_t end() const { return body_offset() + header.body_size; }
+  std::size_t body_offset() const { return std::size_t{offset} + sizeof(BlockHeader); }
+  std::size_t end() const { return body_offset() + header.body_size; }
 };
 
 struct GuideIndex {

@@ -110,7 +110,7 @@ class Hazards {
   void check_menu(std::size_t record) {
     const MenuView view = decode_menu(inspection_.file, index_, record);
     const std::string menu = "menu " + std::to_string(record + 1);
-    const std::uint32_t texts = index_.records[record].body_offset() + 12 * static_cast<std::uint32_t>(view.item_positions.size()) + 8;
+    const std::size_t texts = index_.records[record].body_offset() + 12 * view.item_positions.size() + 8;
     if (view.title.size() == max_menu_text_length)
       warn(texts, menu + ": the title has 41 characters, the most the linker keeps: it may have been cut", record);
     for (std::size_t item = 0; item < view.item_positions.size(); ++item) {

@@ -10,9 +10,14 @@
 namespace dbk {
 
 std::optional<std::vector<Byte>> read_whole_file(const std::string& path, std::string& reason) {
+  // A pipe or a device could give bytes without end.
   std::error_code status;
   if (std::filesystem::is_directory(path, status)) {
     reason = "is a directory";
+    return std::nullopt;
+  }
+  if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
+    reason = "not a regular file";
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);

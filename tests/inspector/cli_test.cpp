@@ -45,6 +45,7 @@ TEST_F(DbkdTest, UsageErrorsAndUnreadableFilesEndWithTwo) {
       {{"info", "missing.ng"}, "missing.ng: error: cannot read: No such file or directory\n"},
       {{"check", "small.ng", "missing.ng"}, "missing.ng: error: cannot read: No such file or directory\n"},
       {{"check", "."}, ".: error: cannot read: is a directory\n"},
+      {{"info", "/dev/zero"}, "/dev/zero: error: cannot read: not a regular file\n"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.arguments.empty() ? std::string("(none)") : test.arguments[0]);
