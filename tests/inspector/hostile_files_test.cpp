@@ -104,6 +104,15 @@ TEST_P(HostileFileTest, GivesItsErrorLineAndNeverCrashes) {
     }
   }
   EXPECT_EQ(file.bytes(), dir.read(name)) << "dbkd changed its input";
+
+  // Whatever the file holds, --json gives a document a JSON parser takes.
+  if (run_tool("/bin/sh", {"-c", "command -v python3"}, dir.path()).exit_code != 0) return;
+  dir.write("dump.json", run_dbkd(dir, {"dump", "--json", name}).out);
+  const RunResult parsed = run_tool(
+      "/bin/sh", {"-c", "python3 -c 'import json; d = json.load(open(\"dump.json\")); print(len(d[\"errors\"]))' 2>&1"},
+      dir.path());
+  EXPECT_EQ(0, parsed.exit_code) << parsed.output;
+  EXPECT_EQ(errors, parsed.output != "0\n") << parsed.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileFileTest, ::testing::ValuesIn(hostile_cases),
