@@ -18,8 +18,8 @@ bool hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The length of the display code at `at` (a caret), or 0 when readers do
-// not know it: ^aXX and ^cXX with two hex digits, ^b ^n ^r ^u, ^^.
+}  // namespace
+
 std::size_t display_code_length(const StoredText& text, std::size_t at) {
   if (at + 1 >= text.size()) return 0;
   const char code = to_lower(text[at + 1]);
@@ -28,6 +28,8 @@ std::size_t display_code_length(const StoredText& text, std::size_t at) {
     return 4;
   return 0;
 }
+
+namespace {
 
 class Hazards {
  public:
@@ -187,6 +189,12 @@ std::vector<Finding> find_hazards(const Inspection& inspection, const InspectorS
 }
 
 Verdict run_check(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output) {
+  if (is_source_text(inspection)) {
+    const std::size_t warnings = check_source_text(inspection, settings, output);
+    output.out += inspection.name + ": 0 errors, " + std::to_string(warnings) +
+                  (warnings == 1 ? " warning\n" : " warnings\n");
+    return settings.strict && warnings > 0 ? Verdict::problems : Verdict::clean;
+  }
   const std::vector<Finding>& errors = inspection.index.findings;
   const std::vector<Finding> warnings = find_hazards(inspection, settings);
   report_findings(inspection, errors, settings, output);

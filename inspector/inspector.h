@@ -25,6 +25,19 @@ Verdict run_check(const Inspection& inspection, const InspectorSettings& setting
 // as the settings say.
 std::vector<Finding> find_hazards(const Inspection& inspection, const InspectorSettings& settings);
 
+// Whether a file is a text to check as a guide source or a link file: not
+// a database or object file, and without zero bytes.
+bool is_source_text(const Inspection& inspection);
+
+// Warns of a guide source's or a link file's hazards by line number, as
+// "FILE:LINE: warning: text"; the number of warnings.
+std::size_t check_source_text(const Inspection& inspection, const InspectorSettings& settings,
+                              InspectorOutput& output);
+
+// The length of the display code at `at` (a caret), or 0 when readers do
+// not know it: ^aXX and ^cXX with two hex digits, ^b ^n ^r ^u, ^^.
+std::size_t display_code_length(const StoredText& text, std::size_t at);
+
 // The reader's errors as diagnostic lines.
 void report_findings(const Inspection& inspection, const std::vector<Finding>& findings,
                      const InspectorSettings& settings, InspectorOutput& output);

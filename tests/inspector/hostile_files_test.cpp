@@ -59,7 +59,7 @@ const HostileCase hostile_cases[] = {
      "@0: warning: incomplete: the database begins with 'X'", {}, 0},
     {"incomplete marker, strict", false, [](StoredFile& f) { f.set_byte(0, 'X'); },
      "@0: warning: incomplete: the database begins with 'X'", {"--strict"}, 1},
-    {"neither database nor object", false, [](StoredFile& f) { f = StoredFile::database("hello, world"); },
+    {"neither database nor object", false, [](StoredFile& f) { f = StoredFile::database(std::string("\x01hello\0world", 12)); },
      "@0: error: neither a database nor an object file: it begins with neither 'NG' nor 'XG', scrambled or not"},
     {"object header cut", true, [](StoredFile& f) { f.cut(4); },
      "@0: error: object header cut short: the file has 4 bytes, the header needs 6"},
