@@ -112,7 +112,9 @@ TEST(DatabaseReader, CutAndChangedFilesAreReadSafely) {
         EXPECT_EQ(1u, find_hazards(inspection, {}).size());
       } else {
         EXPECT_TRUE(inspection.index.has_errors());
-        EXPECT_EQ(Verdict::problems, run_check(inspection, {}, output));
+        // Cut to one byte or none, it is a text without zero bytes, which
+        // check takes for a guide source.
+        EXPECT_EQ(size < 2 ? Verdict::clean : Verdict::problems, run_check(inspection, {}, output));
       }
       (void)run_dump(inspection, {}, output);
       (void)run_info(inspection, {}, output);
