@@ -1,5 +1,6 @@
 // Arbitrary bytes as a database or an object file through dbkd's reader
-// and every subcommand's formatting, in memory. The first byte chooses the
+// and every subcommand's formatting, in memory; check takes a text without
+// zero bytes for a guide source or a link file. The first byte chooses the
 // settings (--raw, --json, --strict); the rest is the file as it is.
 #include <cstddef>
 #include <cstdint>
