@@ -12,8 +12,6 @@ namespace dbk {
 
 namespace {
 
-constexpr std::size_t max_shown_see_also = 20;
-
 bool hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

@@ -3,9 +3,15 @@
 // same from main, from the tests and from the fuzz target.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "text_output.h"
 
 namespace dbk {
+
+// Readers show at most this many see-also names of an entry.
+constexpr std::size_t max_shown_see_also = 20;
 
 // What a subcommand found, for the exit code.
 enum class Verdict : std::uint8_t { clean, problems };

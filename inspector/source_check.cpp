@@ -14,11 +14,12 @@ namespace dbk {
 namespace {
 
 constexpr std::size_t longest_source_line = 1023;
-constexpr std::size_t max_shown_see_also = 20;
 
-constexpr Keyword link_keywords[] = {{"menu:", 2}, {"credits:", 3}, {"name:", 4}};
+// The link file's keywords; a text with one of them is a link file.
 constexpr std::uint8_t link_menu = 2;
+constexpr std::uint8_t link_credits = 3;
 constexpr std::uint8_t link_name = 4;
+constexpr Keyword link_keywords[] = {{"menu:", link_menu}, {"credits:", link_credits}, {"name:", link_name}};
 
 struct SourceLine {
   std::size_t number = 0;
