@@ -72,9 +72,13 @@ class SourceHazards {
       : inspection_(inspection), settings_(settings), output_(output), lines_(split_lines(inspection.file)) {}
 
   std::size_t run() {
-    const bool link_file = std::any_of(lines_.begin(), lines_.end(), [](const SourceLine& line) {
-      return keyword_of(line, link_keywords).has_value();
-    });
+    // A guide source may show a link file's lines as its text; a link
+    // file has no guide keyword line.
+    const auto has_keyword = [this](std::span<const Keyword> keywords) {
+      return std::any_of(lines_.begin(), lines_.end(),
+                         [keywords](const SourceLine& line) { return keyword_of(line, keywords).has_value(); });
+    };
+    const bool link_file = has_keyword(link_keywords) && !has_keyword(guide_keywords);
     if (link_file) {
       check_link_file();
     } else {

@@ -49,6 +49,7 @@ const SourceCase source_cases[] = {
      {"1: warning: the title \"" + std::string(40, 'T') + "\" has 40 characters; the linker keeps 39",
       "2: warning: the menu title \"" + std::string(42, 'M') + "\" has 42 characters; the linker keeps 41",
       "3: warning: the prompt \"" + std::string(42, 'P') + "\" has 42 characters; the linker keeps 41"}},
+    {"guide source that shows a link file", "!short: Link files\r\n!name: " + std::string(50, 'T') + "\r\n", {}},
     {"link file texts at the limits",
      "!NAME:\t" + std::string(39, 'T') + "\n!Menu: " + std::string(41, 'M') + "\n " + std::string(41, 'P') + " a.ngo\n",
      {}},
