@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
   check->add_flag("--strict", settings.strict, "Warnings count for the exit status");
   check->add_flag("--raw", settings.raw, "Texts as their bytes, not as UTF-8");
 
+  CLI::App* decompile = app.add_subcommand("decompile", "The guide source of an object file, to standard output");
+  decompile->add_option("FILE", single_file, "An object file")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -77,5 +80,6 @@ int main(int argc, char** argv) {
 
   if (info->parsed()) return run_on_files(dbk::run_info, {single_file}, settings);
   if (dump->parsed()) return run_on_files(dbk::run_dump, {single_file}, settings);
+  if (decompile->parsed()) return run_on_files(dbk::run_decompile, {single_file}, settings);
   return run_on_files(dbk::run_check, files, settings);
 }

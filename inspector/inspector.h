@@ -27,6 +27,10 @@ Verdict run_dump(const Inspection& inspection, const InspectorSettings& settings
 // broken in a reader.
 Verdict run_check(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
 
+// The guide source of an object file, which dbkc compiles back into the
+// same bytes; its bytes as they are, LF line ends.
+Verdict run_decompile(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+
 // The hazards alone, as warnings, in file order; names in them are shown
 // as the settings say.
 std::vector<Finding> find_hazards(const Inspection& inspection, const InspectorSettings& settings);

@@ -19,5 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)dbk::run_info(inspection, settings, output);
   (void)dbk::run_dump(inspection, settings, output);
   (void)dbk::run_check(inspection, settings, output);
+  (void)dbk::run_decompile(inspection, settings, output);
   return 0;
 }
