@@ -23,7 +23,7 @@ TEST_F(DbkdTest, HelpAndVersionEndWithZero) {
   const DbkdRun help = run_dbkd(dir, {"--help"});
   EXPECT_EQ(0, help.exit_code);
   EXPECT_NE(std::string::npos, help.out.find("Usage: dbkd [OPTIONS] SUBCOMMAND")) << help.out;
-  for (const char* command : {"info", "dump", "check"}) EXPECT_NE(std::string::npos, help.out.find(command));
+  for (const char* command : {"info", "dump", "check", "decompile"}) EXPECT_NE(std::string::npos, help.out.find(command));
   const DbkdRun short_help = run_dbkd(dir, {"check", "-h"});
   EXPECT_EQ(0, short_help.exit_code);
   EXPECT_NE(std::string::npos, short_help.out.find("--strict")) << short_help.out;
