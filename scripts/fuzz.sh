@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_dbkc_source fuzz_dbkl_objects fuzz_dbkl_link_file fuzz_ilcv_setup fuzz_ilcv_input fuzz_byte_scan)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_dbkc_source fuzz_dbkl_objects fuzz_dbkl_link_file fuzz_ilcv_setup fuzz_ilcv_input fuzz_byte_scan fuzz_dbkd_reader)
 
 build=${FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBK_FUZZ=ON -DDBK_TESTS=OFF >/dev/null

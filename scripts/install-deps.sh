@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it
-# is missing: a C++20 compiler, CMake, GoogleTest, groff for the manuals,
-# and clang with libFuzzer for the fuzz targets.
+# is missing: a C++20 compiler, CMake, GoogleTest, CLI11 for dbkd's command
+# line, groff for the manuals, and clang with libFuzzer for the fuzz targets.
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+[ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v clang++ >/dev/null || missing+=(clang)
 # libFuzzer and the sanitizer run-times of clang.

@@ -1,0 +1,609 @@
+// The reader of databases and object files: the walk that builds the
+// index, the decoders of single records and the checks of every position.
+#include "database_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "scramble.h"
+#include "short_text.h"
+#include "text.h"
+
+namespace dbk {
+
+namespace {
+
+constexpr std::size_t menu_slot_size = sizeof(TextSlot);
+constexpr std::size_t short_record_size = sizeof(ShortRecord);
+constexpr std::size_t reference_record_size = sizeof(ReferenceRecord);
+
+std::string number(std::size_t value) { return std::to_string(value); }
+
+// Bytes of the file from `offset`, unscrambled, at most `size` of them.
+std::vector<Byte> unscrambled(ConstBytes file, std::size_t offset, std::size_t size) {
+  if (offset >= file.size()) return {};
+  const ConstBytes part = file.subspan(offset, std::min(size, file.size() - offset));
+  std::vector<Byte> bytes(part.begin(), part.end());
+  scramble(bytes);
+  return bytes;
+}
+
+// A zero-terminated text inside a body; nothing when it has no zero byte
+// there.
+std::optional<StoredText> text_in(ConstBytes body, std::size_t offset) {
+  if (offset >= body.size()) return std::nullopt;
+  const ConstBytes rest = body.subspan(offset);
+  const auto zero = std::find(rest.begin(), rest.end(), Byte{0});
+  if (zero == rest.end()) return std::nullopt;
+  return StoredText(rest.begin(), zero);
+}
+
+StoredText field_text(ConstBytes field) {
+  return StoredText(text_to_zero(field, 0));
+}
+
+bool has_zero(ConstBytes field) { return std::find(field.begin(), field.end(), Byte{0}) != field.end(); }
+
+class Reporter {
+ public:
+  Reporter(std::vector<Finding>* problems, std::size_t record) : problems_(problems), record_(record) {}
+  void error(std::size_t offset, std::string text) const {
+    if (problems_ != nullptr)
+      problems_->push_back({static_cast<std::uint32_t>(offset), Severity::error, std::move(text), record_});
+  }
+
+ private:
+  std::vector<Finding>* problems_;
+  std::size_t record_;
+};
+
+// What kinds of record a position may lead to.
+enum KindMask : unsigned {
+  to_short_list = 1u << block_short_list,
+  to_long_entry = 1u << block_long_entry,
+  to_entry = to_short_list | to_long_entry,
+};
+
+std::string kinds_text(unsigned mask) {
+  if (mask == to_short_list) return "a short list";
+  if (mask == to_long_entry) return "a long entry";
+  return "an entry record";
+}
+
+// The walk over the file and the checks behind it.
+class Walk {
+ public:
+  Walk(ConstBytes file, GuideIndex& index) : file_(file), index_(index) {}
+
+  void run() {
+    index_.file_size = file_.size();
+    index_.kind = file_kind();
+    // Every offset in the file is a double word.
+    if (file_.size() > no_position) {
+      error(0, "larger than 4 GiB, the most a position can reach");
+      return;
+    }
+    if (index_.kind == GuideFileKind::database) {
+      if (!read_database_header()) return;
+      walk_records(database_header_size, index_.database_header.menu_count);
+    } else if (index_.kind == GuideFileKind::object) {
+      if (!read_object_header()) return;
+      walk_records(first_block_position, 0);
+    } else {
+      error(0, "neither a database nor an object file: it begins with neither 'NG' nor 'XG', "
+               "scrambled or not");
+      return;
+    }
+    check_records();
+    std::stable_sort(index_.findings.begin(), index_.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
+  }
+
+ private:
+  GuideFileKind file_kind() const {
+    if (file_.size() < 2) return GuideFileKind::unknown;
+    const Byte first = file_[0], second = file_[1];
+    if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
+    if ((first == database_complete_marker || first == database_incomplete_marker) && second == 'G')
+      return GuideFileKind::database;
+    return GuideFileKind::unknown;
+  }
+
+  void error(std::size_t offset, std::string text, std::size_t record = Finding::no_record) {
+    index_.findings.push_back({static_cast<std::uint32_t>(offset), Severity::error, std::move(text), record});
+  }
+
+  bool read_database_header() {
+    const std::optional<DatabaseHeader> header = read_record<DatabaseHeader>(file_, 0);
+    if (!header) {
+      error(0, "database header cut short: the file has " + number(file_.size()) + " bytes, the header needs " +
+                   number(database_header_size));
+      return false;
+    }
+    index_.database_header = *header;
+    index_.complete = header->signature[0] == database_complete_marker;
+    if (header->fixed_version != std::array<Byte, 2>{0x00, 0x01} ||
+        header->fixed_reserved != std::array<Byte, 2>{0x00, 0x00})
+      error(2, "the fixed bytes of the header are not 00 01 00 00");
+    if (header->menu_count == 0 || header->menu_count > max_menus) {
+      error(6, "menu count " + number(header->menu_count) + " is not from 1 to " + number(max_menus));
+      if (header->menu_count > max_menus) return false;
+    }
+    if (!has_zero(header->title)) error(8, "the title has no zero byte in its 40 bytes");
+    for (std::size_t line = 0; line < credit_line_count; ++line) {
+      if (!has_zero(header->credits[line]))
+        error(48 + 66 * line, "credit line " + number(line + 1) + " has no zero byte in its 66 bytes");
+    }
+    return true;
+  }
+
+  bool read_object_header() {
+    std::optional<ObjectHeader> header = read_record<ObjectHeader>(file_, 0);
+    if (!header) {
+      error(0, "object header cut short: the file has " + number(file_.size()) + " bytes, the header needs " +
+                   number(sizeof(ObjectHeader)));
+      return false;
+    }
+    std::vector<Byte> plain = unscrambled(file_, 0, sizeof(ObjectHeader));
+    header = read_record<ObjectHeader>(plain, 0);
+    index_.object_header = *header;
+    const Byte marker = header->signature[object_marker_offset];
+    index_.complete = marker == object_complete_marker;
+    if (marker != object_complete_marker && marker != object_incomplete_marker)
+      error(2, "the marker byte is " + number(marker) + ", neither 0 (complete) nor 88 ('X', incomplete)");
+    if (header->signature[3] != 0x01 || header->version != 0x000A)
+      error(3, "the version bytes of the header are not 01 0A 00");
+    return true;
+  }
+
+  void walk_records(std::uint32_t start, std::size_t menus) {
+    std::size_t at = start;
+    bool references_seen = false;
+    while (at < file_.size()) {
+      const bool menu = index_.records.size() < menus;
+      const std::size_t left = file_.size() - at;
+      if (left < sizeof(BlockHeader)) {
+        error(at, number(left) + " bytes behind the last record, too few for a record header of 26");
+        return;
+      }
+      const std::vector<Byte> plain = unscrambled(file_, at, sizeof(BlockHeader));
+      RecordEntry record;
+      record.offset = static_cast<std::uint32_t>(at);
+      record.header = *read_record<BlockHeader>(plain, 0);
+      const std::size_t number_of_record = index_.records.size();
+      if (!kind_allowed(record.kind(), menu)) {
+        error(at, unknown_kind_text(record.kind(), menu));
+        return;
+      }
+      if (references_seen) error(at, "a record behind the reference block, which must be the last");
+      references_seen = references_seen || record.kind() == block_references;
+      record.whole = left - sizeof(BlockHeader) >= record.header.body_size;
+      index_.records.push_back(record);
+      if (menu) index_.menu_records = index_.records.size();
+      if (!record.whole) {
+        error(at + 2, "body of " + number(record.header.body_size) + " bytes runs past the end of the file (" +
+                          number(left - sizeof(BlockHeader)) + " bytes left)",
+              number_of_record);
+        return;
+      }
+      at = record.end();
+    }
+    if (index_.records.size() < menus) {
+      error(file_.size(), "the file ends after " + number(index_.records.size()) + " of " + number(menus) +
+                              " menu records");
+    } else if (index_.records.size() == menus) {
+      error(file_.size(), "no entry record behind the header" + std::string(menus > 0 ? " and the menus" : ""));
+    }
+  }
+
+  bool kind_allowed(std::uint16_t kind, bool menu) const {
+    if (menu) return kind == menu_record_type;
+    if (kind == block_short_list || kind == block_long_entry) return true;
+    return kind == block_references && index_.kind == GuideFileKind::object;
+  }
+
+  std::string unknown_kind_text(std::uint16_t kind, bool menu) const {
+    if (menu) return "menu record " + number(index_.records.size() + 1) + " has type " + number(kind) + ", not 2";
+    if (kind == block_references) return "a reference block (kind 10), which belongs in object files only";
+    return "record of unknown kind " + number(kind);
+  }
+
+  void check_records() {
+    menus_.clear();
+    for (std::size_t k = 0; k < index_.records.size(); ++k) {
+      const RecordEntry& record = index_.records[k];
+      if (!record.whole) continue;
+      if (k < index_.menu_records) {
+        menus_.push_back(decode_menu(file_, index_, k, &index_.findings));
+        check_menu(k, menus_.back());
+      } else if (record.kind() == block_short_list) {
+        check_short_list(k, decode_short_list(file_, index_, k, &index_.findings));
+      } else if (record.kind() == block_long_entry) {
+        check_long_entry(k, decode_long_entry(file_, index_, k, &index_.findings));
+      } else if (record.kind() == block_references) {
+        check_references(k, decode_references(file_, index_, k, &index_.findings));
+      }
+    }
+  }
+
+  // A position that is not FFFFFFFFh must lead to the start of a record of
+  // one of the kinds asked for.
+  void check_position(std::uint32_t value, std::size_t field, std::size_t record, unsigned kinds,
+                      const std::string& what) {
+    if (value == no_position) return;
+    const std::optional<std::size_t> target = index_.record_at(value);
+    if (target) {
+      const RecordEntry& found = index_.records[*target];
+      const bool menu = *target < index_.menu_records;
+      if (!menu && found.kind() < 16 && (kinds & (1u << found.kind())) != 0) return;
+      error(field, what + " " + number(value) + " leads to " + record_kind_name(found.kind(), menu) +
+                       ", not to " + kinds_text(kinds), record);
+      return;
+    }
+    if (value >= file_.size()) {
+      error(field, what + " " + number(value) + " lies past the end of the file (" + number(file_.size()) +
+                       " bytes)", record);
+    } else if (const std::optional<std::size_t> inside = index_.record_holding(value)) {
+      error(field, what + " " + number(value) + " points into the middle of the record at " +
+                       number(index_.records[*inside].offset), record);
+    } else {
+      error(field, what + " " + number(value) + " leads to no record", record);
+    }
+  }
+
+  void check_menu(std::size_t record, const MenuView& menu) {
+    for (std::size_t item = 0; item < menu.item_positions.size(); ++item)
+      check_position(menu.item_positions[item], menu.item_fields[item], record, to_entry,
+                     "item " + number(item + 1) + " position");
+  }
+
+  // A database's entry records name the menu item their object file hangs
+  // below; an object file's hold zeros there.
+  void check_menu_numbers(std::size_t record) {
+    const RecordEntry& entry = index_.records[record];
+    const std::uint16_t menu = entry.header.menu_index, item = entry.header.item_index;
+    if (index_.kind == GuideFileKind::object) {
+      if (menu != 0 || item != 0) error(entry.offset + 14, "menu and item numbers in an object file", record);
+      return;
+    }
+    if (menu >= menus_.size()) {
+      error(entry.offset + 14, "menu number " + number(menu) + " of " + number(menus_.size()) + " menus", record);
+    } else if (item >= menus_[menu].item_positions.size()) {
+      error(entry.offset + 16, "item number " + number(item) + " of a menu of " +
+                                   number(menus_[menu].item_positions.size()) + " items", record);
+    }
+  }
+
+  void check_parent(std::size_t record) {
+    const RecordEntry& entry = index_.records[record];
+    const std::uint32_t parent = entry.header.parent_position;
+    check_position(parent, entry.offset + 10, record, to_short_list, "parent position");
+    const std::optional<std::size_t> owner = index_.record_at(parent);
+    if (parent == no_position || !owner || index_.records[*owner].kind() != block_short_list) return;
+    const std::uint16_t short_index = entry.header.parent_index;
+    const RecordEntry& list = index_.records[*owner];
+    if (short_index != 0xFFFF && short_index >= list.header.count)
+      error(entry.offset + 8, "parent index " + number(short_index) + " of a short list of " +
+                                  number(list.header.count) + " entries", record);
+  }
+
+  void check_short_list(std::size_t record, const std::vector<ShortEntryView>& entries) {
+    const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      check_position(entries[k].target, entries[k].target_field, record, kinds,
+                     "short entry " + number(k + 1) + " target");
+    check_parent(record);
+    check_menu_numbers(record);
+  }
+
+  void check_long_entry(std::size_t record, const LongEntryView& entry) {
+    const RecordEntry& header = index_.records[record];
+    check_parent(record);
+    check_position(header.header.previous_position, header.offset + 18, record, to_long_entry,
+                   "previous position");
+    check_position(header.header.next_position, header.offset + 22, record, to_long_entry, "next position");
+    check_menu_numbers(record);
+    if (!entry.see_also) return;
+    const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
+    for (std::size_t k = 0; k < entry.see_also->targets.size(); ++k)
+      check_position(entry.see_also->targets[k], entry.see_also->target_fields[k], record, kinds,
+                     "see-also " + number(k + 1) + " target");
+  }
+
+  void check_references(std::size_t record, const std::vector<ReferenceView>& references) {
+    for (std::size_t k = 0; k < references.size(); ++k) {
+      const ReferenceView& reference = references[k];
+      const std::string what = "reference " + number(k + 1);
+      if (reference.target != no_position) {
+        const std::optional<std::size_t> holder = index_.record_holding(reference.target);
+        const bool inside = holder && *holder >= index_.menu_records &&
+                            index_.records[*holder].kind() != block_references &&
+                            reference.target >= index_.records[*holder].body_offset() &&
+                            index_.records[*holder].end() - reference.target >= 4;
+        if (!inside)
+          error(reference.field + 4, what + ": the patched position " + number(reference.target) +
+                                         " is not inside the body of an entry record", record);
+      }
+      check_position(reference.parent, reference.field + 8, record, to_short_list, what + ": parent");
+      if (reference.kind == reference_file && reference.parent != no_position) {
+        const std::optional<std::size_t> list = index_.record_at(reference.parent);
+        if (list && index_.records[*list].kind() == block_short_list &&
+            reference.short_index >= index_.records[*list].header.count)
+          error(reference.field + 12, what + ": short index " + number(reference.short_index) +
+                                          " of a short list of " + number(index_.records[*list].header.count) +
+                                          " entries", record);
+      }
+    }
+  }
+
+  ConstBytes file_;
+  GuideIndex& index_;
+  std::vector<MenuView> menus_;
+};
+
+}  // namespace
+
+bool GuideIndex::has_errors() const {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& finding) { return finding.severity == Severity::error; });
+}
+
+std::optional<std::size_t> GuideIndex::record_at(std::uint32_t offset) const {
+  const auto found = std::lower_bound(records.begin(), records.end(), offset,
+                                      [](const RecordEntry& record, std::uint32_t at) { return record.offset < at; });
+  if (found == records.end() || found->offset != offset) return std::nullopt;
+  return static_cast<std::size_t>(found - records.begin());
+}
+
+std::optional<std::size_t> GuideIndex::record_holding(std::uint32_t offset) const {
+  const auto after = std::upper_bound(records.begin(), records.end(), offset,
+                                      [](std::uint32_t at, const RecordEntry& record) { return at < record.offset; });
+  if (after == records.begin()) return std::nullopt;
+  const RecordEntry& record = *(after - 1);
+  if (offset >= std::min<std::uint64_t>(record.end(), file_size)) return std::nullopt;
+  return static_cast<std::size_t>(after - 1 - records.begin());
+}
+
+GuideIndex read_guide_file(ConstBytes file) {
+  GuideIndex index;
+  Walk(file, index).run();
+  return index;
+}
+
+std::vector<Byte> record_body(ConstBytes file, const RecordEntry& record) {
+  return unscrambled(file, record.body_offset(), record.header.body_size);
+}
+
+MenuView decode_menu(ConstBytes file, const GuideIndex& index, std::size_t record,
+                     std::vector<Finding>* problems) {
+  MenuView menu;
+  if (record >= index.records.size()) return menu;
+  const RecordEntry& entry = index.records[record];
+  const Reporter report(problems, record);
+  const std::vector<Byte> body_bytes = record_body(file, entry);
+  const ConstBytes body(body_bytes);
+  const std::size_t base = entry.body_offset();
+  const std::size_t text_count = entry.header.count;
+  const std::size_t table_size = entry.header.see_also_offset;
+  if (table_size % 4 != 0) report.error(entry.offset + 6, "position table size " + number(table_size) +
+                                                              " is not a multiple of 4");
+  std::size_t items = table_size / 4;
+  if (text_count != items + 1)
+    report.error(entry.offset + 4, "text count " + number(text_count) + " for " + number(items) + " items");
+  if (items > max_menu_items) report.error(entry.offset + 6, number(items) + " items, more than 8");
+  if (4 * items + menu_slot_size * (items + 1) > body.size()) {
+    report.error(entry.offset + 2, "body of " + number(body.size()) + " bytes too small for the table of " +
+                                       number(items) + " items");
+    items = 0;
+  }
+  const std::size_t slots = 4 * items;
+  const std::size_t texts = slots + menu_slot_size * (items + 1);
+  if (const std::optional<StoredText> title = text_in(body, texts)) {
+    menu.title = *title;
+  } else if (texts <= body.size()) {
+    report.error(base + texts, "the menu title runs past the end of its record");
+  }
+  for (std::size_t item = 0; item < items; ++item) {
+    menu.item_positions.push_back(load_u32(body, 4 * item));
+    menu.item_fields.push_back(static_cast<std::uint32_t>(base + 4 * item));
+    const std::size_t slot = slots + menu_slot_size * item;
+    const std::size_t text = load_u16(body, slot);
+    if (const std::optional<StoredText> prompt = text_in(body, text)) {
+      menu.prompts.push_back(*prompt);
+    } else {
+      menu.prompts.emplace_back();
+      report.error(base + slot, "prompt " + number(item + 1) + " at body offset " + number(text) +
+                                    " lies outside its record or has no zero byte");
+    }
+  }
+  return menu;
+}
+
+std::vector<ShortEntryView> decode_short_list(ConstBytes file, const GuideIndex& index, std::size_t record,
+                                              std::vector<Finding>* problems) {
+  std::vector<ShortEntryView> entries;
+  if (record >= index.records.size()) return entries;
+  const RecordEntry& entry = index.records[record];
+  const Reporter report(problems, record);
+  const std::vector<Byte> body_bytes = record_body(file, entry);
+  const ConstBytes body(body_bytes);
+  const std::size_t base = entry.body_offset();
+  std::size_t count = entry.header.count;
+  if (short_record_size * count > body.size()) {
+    report.error(entry.offset + 4, "count " + number(count) + " short records need " +
+                                       number(short_record_size * count) + " bytes, the body has " +
+                                       number(body.size()));
+    count = 0;  // what follows the records cannot be told apart
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const ShortRecord short_record = *read_record<ShortRecord>(body, short_record_size * k);
+    ShortEntryView view;
+    view.target = short_record.target;
+    view.text_field = static_cast<std::uint32_t>(base + short_record.text_offset);
+    view.target_field = static_cast<std::uint32_t>(base + short_record_size * k + 2);
+    const std::size_t text = short_record.text_offset;
+    if (const std::optional<StoredText> stored = text_in(body, text); stored && text >= short_record_size * count) {
+      view.text = *stored;
+    } else {
+      report.error(base + short_record_size * k,
+                   "text of short entry " + number(k + 1) + " at body offset " + number(text) +
+                       (text < short_record_size * count && text < body.size()
+                            ? std::string(" lies among the short records")
+                            : std::string(" lies outside its record or has no zero byte")));
+    }
+    entries.push_back(std::move(view));
+  }
+  return entries;
+}
+
+namespace {
+
+std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, std::size_t at,
+                                           const Reporter& report) {
+  SeeAlsoView list;
+  list.offset = static_cast<std::uint32_t>(base + at);
+  if (body.size() - at < 2) {
+    report.error(base + at, "see-also list cut short by the end of its record");
+    return list;
+  }
+  std::size_t count = load_u16(body, at);
+  std::size_t names = at + 2 + 4 * count;
+  if (names > body.size()) {
+    report.error(base + at, "see-also count " + number(count) + " needs " + number(2 + 4 * count) +
+                                " bytes, the record has " + number(body.size() - at) + " left");
+    return list;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    list.targets.push_back(load_u32(body, at + 2 + 4 * k));
+    list.target_fields.push_back(static_cast<std::uint32_t>(base + at + 2 + 4 * k));
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::optional<StoredText> name = text_in(body, names);
+    if (!name) {
+      report.error(base + std::min(names, body.size()), "see-also name " + number(k + 1) + " of " +
+                                                            number(count) + " runs past the end of its record");
+      list.names.resize(count);
+      return list;
+    }
+    list.names.push_back(*name);
+    names += name->size() + 1;
+  }
+  if (names >= body.size() || body[names] != 0)
+    report.error(base + std::min(names, body.size()), "the see-also list lacks its closing zero byte");
+  return list;
+}
+
+}  // namespace
+
+LongEntryView decode_long_entry(ConstBytes file, const GuideIndex& index, std::size_t record,
+                                std::vector<Finding>* problems) {
+  LongEntryView view;
+  if (record >= index.records.size()) return view;
+  const RecordEntry& entry = index.records[record];
+  const Reporter report(problems, record);
+  const std::vector<Byte> body_bytes = record_body(file, entry);
+  const ConstBytes body(body_bytes);
+  const std::size_t base = entry.body_offset();
+  const std::size_t see_also = entry.header.see_also_offset;
+  std::size_t lines_end = body.size();
+  if (see_also != 0) {
+    if (see_also >= body.size()) {
+      report.error(entry.offset + 6, "see-also offset " + number(see_also) + " lies outside the body of " +
+                                         number(body.size()) + " bytes");
+    } else {
+      lines_end = see_also;
+    }
+  }
+  const std::size_t count = entry.header.count;
+  // An entry of one empty line is stored without a body.
+  if (body.empty() && count == 1) {
+    view.lines.emplace_back();
+    view.line_fields.push_back(static_cast<std::uint32_t>(base));
+  } else {
+    const ConstBytes lines = body.first(lines_end);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::optional<StoredText> line = text_in(lines, at);
+      if (!line) {
+        report.error(entry.offset + 4, "count " + number(count) + " lines, the text holds " + number(k));
+        break;
+      }
+      view.lines.push_back(*line);
+      view.line_fields.push_back(static_cast<std::uint32_t>(base + at));
+      at += line->size() + 1;
+    }
+  }
+  if (see_also != 0 && see_also < body.size()) view.see_also = decode_see_also(body, base, see_also, report);
+  return view;
+}
+
+std::vector<ReferenceView> decode_references(ConstBytes file, const GuideIndex& index, std::size_t record,
+                                             std::vector<Finding>* problems) {
+  std::vector<ReferenceView> references;
+  if (record >= index.records.size()) return references;
+  const RecordEntry& entry = index.records[record];
+  const Reporter report(problems, record);
+  const std::vector<Byte> body_bytes = record_body(file, entry);
+  const ConstBytes body(body_bytes);
+  const std::size_t base = entry.body_offset();
+  std::size_t count = entry.header.count;
+  if (reference_record_size * count > body.size()) {
+    report.error(entry.offset + 4, "count " + number(count) + " reference records need " +
+                                       number(reference_record_size * count) + " bytes, the body has " +
+                                       number(body.size()));
+    count = 0;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const ReferenceRecord stored = *read_record<ReferenceRecord>(body, reference_record_size * k);
+    ReferenceView view;
+    view.kind = stored.kind;
+    view.target = stored.target;
+    view.parent = stored.parent;
+    view.short_index = stored.short_index;
+    view.field = static_cast<std::uint32_t>(base + reference_record_size * k);
+    if (view.kind != reference_file && view.kind != reference_see_also)
+      report.error(view.field, "reference " + number(k + 1) + " of unknown kind " + number(view.kind));
+    const std::size_t name = stored.name_offset;
+    if (const std::optional<StoredText> text = text_in(body, name); text && name >= reference_record_size * count) {
+      view.name = *text;
+    } else {
+      report.error(view.field + 2, "name of reference " + number(k + 1) + " at body offset " + number(name) +
+                                       " lies outside its record or has no zero byte");
+    }
+    references.push_back(std::move(view));
+  }
+  return references;
+}
+
+StoredText database_title(const DatabaseHeader& header) { return field_text(header.title); }
+
+std::vector<StoredText> database_credits(const DatabaseHeader& header) {
+  std::vector<StoredText> lines;
+  for (const auto& line : header.credits) lines.push_back(field_text(line));
+  return lines;
+}
+
+std::string expand_space_runs(const StoredText& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (static_cast<Byte>(text[at]) != run_marker) {
+      out += text[at];
+    } else if (at + 1 < text.size()) {
+      out.append(static_cast<Byte>(text[++at]), ' ');
+    }
+  }
+  return out;
+}
+
+std::string record_kind_name(std::uint16_t kind, bool menu) {
+  if (menu) return "a menu record";
+  switch (kind) {
+    case block_short_list: return "a short list";
+    case block_long_entry: return "a long entry";
+    case block_references: return "a reference block";
+    default: return "a record of kind " + number(kind);
+  }
+}
+
+}  // namespace dbk

@@ -1,0 +1,135 @@
+// A reader of databases (.ng) and object files (.ngo) that trusts nothing
+// in them. It walks the records of a file held in a span and keeps an index
+// of them: offset, kind, header fields. Every size, count, offset and
+// position is checked against the record that holds it and against the
+// index, and what is wrong is recorded as a finding instead of being read
+// past. The text of a record is decoded only when asked for, one record at
+// a time, so that a caller need keep no more than the index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "database_format.h"
+#include "object_records.h"
+
+namespace dbk {
+
+enum class GuideFileKind : std::uint8_t { unknown, database, object };
+
+enum class Severity : std::uint8_t { error, warning };
+
+// A problem found at a byte of the file. `record` is the index of the
+// record that holds it, so that a report can name the record's entry.
+struct Finding {
+  std::uint32_t offset = 0;
+  Severity severity = Severity::error;
+  std::string text;
+  std::size_t record = no_record;
+
+  static constexpr std::size_t no_record = static_cast<std::size_t>(-1);
+};
+
+// One record of the walk. A menu record's header is read as a BlockHeader
+// too: its type, body size, text count and position table size stand in
+// the first four words (kind, body_size, count, see_also_offset).
+struct RecordEntry {
+  std::uint32_t offset = 0;
+  BlockHeader header{};
+  bool whole = false;  // its body lies inside the file
+
+  std::uint16_t kind() const { return header.kind; }
+  std::size_t body_offset() const { return std::size_t{offset} + sizeof(BlockHeader); }
+  std::size_t end() const { return body_offset() + header.body_size; }
+};
+
+struct GuideIndex {
+  GuideFileKind kind = GuideFileKind::unknown;
+  std::size_t file_size = 0;
+  bool complete = false;
+  DatabaseHeader database_header{};  // a database's, as stored
+  ObjectHeader object_header{};      // an object file's, unscrambled
+  std::size_t menu_records = 0;      // the first records of a database
+  std::vector<RecordEntry> records;  // in file order
+  std::vector<Finding> findings;     // errors of structure
+
+  bool has_errors() const;
+  // The record that begins at `offset`, if one does.
+  std::optional<std::size_t> record_at(std::uint32_t offset) const;
+  // The record whose header or body holds the byte at `offset`.
+  std::optional<std::size_t> record_holding(std::uint32_t offset) const;
+};
+
+// Walks the file and checks it; the findings say what is wrong.
+GuideIndex read_guide_file(ConstBytes file);
+
+// The body of a record as its values are: unscrambled, cut at the end of
+// the file.
+std::vector<Byte> record_body(ConstBytes file, const RecordEntry& record);
+
+// A text as stored: encoded space runs and display codes as written, no
+// zero byte.
+using StoredText = std::string;
+
+struct MenuView {
+  StoredText title;
+  std::vector<StoredText> prompts;
+  std::vector<std::uint32_t> item_positions;
+  std::vector<std::uint32_t> item_fields;  // the file offset of each item position
+};
+
+struct ShortEntryView {
+  StoredText text;
+  std::uint32_t target = no_position;
+  std::uint32_t text_field = 0;    // file offset of the text
+  std::uint32_t target_field = 0;  // file offset of the target
+};
+
+struct SeeAlsoView {
+  std::uint32_t offset = 0;  // file offset of the list
+  std::vector<StoredText> names;
+  std::vector<std::uint32_t> targets;
+  std::vector<std::uint32_t> target_fields;
+};
+
+struct LongEntryView {
+  std::vector<StoredText> lines;
+  std::vector<std::uint32_t> line_fields;
+  std::optional<SeeAlsoView> see_also;
+};
+
+struct ReferenceView {
+  std::uint16_t kind = 0;
+  StoredText name;
+  std::uint32_t target = no_position;
+  std::uint32_t parent = no_position;
+  std::uint16_t short_index = 0;
+  std::uint32_t field = 0;  // file offset of the record
+};
+
+// The decoders of one record each. They decode what lies inside the body
+// and, when `problems` is given, add a finding for whatever does not.
+MenuView decode_menu(ConstBytes file, const GuideIndex& index, std::size_t record,
+                     std::vector<Finding>* problems = nullptr);
+std::vector<ShortEntryView> decode_short_list(ConstBytes file, const GuideIndex& index, std::size_t record,
+                                              std::vector<Finding>* problems = nullptr);
+LongEntryView decode_long_entry(ConstBytes file, const GuideIndex& index, std::size_t record,
+                                std::vector<Finding>* problems = nullptr);
+std::vector<ReferenceView> decode_references(ConstBytes file, const GuideIndex& index, std::size_t record,
+                                             std::vector<Finding>* problems = nullptr);
+
+// A database header's title and credit lines, up to their zero bytes.
+StoredText database_title(const DatabaseHeader& header);
+std::vector<StoredText> database_credits(const DatabaseHeader& header);
+
+// A stored text with every encoded space run (FFh and its count) given
+// back as that many spaces. A marker without a count byte gives nothing.
+std::string expand_space_runs(const StoredText& text);
+
+std::string record_kind_name(std::uint16_t kind, bool menu);
+
+}  // namespace dbk

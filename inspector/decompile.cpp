@@ -1,0 +1,147 @@
+// dbkd decompile: the guide source of an object file, such that dbkc
+// compiles it back into the same bytes: short entries with their texts and
+// "!file:" lines, long entries with their lines, see-also lines with their
+// names (external ones whole, from the reference block).
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspector.h"
+#include "text.h"
+
+namespace dbk {
+
+namespace {
+
+bool has_blank(const StoredText& text) { return text.find_first_of(" \t") != std::string::npos; }
+
+// A see-also name as the compiler reads it back: quoted when it holds a
+// blank, begins with a quote or would read as an external name.
+std::string source_name(const StoredText& name) {
+  const bool plain = !name.empty() && !has_blank(name) && name[0] != '"' && name[0] != '\'' &&
+                     lowered(name).find(".ngo:") == std::string::npos;
+  if (plain) return name;
+  const char quote = name.find('"') == std::string::npos ? '"' : '\'';
+  return quote + name + quote;
+}
+
+class Decompiler {
+ public:
+  Decompiler(const Inspection& inspection, InspectorOutput& output)
+      : inspection_(inspection), index_(inspection.index), output_(output) {}
+
+  Verdict run() {
+    if (index_.kind != GuideFileKind::object) {
+      output_.err += inspection_.name + ": @0: error: decompile takes an object file, not " +
+                     (index_.kind == GuideFileKind::database ? "a database" : "this file") + "\n";
+      return Verdict::problems;
+    }
+    if (index_.has_errors()) return Verdict::problems;
+    collect_references();
+    if (index_.records.front().kind() == block_short_list) {
+      write_short_list_source();
+    } else {
+      write_long_entry(0);
+    }
+    return Verdict::clean;
+  }
+
+ private:
+  void collect_references() {
+    for (std::size_t record = 0; record < index_.records.size(); ++record) {
+      if (index_.records[record].kind() != block_references) continue;
+      references_ = decode_references(inspection_.file, index_, record);
+    }
+    for (std::size_t k = 0; k < references_.size(); ++k) {
+      const ReferenceView& reference = references_[k];
+      if (reference.kind == reference_file) files_[reference.short_index] = k;
+      if (reference.kind == reference_see_also && reference.target != no_position) external_[reference.target] = k;
+    }
+  }
+
+  bool orphan(std::size_t k) const {
+    return references_[k].kind == reference_see_also && references_[k].target == no_position;
+  }
+
+  // An external name whose see-also line the compiler did not store (one
+  // behind an entry's own, after an empty line) has no target; it is
+  // written again behind the line that holds the reference before it.
+  void write_orphans_behind(std::optional<std::size_t> last) {
+    std::size_t k = last ? *last + 1 : 0;
+    if (k < orphans_written_) return;
+    std::string see_also;
+    for (; k < references_.size() && orphan(k); ++k) see_also += " " + references_[k].name;
+    orphans_written_ = k;
+    if (see_also.empty()) return;
+    line("");
+    line("!seealso:" + see_also);
+  }
+
+  void line(const std::string& text) { output_.out += text + "\n"; }
+
+  void write_short_list_source() {
+    // The text in front of the first "!short:" line is the long entry that
+    // belongs to no short entry.
+    std::map<std::size_t, std::size_t> entry_of_short;
+    for (std::size_t record = 1; record < index_.records.size(); ++record) {
+      if (index_.records[record].kind() != block_long_entry) continue;
+      const std::uint16_t owner = index_.records[record].header.parent_index;
+      if (owner == 0xFFFF) {
+        write_long_entry(record);
+      } else {
+        entry_of_short.emplace(owner, record);
+      }
+    }
+    const std::vector<ShortEntryView> entries = decode_short_list(inspection_.file, index_, 0);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      line("!short:" + expand_space_runs(entries[k].text));
+      if (const auto file = files_.find(k); file != files_.end()) {
+        line("!file: " + references_[file->second].name);
+        write_orphans_behind(file->second);
+      } else if (const auto entry = entry_of_short.find(k); entry != entry_of_short.end()) {
+        write_long_entry(entry->second);
+      }
+    }
+  }
+
+  void write_long_entry(std::size_t record) {
+    const LongEntryView entry = decode_long_entry(inspection_.file, index_, record);
+    for (const StoredText& text : entry.lines) {
+      // A line that begins with a quote is written with one more, which
+      // the compiler drops.
+      const std::string shown = expand_space_runs(text);
+      line(!shown.empty() && shown[0] == '\'' ? "'" + shown : shown);
+    }
+    if (!entry.see_also) return;
+    std::string see_also = "!seealso: ";
+    std::optional<std::size_t> last;
+    const SeeAlsoView& list = *entry.see_also;
+    for (std::size_t k = 0; k < list.names.size(); ++k) {
+      const auto external = external_.find(list.target_fields[k]);
+      if (external != external_.end()) last = external->second;
+      see_also += (k ? " " : "") +
+                  (external != external_.end() ? references_[external->second].name : source_name(list.names[k]));
+    }
+    line(see_also);
+    write_orphans_behind(last);
+  }
+
+  const Inspection& inspection_;
+  const GuideIndex& index_;
+  InspectorOutput& output_;
+  std::vector<ReferenceView> references_;       // in the order of the source
+  std::map<std::size_t, std::size_t> files_;      // short index: its file reference
+  std::map<std::uint32_t, std::size_t> external_;  // target field: its external reference
+  std::size_t orphans_written_ = 0;               // references up to here are written
+};
+
+}  // namespace
+
+Verdict run_decompile(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output) {
+  const Verdict verdict = Decompiler(inspection, output).run();
+  report_findings(inspection, inspection.index.findings, settings, output);
+  return verdict;
+}
+
+}  // namespace dbk

@@ -1,0 +1,231 @@
+// dbkd dump: every record in file order, as lines of text or as one JSON
+// document with the same content.
+#include <string>
+
+#include "inspector.h"
+
+namespace dbk {
+
+namespace {
+
+std::string kind_word(const GuideIndex& index, std::size_t record) {
+  if (record < index.menu_records) return "menu";
+  switch (index.records[record].kind()) {
+    case block_short_list: return "short_list";
+    case block_long_entry: return "long_entry";
+    case block_references: return "references";
+    default: return "unknown";
+  }
+}
+
+std::string json_position(std::uint32_t position) {
+  return position == no_position ? std::string("null") : std::to_string(position);
+}
+
+std::string reference_kind_word(std::uint16_t kind) {
+  if (kind == reference_file) return "file";
+  if (kind == reference_see_also) return "see_also";
+  return std::to_string(kind);
+}
+
+// The dump as lines of text.
+class TextDump {
+ public:
+  TextDump(const Inspection& inspection, const InspectorSettings& settings, std::string& out)
+      : inspection_(inspection), settings_(settings), out_(out) {}
+
+  void run() {
+    const GuideIndex& index = inspection_.index;
+    if (index.kind == GuideFileKind::database) {
+      out_ += "@0 database header: marker " + std::string(index.complete ? "N" : "X") + ", " +
+              std::to_string(index.database_header.menu_count) + " menus, title " +
+              quoted_text(database_title(index.database_header), settings_) + "\n";
+      for (const StoredText& line : database_credits(index.database_header))
+        out_ += "  credit " + quoted_text(line, settings_) + "\n";
+    } else if (index.kind == GuideFileKind::object) {
+      out_ += "@0 object header: " + std::string(index.complete ? "complete" : "incomplete") + ", version " +
+              std::to_string(index.object_header.version) + "\n";
+    }
+    for (std::size_t record = 0; record < index.records.size(); ++record) write_record(record);
+  }
+
+ private:
+  void write_record(std::size_t record) {
+    const GuideIndex& index = inspection_.index;
+    const RecordEntry& entry = index.records[record];
+    const BlockHeader& header = entry.header;
+    const std::string kind = kind_word(index, record);
+    out_ += "@" + std::to_string(entry.offset) + " " + kind + " body " + std::to_string(header.body_size);
+    if (record < index.menu_records) {
+      out_ += " texts " + std::to_string(header.count) + " table " + std::to_string(header.see_also_offset) + "\n";
+      if (entry.whole) write_menu(record);
+      return;
+    }
+    out_ += " count " + std::to_string(header.count) + " see-also " + std::to_string(header.see_also_offset) +
+            " parent " + position_text(header.parent_position) + " #" + std::to_string(header.parent_index) +
+            " menu " + std::to_string(header.menu_index) + " item " + std::to_string(header.item_index) +
+            " previous " + position_text(header.previous_position) + " next " +
+            position_text(header.next_position) + "\n";
+    if (!entry.whole) return;
+    if (header.kind == block_short_list) {
+      for (const ShortEntryView& item : decode_short_list(inspection_.file, index, record))
+        out_ += "  short -> " + position_text(item.target) + " " + quoted_text(item.text, settings_) + "\n";
+    } else if (header.kind == block_long_entry) {
+      const LongEntryView view = decode_long_entry(inspection_.file, index, record);
+      for (const StoredText& line : view.lines) out_ += "  | " + shown_text(line, settings_) + "\n";
+      if (view.see_also) {
+        for (std::size_t k = 0; k < view.see_also->targets.size(); ++k)
+          out_ += "  see also -> " + position_text(view.see_also->targets[k]) + " " +
+                  quoted_text(k < view.see_also->names.size() ? view.see_also->names[k] : StoredText(), settings_) +
+                  "\n";
+      }
+    } else if (header.kind == block_references) {
+      for (const ReferenceView& reference : decode_references(inspection_.file, index, record))
+        out_ += "  reference " + reference_kind_word(reference.kind) + " patch " + position_text(reference.target) +
+                " parent " + position_text(reference.parent) + " #" + std::to_string(reference.short_index) + " " +
+                quoted_text(reference.name, settings_) + "\n";
+    }
+  }
+
+  void write_menu(std::size_t record) {
+    const MenuView view = decode_menu(inspection_.file, inspection_.index, record);
+    out_ += "  title " + quoted_text(view.title, settings_) + "\n";
+    for (std::size_t item = 0; item < view.item_positions.size(); ++item)
+      out_ += "  item -> " + position_text(view.item_positions[item]) + " " +
+              quoted_text(view.prompts[item], settings_) + "\n";
+  }
+
+  const Inspection& inspection_;
+  const InspectorSettings& settings_;
+  std::string& out_;
+};
+
+// The dump as one JSON document.
+class JsonDump {
+ public:
+  JsonDump(const Inspection& inspection, const InspectorSettings& settings, std::string& out)
+      : inspection_(inspection), settings_(settings), out_(out) {}
+
+  void run() {
+    const GuideIndex& index = inspection_.index;
+    const char* kind = index.kind == GuideFileKind::database ? "database"
+                       : index.kind == GuideFileKind::object ? "object"
+                                                             : "unknown";
+    out_ += "{\n  \"file\": " + json_string(inspection_.name) + ",\n  \"kind\": \"" + kind + "\",\n";
+    out_ += "  \"size\": " + std::to_string(index.file_size) + ",\n";
+    out_ += std::string("  \"complete\": ") + (index.complete ? "true" : "false") + ",\n";
+    if (index.kind == GuideFileKind::database) {
+      out_ += "  \"title\": " + text(database_title(index.database_header)) + ",\n  \"credits\": [";
+      const std::vector<StoredText> credits = database_credits(index.database_header);
+      for (std::size_t line = 0; line < credits.size(); ++line) out_ += (line ? ", " : "") + text(credits[line]);
+      out_ += "],\n";
+    }
+    out_ += "  \"records\": [";
+    for (std::size_t record = 0; record < index.records.size(); ++record) {
+      out_ += record ? ",\n    " : "\n    ";
+      write_record(record);
+    }
+    out_ += index.records.empty() ? "],\n" : "\n  ],\n";
+    out_ += "  \"errors\": [";
+    bool first = true;
+    for (const Finding& finding : index.findings) {
+      out_ += first ? "\n    " : ",\n    ";
+      first = false;
+      out_ += "{\"offset\": " + std::to_string(finding.offset) + ", \"text\": " + json_string(finding.text) + "}";
+    }
+    out_ += first ? "]\n}\n" : "\n  ]\n}\n";
+  }
+
+ private:
+  std::string text(const StoredText& stored) const { return json_string(shown_text(stored, settings_)); }
+
+  void write_record(std::size_t record) {
+    const GuideIndex& index = inspection_.index;
+    const RecordEntry& entry = index.records[record];
+    const BlockHeader& header = entry.header;
+    out_ += "{\"offset\": " + std::to_string(entry.offset) + ", \"kind\": \"" + kind_word(index, record) +
+            "\", \"body_size\": " + std::to_string(header.body_size) + ", \"whole\": " +
+            (entry.whole ? "true" : "false");
+    if (record < index.menu_records) {
+      out_ += ", \"text_count\": " + std::to_string(header.count) +
+              ", \"position_table_size\": " + std::to_string(header.see_also_offset);
+      if (entry.whole) {
+        const MenuView view = decode_menu(inspection_.file, index, record);
+        out_ += ", \"title\": " + text(view.title) + ", \"items\": [";
+        for (std::size_t item = 0; item < view.item_positions.size(); ++item)
+          out_ += std::string(item ? ", " : "") + "{\"prompt\": " + text(view.prompts[item]) +
+                  ", \"target\": " + json_position(view.item_positions[item]) + "}";
+        out_ += "]";
+      }
+      out_ += "}";
+      return;
+    }
+    out_ += ", \"count\": " + std::to_string(header.count) +
+            ", \"see_also_offset\": " + std::to_string(header.see_also_offset) +
+            ", \"parent_index\": " + std::to_string(header.parent_index) +
+            ", \"parent_position\": " + json_position(header.parent_position) +
+            ", \"menu_index\": " + std::to_string(header.menu_index) +
+            ", \"item_index\": " + std::to_string(header.item_index) +
+            ", \"previous_position\": " + json_position(header.previous_position) +
+            ", \"next_position\": " + json_position(header.next_position);
+    if (entry.whole) write_body(record);
+    out_ += "}";
+  }
+
+  void write_body(std::size_t record) {
+    const GuideIndex& index = inspection_.index;
+    const std::uint16_t kind = index.records[record].kind();
+    if (kind == block_short_list) {
+      out_ += ", \"entries\": [";
+      bool first = true;
+      for (const ShortEntryView& item : decode_short_list(inspection_.file, index, record)) {
+        out_ += std::string(first ? "" : ", ") + "{\"text\": " + text(item.text) +
+                ", \"target\": " + json_position(item.target) + "}";
+        first = false;
+      }
+      out_ += "]";
+    } else if (kind == block_long_entry) {
+      const LongEntryView view = decode_long_entry(inspection_.file, index, record);
+      out_ += ", \"lines\": [";
+      for (std::size_t line = 0; line < view.lines.size(); ++line) out_ += (line ? ", " : "") + text(view.lines[line]);
+      out_ += "]";
+      if (view.see_also) {
+        out_ += ", \"see_also\": [";
+        for (std::size_t k = 0; k < view.see_also->targets.size(); ++k)
+          out_ += std::string(k ? ", " : "") + "{\"name\": " +
+                  text(k < view.see_also->names.size() ? view.see_also->names[k] : StoredText()) +
+                  ", \"target\": " + json_position(view.see_also->targets[k]) + "}";
+        out_ += "]";
+      }
+    } else if (kind == block_references) {
+      out_ += ", \"references\": [";
+      bool first = true;
+      for (const ReferenceView& reference : decode_references(inspection_.file, index, record)) {
+        out_ += std::string(first ? "" : ", ") + "{\"kind\": " + json_string(reference_kind_word(reference.kind)) +
+                ", \"name\": " + text(reference.name) + ", \"target\": " + json_position(reference.target) +
+                ", \"parent\": " + json_position(reference.parent) +
+                ", \"short_index\": " + std::to_string(reference.short_index) + "}";
+        first = false;
+      }
+      out_ += "]";
+    }
+  }
+
+  const Inspection& inspection_;
+  const InspectorSettings& settings_;
+  std::string& out_;
+};
+
+}  // namespace
+
+Verdict run_dump(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output) {
+  if (settings.json) {
+    JsonDump(inspection, settings, output.out).run();
+  } else {
+    TextDump(inspection, settings, output.out).run();
+  }
+  report_findings(inspection, inspection.index.findings, settings, output);
+  return inspection.index.has_errors() ? Verdict::problems : Verdict::clean;
+}
+
+}  // namespace dbk

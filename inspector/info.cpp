@@ -1,0 +1,85 @@
+// dbkd info: what a database or an object file holds, in a few lines.
+#include <string>
+
+#include "inspector.h"
+
+namespace dbk {
+
+namespace {
+
+struct Counts {
+  std::size_t short_lists = 0, long_entries = 0, see_also_links = 0, references = 0;
+};
+
+Counts count_records(const Inspection& inspection) {
+  Counts counts;
+  const GuideIndex& index = inspection.index;
+  for (std::size_t k = index.menu_records; k < index.records.size(); ++k) {
+    const RecordEntry& record = index.records[k];
+    if (record.kind() == block_short_list) ++counts.short_lists;
+    if (record.kind() == block_references) counts.references += record.header.count;
+    if (record.kind() != block_long_entry) continue;
+    ++counts.long_entries;
+    if (!record.whole) continue;
+    const LongEntryView entry = decode_long_entry(inspection.file, index, k);
+    if (entry.see_also) counts.see_also_links += entry.see_also->names.size();
+  }
+  return counts;
+}
+
+std::string target_kind(const GuideIndex& index, std::uint32_t position) {
+  const std::optional<std::size_t> target = index.record_at(position);
+  if (position == no_position || !target) return "";
+  return " (" + record_kind_name(index.records[*target].kind(), *target < index.menu_records).substr(2) + ")";
+}
+
+void write_menus(const Inspection& inspection, const InspectorSettings& settings, std::string& out) {
+  const GuideIndex& index = inspection.index;
+  out += "menus:          " + std::to_string(index.menu_records) + "\n";
+  for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
+    if (!index.records[menu].whole) continue;
+    const MenuView view = decode_menu(inspection.file, index, menu);
+    out += "  menu " + std::to_string(menu + 1) + ": " + quoted_text(view.title, settings) + "\n";
+    for (std::size_t item = 0; item < view.item_positions.size(); ++item) {
+      const std::uint32_t position = view.item_positions[item];
+      out += "    item " + std::to_string(item + 1) + ": " + quoted_text(view.prompts[item], settings) +
+             " -> " + position_text(position) + target_kind(index, position) + "\n";
+    }
+  }
+}
+
+}  // namespace
+
+Verdict run_info(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output) {
+  const GuideIndex& index = inspection.index;
+  std::string& out = output.out;
+  out += "file:           " + inspection.name + "\n";
+  if (index.kind == GuideFileKind::database) {
+    out += "kind:           database\n";
+    out += "title:          " + quoted_text(database_title(index.database_header), settings) + "\n";
+    const std::vector<StoredText> credits = database_credits(index.database_header);
+    for (std::size_t line = 0; line < credits.size(); ++line)
+      out += (line == 0 ? "credits:        " : "                ") + quoted_text(credits[line], settings) + "\n";
+    write_menus(inspection, settings, out);
+  } else {
+    out += index.kind == GuideFileKind::object ? "kind:           object file\n" : "kind:           unknown\n";
+  }
+  if (index.kind != GuideFileKind::unknown) {
+    const Counts counts = count_records(inspection);
+    out += "short lists:    " + std::to_string(counts.short_lists) + "\n";
+    out += "long entries:   " + std::to_string(counts.long_entries) + "\n";
+    out += "see-also links: " + std::to_string(counts.see_also_links) + "\n";
+    if (index.kind == GuideFileKind::object) out += "references:     " + std::to_string(counts.references) + "\n";
+  }
+  out += "size:           " + std::to_string(index.file_size) + " bytes\n";
+  if (index.kind != GuideFileKind::unknown) out += std::string("complete:       ") + (index.complete ? "yes" : "no") + "\n";
+  report_findings(inspection, index.findings, settings, output);
+  return index.has_errors() ? Verdict::problems : Verdict::clean;
+}
+
+void report_findings(const Inspection& inspection, const std::vector<Finding>& findings,
+                     const InspectorSettings& settings, InspectorOutput& output) {
+  for (const Finding& finding : findings) output.err += diagnostic_line(inspection, finding, settings);
+}
+
+}  // namespace dbk

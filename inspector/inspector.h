@@ -1,0 +1,55 @@
+// The subcommands of dbkd. Each takes a file already read into memory and
+// writes its output and its diagnostics into strings, so that it runs the
+// same from main, from the tests and from the fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "text_output.h"
+
+namespace dbk {
+
+// Readers show at most this many see-also names of an entry.
+constexpr std::size_t max_shown_see_also = 20;
+
+// What a subcommand found, for the exit code.
+enum class Verdict : std::uint8_t { clean, problems };
+
+// Kind, title, credits, menus, numbers of records and links, size and
+// the completion mark.
+Verdict run_info(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+
+// Every record in file order, as text or as one JSON document.
+Verdict run_dump(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+
+// The errors of structure, then the hazards that make a database look
+// broken in a reader.
+Verdict run_check(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+
+// The guide source of an object file, which dbkc compiles back into the
+// same bytes; its bytes as they are, LF line ends.
+Verdict run_decompile(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+
+// The hazards alone, as warnings, in file order; names in them are shown
+// as the settings say.
+std::vector<Finding> find_hazards(const Inspection& inspection, const InspectorSettings& settings);
+
+// Whether a file is a text to check as a guide source or a link file: not
+// a database or object file, and without zero bytes.
+bool is_source_text(const Inspection& inspection);
+
+// Warns of a guide source's or a link file's hazards by line number, as
+// "FILE:LINE: warning: text"; the number of warnings.
+std::size_t check_source_text(const Inspection& inspection, const InspectorSettings& settings,
+                              InspectorOutput& output);
+
+// The length of the display code at `at` (a caret), or 0 when readers do
+// not know it: ^aXX and ^cXX with two hex digits, ^b ^n ^r ^u, ^^.
+std::size_t display_code_length(const StoredText& text, std::size_t at);
+
+// The reader's errors as diagnostic lines.
+void report_findings(const Inspection& inspection, const std::vector<Finding>& findings,
+                     const InspectorSettings& settings, InspectorOutput& output);
+
+}  // namespace dbk

@@ -1,0 +1,61 @@
+// How dbkd shows what it read: texts of the file in UTF-8 (code page 437
+// bytes as their Unicode characters) or as their bytes, JSON strings, and
+// the one form of every diagnostic line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "database_reader.h"
+
+namespace dbk {
+
+// The settings of one run, as the command line gave them.
+struct InspectorSettings {
+  bool raw = false;     // texts as their bytes instead of UTF-8
+  bool json = false;    // dump: one JSON document
+  bool strict = false;  // check: warnings count for the exit code
+};
+
+// What a subcommand writes: its standard output and its diagnostics.
+struct InspectorOutput {
+  std::string out;
+  std::string err;
+};
+
+// A file's bytes given to a subcommand, with the index of its records.
+struct Inspection {
+  std::string name;
+  ConstBytes file;
+  GuideIndex index;
+};
+
+Inspection inspect(std::string name, ConstBytes file);
+
+// The code point of each byte of code page 437.
+std::u32string_view code_page_437();
+
+// Bytes as shown: each through the code page into UTF-8, or unchanged.
+std::string shown_bytes(std::string_view bytes, const InspectorSettings& settings);
+// A stored text as shown: space runs expanded, display codes as written.
+std::string shown_text(const StoredText& text, const InspectorSettings& settings);
+// The same in double quotes, for a message.
+std::string quoted_text(const StoredText& text, const InspectorSettings& settings);
+
+// A shown text as a JSON string, with its quotes.
+std::string json_string(std::string_view shown);
+
+// A position, or "none" for FFFFFFFFh.
+std::string position_text(std::uint32_t position);
+
+// The title of the entry a record belongs to (a menu's title, the prompt
+// that leads to a record, the short text that owns a long entry); empty
+// when it has none.
+StoredText entry_title(const Inspection& inspection, std::size_t record);
+
+// "FILE: @OFFSET: error: text (in "Title")" with a line end.
+std::string diagnostic_line(const Inspection& inspection, const Finding& finding,
+                            const InspectorSettings& settings);
+
+}  // namespace dbk
