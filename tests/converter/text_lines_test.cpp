@@ -2,7 +2,7 @@
 
 #include "text_lines.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 TEST(CopyTextLine, ApostrophesCaretsAndTabs) {
@@ -77,4 +77,4 @@ TEST(GeneratedTitles, NameBeforeTheFirstDotAndTheEntryNumber) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk
