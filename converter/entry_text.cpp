@@ -41,18 +41,21 @@ std::size_t largest_budget_in_line(ConstBytes text, std::size_t overhead, std::s
   return best;
 }
 
-// The largest budget below `portion` whose portion compiles, 1 when none
-// does. A budget's portion ends at the last line end that begins within
-// it, or is the budget itself while no line end does; so all budgets past
-// one line end's first byte, up to the next one's, give the same portion.
-// One walk over the lines, adding up their compiled sizes (a line end
-// leaves nothing behind for the next line), finds the last line end whose
-// portion compiles, or that the first line must be cut within itself.
-Status largest_budget(InputStream& input, std::size_t overhead, std::size_t limit, std::size_t portion,
-                      std::size_t& budget) {
+// Whether the portion at the cursor compiles, and where it does not, the
+// largest budget below it whose portion does (1 when none does). The walk
+// goes over the portion's lines and adds up their compiled sizes (a line
+// end leaves nothing behind for the next line). A budget's portion ends at
+// the last line end that begins within it, or is the budget itself while
+// no line end does: so all budgets past one line end's first byte, up to
+// the next one's, give the same portion, and the walk can stop at the
+// first line end whose portion does not compile. Only a first line that
+// does not compile is measured more than once, to cut it within itself.
+Status measure_portion(InputStream& input, std::size_t overhead, std::size_t limit, std::size_t portion,
+                       bool& portion_compiles, std::size_t& budget) {
   const std::size_t top = portion - 1;
   std::size_t at = 0, compiled = 0;
-  bool line_fits = false;  // the end of the line before `at` compiles
+  bool line_fits = false;  // the portion that ends at `at` compiles
+  portion_compiles = false;
   for (;;) {
     LineScan line;
     if (at < top && failed(scan_line(input, at, limit - at, line))) return Status::failed;
@@ -67,7 +70,11 @@ Status largest_budget(InputStream& input, std::size_t overhead, std::size_t limi
     line_fits = true;
     at = end;
   }
-  budget = line_fits ? top : largest_budget_in_line(input.view(), overhead, top);
+  // The rest of the portion has no line end that begins below `top`.
+  const ConstBytes text = input.view();
+  compiled += compiled_size(text.first(std::min(portion, text.size())).subspan(at));
+  portion_compiles = fits(overhead, portion, compiled);
+  budget = line_fits ? top : largest_budget_in_line(text, overhead, top);
   return Status::ok;
 }
 
@@ -131,9 +138,11 @@ Status choose_portion(InputStream& input, const Setup& setup, std::size_t overhe
   if (failed(scan_text(input, setup, limit, scan))) return Status::failed;
   portion = portion_of(scan, limit, rest_fits);
   // A header that alone passes the bound cannot be helped by cutting.
-  if (overhead >= compiled_entry_capacity || compiles(input.view(), overhead, portion)) return Status::ok;
+  if (overhead >= compiled_entry_capacity || within_quick_bound(overhead, portion)) return Status::ok;
+  bool portion_compiles = false;
   std::size_t budget = 1;
-  if (failed(largest_budget(input, overhead, limit, portion, budget))) return Status::failed;
+  if (failed(measure_portion(input, overhead, limit, portion, portion_compiles, budget))) return Status::failed;
+  if (portion_compiles) return Status::ok;
   if (failed(scan_text(input, setup, budget, scan))) return Status::failed;
   portion = portion_of(scan, budget, rest_fits);
   return Status::ok;

@@ -67,11 +67,13 @@ Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
   if (header.text.size() <= limit) {
     const std::size_t room = limit - header.text.size();
     if (failed(scan_text(ctx.input, ctx.setup, room, scan))) return Status::failed;
-    // Within the cheap bound the header needs no measuring either.
-    const bool whole_compiles =
-        compiled_block_header + 2 * (header.text.size() + scan.length) <= compiled_entry_capacity ||
-        compiles(ctx.input.view(), compiled_block_header + compiled_size(header.text), scan.length);
-    if (scan.ends_text && scan.length <= room && whole_compiles) {
+    // Within the cheap bound the header needs no measuring either, and an
+    // entry that is too long needs none at all.
+    const auto whole_compiles = [&] {
+      return compiled_block_header + 2 * (header.text.size() + scan.length) <= compiled_entry_capacity ||
+             compiles(ctx.input.view(), compiled_block_header + compiled_size(header.text), scan.length);
+    };
+    if (scan.ends_text && scan.length <= room && whole_compiles()) {
       if (failed(make_room(ctx, header.text.size() + scan.length)) || failed(stage(ctx, header.text)))
         return Status::failed;
       return stage_text(ctx, scan.length);
