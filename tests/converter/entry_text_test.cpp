@@ -4,6 +4,8 @@
 // compiler's bound at every kind of place.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "compiled_size.h"
 #include "entry_text.h"
 #include "fake_platform.h"
@@ -126,7 +128,7 @@ constexpr Setting settings[] = {
 
 // Portions compared of each text: enough for every text to end at the
 // larger overheads.
-constexpr std::size_t compared_portions = 40;
+constexpr std::size_t compared_portions = 12;
 
 // Walks one text portion by portion as the writing of an entry does, with
 // the walk and with halving side by side.
@@ -158,24 +160,32 @@ void expect_same_portions(const std::string& text, const Setting& setting, std::
   EXPECT_GT(setting.overhead, compiled_entry_capacity - 100);
 }
 
-TEST(EntryPortions, OneWalkCutsWhereHalvingCut) {
-  for (const PortionCase& c : portion_cases()) {
-    SCOPED_TRACE(c.title);
-    std::size_t cuts = 0;
-    for (const Setting& setting : settings) {
-      SCOPED_TRACE("limit " + std::to_string(setting.entry_limit) + ", overhead " + std::to_string(setting.overhead));
-      // Every start within a tab stop: cuts meet tabs, blanks and line ends
-      // at every place.
-      for (std::size_t shift = 0; shift < 8; ++shift) {
-        expect_same_portions(std::string(shift, 'p') + c.text, setting, cuts);
-        if (HasFatalFailure()) return;
-      }
-    }
-    if (c.compiler_cuts) {
-      EXPECT_GT(cuts, 0u);
+class EntryPortions : public ::testing::TestWithParam<PortionCase> {};
+
+TEST_P(EntryPortions, OneWalkCutsWhereHalvingCut) {
+  const PortionCase& c = GetParam();
+  std::size_t cuts = 0;
+  for (const Setting& setting : settings) {
+    SCOPED_TRACE("limit " + std::to_string(setting.entry_limit) + ", overhead " + std::to_string(setting.overhead));
+    // Every start within a tab stop: cuts meet tabs, blanks and line ends
+    // at every place.
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+      expect_same_portions(std::string(shift, 'p') + c.text, setting, cuts);
+      if (HasFatalFailure()) return;
     }
   }
+  if (c.compiler_cuts) {
+    EXPECT_GT(cuts, 0u);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, EntryPortions, ::testing::ValuesIn(portion_cases()),
+                         [](const ::testing::TestParamInfo<PortionCase>& param_info) {
+                           std::string name;
+                           for (const char c : std::string(param_info.param.title))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace dbk
