@@ -10,7 +10,6 @@
 #include <string>
 
 #include "input_stream.h"
-#include "object_records.h"
 #include "output_writers.h"
 #include "run_context.h"
 #include "setup_file.h"
@@ -19,8 +18,7 @@ namespace dbk {
 
 constexpr std::size_t menu_text_capacity = 4000;
 constexpr std::size_t menu_capacity = 8;
-// Room kept below the entry limit for the short list of one guide source,
-// whose entries the compiler also counts (max_short_entries).
+// The short lines of one numbered file stay this far below the entry limit.
 constexpr std::size_t short_list_margin = 512;
 
 struct ConverterContext {

@@ -1,3 +1,4 @@
+// Where the text of an interrupt entry ends and where its portions are cut.
 #include "entry_text.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ Status measure_portion(InputStream& input, std::size_t overhead, std::size_t lim
   const ConstBytes text = input.view();
   compiled += compiled_size(text.first(std::min(portion, text.size())).subspan(at));
   portion_compiles = fits(overhead, portion, compiled);
-  budget = line_fits ? top : largest_budget_in_line(text, overhead, top);
+  if (!portion_compiles) budget = line_fits ? top : largest_budget_in_line(text, overhead, top);
   return Status::ok;
 }
 

@@ -6,6 +6,7 @@
 #include "compiled_size.h"
 #include "converter.h"
 #include "messages.h"
+#include "object_records.h"
 #include "text.h"
 #include "text_lines.h"
 
