@@ -1,6 +1,8 @@
-// The state of one conversion run, passed to every routine of the
-// converter: the setup, the input, the staged output, the numbered files,
-// the index and menus, and where the splitting of the list stands.
+// The converter's context, passed first to every step: the run, the
+// settings, the input, the staged output, and the numbered files, index
+// and menus that the steps add to one after another. What only one step
+// needs (where the interrupt ranges stand, the entries of a side list) is
+// that step's own.
 #pragma once
 
 #include <cstddef>
@@ -11,26 +13,21 @@
 #include "output_writers.h"
 #include "run_context.h"
 #include "setup_file.h"
-#include "text_lines.h"
 
-namespace dbk::ilcv {
-
-enum class EntryKind { none, sections, interrupts };
+namespace dbk {
 
 constexpr std::size_t menu_text_capacity = 4000;
 constexpr std::size_t menu_capacity = 8;
-// The compiler's bounds on the short list of one guide source.
+// The short lines of one numbered file stay this far below the entry limit.
 constexpr std::size_t short_list_margin = 512;
-constexpr std::size_t short_entry_capacity = 1000;
 
-struct ConverterState {
-  ConverterState(RunContext& run, const Setup& settings)
-      : ctx(run), setup(settings), input(run) {}
+struct ConverterContext {
+  ConverterContext(RunContext& run_state, const Setup& settings)
+      : run(run_state), setup(settings), input(run_state) {}
 
-  RunContext& ctx;
-  Setup setup;
+  RunContext& run;
+  const Setup& setup;
   InputStream input;
-  FindRecord find_record;
   StagedOutput output;
   bool output_open = false;
 
@@ -42,49 +39,31 @@ struct ConverterState {
   std::string index_low = "..";
   std::string menu_text;
   std::size_t menu_items = menu_capacity;  // full, so that the first item begins a menu
-
-  // Interrupt files.
-  std::size_t current_range = 0;  // a place in range_table, possibly past its end
-  EntryKind current_kind = EntryKind::none;
-  std::uint16_t short_list_size = 0;
-
-  // Data and plain files.
-  std::uint16_t entry_size = 0;
-  std::size_t entry_compiled = 0;  // what the compiler will store of the entry
-  bool entry_has_lines = false;
-  GeneratedTitles generated;
-  std::string list_title;            // the menu title of the file in hand
-  std::size_t list_short_size = 0;   // short lines of the current output file
-  std::size_t list_short_count = 0;
 };
 
 // Output (numbered files, index, menus, link file).
-Status open_next_output(ConverterState& state);
-Status open_index_output(ConverterState& state);
-void add_index_item(ConverterState& state);
-Status write_index_file(ConverterState& state);
-void add_menu_item(ConverterState& state, std::string_view title);
-Status write_link_file(ConverterState& state);
+Status open_next_output(ConverterContext& ctx);
+// An item for the range at `range` of the setup's table, if there is one.
+void add_index_item(ConverterContext& ctx, std::size_t range);
+// "rb000.asc", when the index has an item.
+Status write_index_file(ConverterContext& ctx);
+void add_menu_item(ConverterContext& ctx, std::string_view title);
+Status write_link_file(ConverterContext& ctx);
 // Flushes first when `count` more bytes would not fit the staging area.
-Status make_room(ConverterState& state, std::size_t count);
-Status stage(ConverterState& state, std::string_view text);
-Status stage(ConverterState& state, ConstBytes bytes);
-Status flush(ConverterState& state);
+Status make_room(ConverterContext& ctx, std::size_t count);
+Status stage(ConverterContext& ctx, std::string_view text);
+Status stage(ConverterContext& ctx, ConstBytes bytes);
+Status flush(ConverterContext& ctx);
 
 // Input.
-Status open_input_file(ConverterState& state, const std::string& name);
+Status open_input_file(ConverterContext& ctx, const std::string& name);
 
-// Splitting.
-Status convert_interrupt_file(ConverterState& state, const std::string& name);
-Status convert_data_file(ConverterState& state, const std::string& name);
-Status convert_plain_file(ConverterState& state, const std::string& name);
+// The steps that read the three lists of input files.
+Status convert_interrupt_files(ConverterContext& ctx);
+Status convert_data_files(ConverterContext& ctx);
+Status convert_plain_files(ConverterContext& ctx);
 
-// Counters that stop at the top instead of wrapping.
-inline void add_saturating(std::uint16_t& counter, std::size_t amount) {
-  const std::size_t sum = std::size_t{counter} + amount;
-  counter = sum > 0xFFFF ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(sum);
-}
+// The whole run, on a setup that parse_setup and prepare_setup made.
+Status run_conversion(RunContext& run, const Setup& setup);
 
-Status run_conversion(RunContext& ctx, const Setup& setup);
-
-}  // namespace dbk::ilcv
+}  // namespace dbk

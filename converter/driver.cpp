@@ -3,46 +3,36 @@
 #include "converter.h"
 #include "messages.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
-using Converter = Status (*)(ConverterState&, const std::string&);
-
-Status convert_list(ConverterState& state, const NameList& list, Converter convert) {
-  for (const std::string& name : state.setup.names_of(list))
-    if (failed(convert(state, name))) return Status::failed;
-  return flush(state);
-}
-
-Status run_steps(ConverterState& state) {
-  prepare_setup(state.setup);
+Status run_steps(ConverterContext& ctx) {
   // The index's first item names the first range before anything is read.
-  add_index_item(state);
-  if (state.setup.name_area.empty()) return Status::ok;
-
-  if (failed(convert_list(state, state.setup.interrupt_files, convert_interrupt_file)))
-    return Status::failed;
-
-  if (!state.index_text.empty()) {
-    if (failed(open_index_output(state)) || failed(write_index_file(state))) return Status::failed;
-  }
-
-  if (failed(convert_list(state, state.setup.data_files, convert_data_file))) return Status::failed;
-  if (failed(convert_list(state, state.setup.plain_files, convert_plain_file))) return Status::failed;
-
-  if (failed(write_link_file(state))) return Status::failed;
-  message_line(state.ctx, "  Ok.");
+  add_index_item(ctx, 0);
+  // Without an input file nothing is written, not even the link file.
+  if (ctx.setup.name_area.empty()) return Status::ok;
+  // Sections and interrupt entries, in the numbered files of their ranges.
+  if (failed(convert_interrupt_files(ctx))) return Status::failed;
+  // The index of the ranges' files.
+  if (failed(write_index_file(ctx))) return Status::failed;
+  // The side lists, an entry for each separator line.
+  if (failed(convert_data_files(ctx))) return Status::failed;
+  // The plain texts, cut only by size.
+  if (failed(convert_plain_files(ctx))) return Status::failed;
+  // The link file, with a menu item for every side list and plain text.
+  if (failed(write_link_file(ctx))) return Status::failed;
+  message_line(ctx.run, "  Ok.");
   return Status::ok;
 }
 
 }  // namespace
 
-Status run_conversion(RunContext& ctx, const Setup& setup) {
-  ConverterState state(ctx, setup);
-  const Status status = run_steps(state);
-  state.input.close();
-  if (state.output_open) ctx.platform.close_file(state.output.output_handle);
+Status run_conversion(RunContext& run, const Setup& setup) {
+  ConverterContext ctx(run, setup);
+  const Status status = run_steps(ctx);
+  ctx.input.close();
+  if (ctx.output_open) run.platform.close_file(ctx.output.output_handle);
   return status;
 }
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -4,7 +4,7 @@
 
 #include "text.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 constexpr std::string_view line_end = "\r\n";
@@ -13,9 +13,8 @@ constexpr std::size_t continuation_cut = 70;
 
 // The first character as it stands, every further one in lower case.
 std::string capitalised(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 1; i < out.size(); ++i) out[i] = to_lower(out[i]);
-  return out;
+  if (text.empty()) return {};
+  return text.front() + lowered(text.substr(1));
 }
 
 std::string interrupt_label(std::string_view separator, std::string_view first_line,
@@ -87,4 +86,4 @@ std::string build_continuation_header(std::string_view header) {
   return text;
 }
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

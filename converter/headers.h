@@ -8,7 +8,7 @@
 
 #include "setup_file.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 
 struct EntryHeader {
   std::string text;
@@ -24,4 +24,4 @@ EntryHeader build_interrupt_header(std::string_view separator, std::string_view 
 // Built from the header's first line, its short line.
 std::string build_continuation_header(std::string_view header);
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -3,7 +3,7 @@
 #include "ilcv_program.h"
 
 int main(int argc, char** argv) {
-  dbk::ilcv::IlcvProgram program;
+  dbk::IlcvProgram program;
   const std::vector<std::string> arguments = dbk::arguments_of(argc, argv);
   return dbk::program_entry(dbk::posix_platform(), program, arguments);
 }

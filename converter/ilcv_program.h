@@ -5,19 +5,19 @@
 #include "frame.h"
 #include "setup_file.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 
 class IlcvProgram : public Program {
  public:
   const ProgramTexts& texts() const override;
   std::size_t work_area_size() const override { return converter_work_area_size; }
   bool counts_problems() const override { return false; }
-  Status parse_command_line(RunContext& ctx, CommandTail& tail) override;
-  std::optional<StartupStop> load_setup(RunContext& ctx) override;
-  Status run_program(RunContext& ctx) override;
+  Status parse_command_line(RunContext& run, CommandTail& tail) override;
+  std::optional<StartupStop> load_setup(RunContext& run) override;
+  Status run_program(RunContext& run) override;
 
  private:
   Setup setup_;
 };
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

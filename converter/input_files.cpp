@@ -2,22 +2,22 @@
 #include "converter.h"
 #include "messages.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 
-Status open_input_file(ConverterState& state, const std::string& name) {
-  state.input.close();
-  const std::string path = state.setup.source_directory + name;
+Status open_input_file(ConverterContext& ctx, const std::string& name) {
+  ctx.input.close();
+  const std::string path = ctx.setup.source_directory + name;
+  FindRecord found;
   std::optional<Handle> handle;
-  if (succeeded(state.ctx.platform.find_first(path, state.find_record)))
-    handle = state.ctx.platform.open_read(path);
+  if (succeeded(ctx.run.platform.find_first(path, found))) handle = ctx.run.platform.open_read(path);
   if (!handle) {
-    message_line(state.ctx, "Cannot open file: ");
-    message_line(state.ctx, path);
+    message_line(ctx.run, "Cannot open file: ");
+    message_line(ctx.run, path);
     return Status::failed;
   }
-  state.input.start(*handle, state.find_record.file_size);
-  message_line(state.ctx, name);
+  ctx.input.start(*handle, found.file_size);
+  message_line(ctx.run, name);
   return Status::ok;
 }
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -6,11 +6,29 @@
 
 #include "text.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 // Lines are read in pieces of this size, so any length passes the window.
 constexpr std::size_t line_piece = 16384;
+
+// The first CR or LF in [from, stop), or `stop`. Each is looked for by
+// memchr, the LF first and the CR only before it, a stretch of 256 bytes
+// at a time: where the lines end with CR alone, the search for an LF
+// must not run to `stop` on every line.
+std::size_t find_line_end(ConstBytes bytes, std::size_t from, std::size_t stop) {
+  constexpr std::size_t stretch = 256;
+  const Byte* base = bytes.data();
+  for (std::size_t start = from; start < stop; start += stretch) {
+    const std::size_t end = std::min(stop, start + stretch);
+    const void* lf = std::memchr(base + start, line_feed, end - start);
+    const std::size_t lf_at = lf != nullptr ? static_cast<std::size_t>(static_cast<const Byte*>(lf) - base) : end;
+    const void* cr = std::memchr(base + start, carriage_return, lf_at - start);
+    if (cr != nullptr) return static_cast<std::size_t>(static_cast<const Byte*>(cr) - base);
+    if (lf != nullptr) return lf_at;
+  }
+  return stop;
+}
 
 }  // namespace
 
@@ -21,25 +39,25 @@ void InputStream::start(Handle handle, std::uint32_t size) {
 }
 
 void InputStream::close() {
-  if (open_) ctx_.platform.close_file(window_.input_handle);
+  if (open_) run_.platform.close_file(window_.input_handle);
   open_ = false;
   window_.reset(-1, 0);
   cursor_ = 0;
 }
 
 ConstBytes InputStream::view() const {
-  return ConstBytes(ctx_.window_area).subspan(cursor_, available());
+  return ConstBytes(run_.window_area).subspan(cursor_, available());
 }
 
 Status InputStream::refill() {
   // Until the input is exhausted every fill fills the whole window, so the
   // unconsumed bytes are the window's last ones, as the fill expects.
   window_.window_tail = available();
-  if (failed(fill_input_window(ctx_, window_))) return Status::failed;
+  if (failed(fill_input_window(run_, window_))) return Status::failed;
   cursor_ = 0;
   // The DOS end-of-file mark that closes a text is not part of it.
   if (window_.input_exhausted && window_.window_end > 0 &&
-      ctx_.window_area[window_.window_end - 1] == end_of_file_mark)
+      run_.window_area[window_.window_end - 1] == end_of_file_mark)
     --window_.window_end;
   return Status::ok;
 }
@@ -57,14 +75,7 @@ Status scan_line(InputStream& input, std::size_t offset, std::size_t limit, Line
   if (failed(input.ensure(offset + limit + 1))) return Status::failed;
   const ConstBytes bytes = input.view();
   const std::size_t stop = std::min(bytes.size(), offset + limit);
-  // The first CR or LF: the LF bounds the search for a CR, so a line is
-  // looked at about twice by memchr and never byte by byte.
-  const Byte* base = bytes.data();
-  const std::size_t from = std::min(offset, stop);
-  const void* lf = std::memchr(base + from, line_feed, stop - from);
-  const std::size_t lf_at = lf != nullptr ? static_cast<std::size_t>(static_cast<const Byte*>(lf) - base) : stop;
-  const void* cr = std::memchr(base + from, carriage_return, lf_at - from);
-  const std::size_t at = cr != nullptr ? static_cast<std::size_t>(static_cast<const Byte*>(cr) - base) : lf_at;
+  const std::size_t at = find_line_end(bytes, std::min(offset, stop), stop);
   if (at < stop) {
     const Byte c = bytes[at];
     line.content = at - offset;
@@ -103,4 +114,4 @@ Status skip_line(InputStream& input) {
   }
 }
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

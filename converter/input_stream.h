@@ -11,11 +11,11 @@
 #include "run_context.h"
 #include "status.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 
 class InputStream {
  public:
-  explicit InputStream(RunContext& ctx) : ctx_(ctx) { window_.mode = WindowMode::raw; }
+  explicit InputStream(RunContext& run) : run_(run) { window_.mode = WindowMode::raw; }
 
   // Starts reading an open file of the size the directory search gave.
   void start(Handle handle, std::uint32_t size);
@@ -31,12 +31,12 @@ class InputStream {
   ConstBytes view() const;
   Byte byte(std::size_t offset) const { return view()[offset]; }
   void consume(std::size_t count) { cursor_ += std::min(count, available()); }
-  std::size_t window_size() const { return ctx_.window_area.size(); }
+  std::size_t window_size() const { return run_.window_area.size(); }
 
  private:
   Status refill();
 
-  RunContext& ctx_;
+  RunContext& run_;
   InputWindow window_;
   std::size_t cursor_ = 0;
   bool open_ = false;
@@ -57,4 +57,4 @@ Status scan_line(InputStream& input, std::size_t offset, std::size_t limit, Line
 Status read_line(InputStream& input, std::string& content, bool& had_line_end);
 Status skip_line(InputStream& input);
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

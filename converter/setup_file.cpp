@@ -4,7 +4,7 @@
 
 #include "text.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 bool ends_value(char c) { return c == ' ' || c == '\t'; }
@@ -13,12 +13,6 @@ bool ends_value(char c) { return c == ' ' || c == '\t'; }
 std::string_view value_word(std::string_view value) {
   const auto end = std::find_if(value.begin(), value.end(), ends_value);
   return value.substr(0, static_cast<std::size_t>(end - value.begin()));
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = to_lower(c);
-  return out;
 }
 
 Status add_name(Setup& setup, NameList& list, std::string_view value) {
@@ -134,4 +128,4 @@ void prepare_setup(Setup& setup) {
   if (setup.range_table.empty()) setup.range_table.push_back({0, 0});
 }
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

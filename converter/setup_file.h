@@ -13,7 +13,7 @@
 #include "bytes.h"
 #include "status.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 
 struct InterruptRange {
   std::uint8_t low = 0;
@@ -73,4 +73,4 @@ void prepare_setup(Setup& setup);
 // or one that is no hexadecimal digit counts as 0.
 unsigned read_hex(std::string_view text, std::size_t start, std::size_t digits);
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -1,33 +1,46 @@
 #include "text_lines.h"
 
+#include <algorithm>
+
 #include "text.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 constexpr std::size_t title_columns = 76;
 
 std::size_t tab_width(std::size_t column) { return 8 - column % 8; }
 
+bool changes_in_copy(Byte c) { return c == '^' || c == tab; }
+
 }  // namespace
 
+// Bytes that stay as they are go over in runs, not one at a time.
 void TextLineCopier::feed(ConstBytes piece, std::string& out) {
-  for (const Byte c : piece) {
-    const bool first = at_start_;
+  std::size_t at = 0;
+  if (at_start_ && !piece.empty()) {
     at_start_ = false;
-    if (first && c == '\'') {
+    if (piece[0] == '\'') {
       out += "''";
-    } else if (c == '^') {
+      ++column_;
+      at = 1;
+    }
+  }
+  while (at < piece.size()) {
+    const auto run_end = std::find_if(piece.begin() + static_cast<std::ptrdiff_t>(at), piece.end(), changes_in_copy);
+    const std::size_t end = static_cast<std::size_t>(run_end - piece.begin());
+    out.append(reinterpret_cast<const char*>(piece.data()) + at, end - at);
+    column_ += end - at;
+    if (end == piece.size()) return;
+    if (piece[end] == '^') {
       out += "^^";
-    } else if (c == tab) {
+      ++column_;
+    } else {
       const std::size_t width = tab_width(column_);
       out.append(width, ' ');
       column_ += width;
-      continue;
-    } else {
-      out += static_cast<char>(c);
     }
-    ++column_;
+    at = end + 1;
   }
 }
 
@@ -75,4 +88,4 @@ std::string GeneratedTitles::generated_short() const {
   return "!short: " + shown + "\r\n\r\n^b" + shown + "\r\n\r\n";
 }
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -9,7 +9,7 @@
 
 #include "bytes.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 
 // Turns one line into its written form, in as many pieces as it comes in:
 // a leading apostrophe is doubled (so the compiler keeps it as text), every
@@ -47,4 +47,4 @@ class GeneratedTitles {
 // A number with leading zeros to three digits, more when it needs them.
 std::string three_digits(std::uint32_t number);
 
-}  // namespace dbk::ilcv
+}  // namespace dbk

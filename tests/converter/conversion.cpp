@@ -3,7 +3,7 @@
 #include "converter.h"
 #include "setup_file.h"
 
-namespace dbk::ilcv::testing {
+namespace dbk::testing {
 
 std::map<std::string, std::string> Conversion::outputs() const {
   std::map<std::string, std::string> result;
@@ -18,8 +18,9 @@ void convert(Conversion& run, const std::string& setup, const std::vector<InputF
   Setup parsed;
   run.parsed = succeeded(parse_setup(ConstBytes(reinterpret_cast<const Byte*>(setup.data()), setup.size()), parsed));
   if (!run.parsed) return;
-  RunContext ctx(run.platform, window_size);
-  run.succeeded = dbk::succeeded(run_conversion(ctx, parsed));
+  prepare_setup(parsed);
+  RunContext context(run.platform, window_size);
+  run.succeeded = dbk::succeeded(run_conversion(context, parsed));
 }
 
 std::string lines(const std::vector<std::string>& texts) {
@@ -34,4 +35,4 @@ std::string separator(const std::string& text) {
   return line;
 }
 
-}  // namespace dbk::ilcv::testing
+}  // namespace dbk::testing

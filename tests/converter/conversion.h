@@ -10,7 +10,7 @@
 #include "fake_platform.h"
 #include "run_context.h"
 
-namespace dbk::ilcv::testing {
+namespace dbk::testing {
 
 struct Conversion {
   dbk::testing::FakePlatform platform;
@@ -41,4 +41,4 @@ std::string lines(const std::vector<std::string>& texts);
 // text, filled up to 45 characters.
 std::string separator(const std::string& text);
 
-}  // namespace dbk::ilcv::testing
+}  // namespace dbk::testing

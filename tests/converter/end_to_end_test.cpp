@@ -11,7 +11,7 @@
 #include "db_walker.h"
 #include "tool_runner.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 using dbk::testing::run_tool;
@@ -210,4 +210,4 @@ TEST(EndToEnd, AListOfTheRealSizeConvertsQuicklyAndCompilesAndLinks) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

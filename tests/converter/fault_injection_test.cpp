@@ -13,7 +13,7 @@
 #include "ilcv_program.h"
 #include "tool_runner.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 using dbk::testing::FakePlatform;
@@ -205,4 +205,4 @@ TEST(IlcvFailures, EachFailureEndsTheRunWithItsMessageAndTheFilesAsWritten) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -2,17 +2,17 @@
 
 #include "headers.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
-ilcv::Setup default_setup() {
-  ilcv::Setup setup;
+dbk::Setup default_setup() {
+  dbk::Setup setup;
   prepare_setup(setup);
   return setup;
 }
 
 TEST(SectionHeader, TitleUpToTheFirstFillerFirstCharacterKept) {
-  const ilcv::Setup setup = default_setup();
+  const dbk::Setup setup = default_setup();
   const struct {
     std::string separator, text;
     std::size_t short_length;
@@ -41,7 +41,7 @@ TEST(SectionHeader, AnyLengthOfTitle) {
 }
 
 TEST(InterruptHeader, WorkedExamples) {
-  const ilcv::Setup setup = default_setup();
+  const dbk::Setup setup = default_setup();
   const struct {
     std::string separator, first_line, text;
   } cases[] = {
@@ -76,7 +76,7 @@ TEST(InterruptHeader, ShortTextIsCutAfter76Characters) {
 }
 
 TEST(InterruptHeader, PositionsBeyondALineReadAsBlanks) {
-  const ilcv::Setup setup = default_setup();
+  const dbk::Setup setup = default_setup();
   const struct {
     const char* title;
     std::string separator, first_line, text;
@@ -110,4 +110,4 @@ TEST(ContinuationHeader, ShortLineCutTo70CharactersThenTwoBlanks) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -3,6 +3,6 @@
 
 #include "tool_runner.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 using dbk::testing::hex_dump;
 }

@@ -3,7 +3,7 @@
 
 #include "tool_runner.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 using dbk::testing::run_tool;
@@ -95,4 +95,4 @@ TEST(IlcvRun, MissingInputFileEndsWithExitCode3) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

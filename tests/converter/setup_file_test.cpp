@@ -4,17 +4,17 @@
 
 #include "setup_file.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
-std::optional<ilcv::Setup> parsed(const std::string& text) {
-  ilcv::Setup setup;
+std::optional<dbk::Setup> parsed(const std::string& text) {
+  dbk::Setup setup;
   if (failed(parse_setup(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), setup)))
     return std::nullopt;
   return setup;
 }
 
-std::string ranges_of(const ilcv::Setup& setup) {
+std::string ranges_of(const dbk::Setup& setup) {
   std::string out;
   char item[8];
   for (const InterruptRange& range : setup.range_table) {
@@ -33,18 +33,18 @@ std::string joined(const std::vector<std::string>& names) {
 struct SetupCase {
   const char* title;
   std::string text;
-  std::function<std::string(const ilcv::Setup&)> probe;
+  std::function<std::string(const dbk::Setup&)> probe;
   std::string expected;
 };
 
-std::string interrupt_names(const ilcv::Setup& s) { return joined(s.names_of(s.interrupt_files)); }
-std::string data_names(const ilcv::Setup& s) { return joined(s.names_of(s.data_files)); }
-std::string plain_names(const ilcv::Setup& s) { return joined(s.names_of(s.plain_files)); }
-std::string limit_of(const ilcv::Setup& s) { return std::to_string(s.entry_limit); }
-std::string source_of(const ilcv::Setup& s) { return s.source_directory; }
-std::string output_of(const ilcv::Setup& s) { return s.output_directory; }
-std::string ip_of(const ilcv::Setup& s) { return std::string(s.interrupt_pattern_text()); }
-std::string dp_of(const ilcv::Setup& s) { return std::string(s.data_pattern_text()); }
+std::string interrupt_names(const dbk::Setup& s) { return joined(s.names_of(s.interrupt_files)); }
+std::string data_names(const dbk::Setup& s) { return joined(s.names_of(s.data_files)); }
+std::string plain_names(const dbk::Setup& s) { return joined(s.names_of(s.plain_files)); }
+std::string limit_of(const dbk::Setup& s) { return std::to_string(s.entry_limit); }
+std::string source_of(const dbk::Setup& s) { return s.source_directory; }
+std::string output_of(const dbk::Setup& s) { return s.output_directory; }
+std::string ip_of(const dbk::Setup& s) { return std::string(s.interrupt_pattern_text()); }
+std::string dp_of(const dbk::Setup& s) { return std::string(s.data_pattern_text()); }
 
 TEST(ParseSetup, KeysValuesAndIgnoredLines) {
   const SetupCase cases[] = {
@@ -52,10 +52,10 @@ TEST(ParseSetup, KeysValuesAndIgnoredLines) {
        "00-0F 00-0F 00-0F A0-FF "},
       {"names are lowercased and end at a blank", "if=LIST.A extra words\r\nif=b\tc\r\n", interrupt_names,
        "list.a;b;"},
-      {"data and plain lists", "DF=One.Lst\r\nuf=READ.ME\r\n", [](const ilcv::Setup& s) {
+      {"data and plain lists", "DF=One.Lst\r\nuf=READ.ME\r\n", [](const dbk::Setup& s) {
          return data_names(s) + "|" + plain_names(s);
        }, "one.lst;|read.me;"},
-      {"lists follow the storage order", "if=a\r\ndf=b\r\nif=c\r\n", [](const ilcv::Setup& s) {
+      {"lists follow the storage order", "if=a\r\ndf=b\r\nif=c\r\n", [](const dbk::Setup& s) {
          return interrupt_names(s) + "|" + data_names(s);
        }, "a;b;|b;"},
       {"sd gets its backslash, the first one counts", "sd=C:\\LIST\r\nsd=other\r\n", source_of, "c:\\list\\"},
@@ -65,7 +65,7 @@ TEST(ParseSetup, KeysValuesAndIgnoredLines) {
       {"ip: last line counts, case kept", "ip=abc\r\nip=--------!-i-d---\r\n", ip_of, "--------!-i-d---"},
       {"ip: at most 45 characters", "ip=" + std::string(50, 'x') + "\r\n", ip_of, std::string(45, 'x')},
       {"dp: last line counts", "dp=====\r\ndp=-*-\r\n", dp_of, "-*-"},
-      {"defaults", "; nothing\r\n", [](const ilcv::Setup& s) {
+      {"defaults", "; nothing\r\n", [](const dbk::Setup& s) {
          return ip_of(s) + "|" + dp_of(s) + "|" + limit_of(s);
        }, "--------!-i-d--------------------------------|" + std::string(45, '-') + "|12000"},
       {"sz bounds", "sz=2000\r\n", limit_of, "8192"},
@@ -74,7 +74,7 @@ TEST(ParseSetup, KeysValuesAndIgnoredLines) {
        "real;"},
       {"a one-character line, then an ordinary one", "x\r\nif=after\r\n", interrupt_names, "after;"},
       {"a line without any line end", "if=last", interrupt_names, "last;"},
-      {"LF and lone CR end lines too", "if=a\ndf=b\rif=c\n", [](const ilcv::Setup& s) {
+      {"LF and lone CR end lines too", "if=a\ndf=b\rif=c\n", [](const dbk::Setup& s) {
          return interrupt_names(s) + "|" + data_names(s);
        }, "a;b;|b;"},
       {"a short gr value reads as zero digits, never past the line", "gr=1\r\ngr=\r\ngr=0F-2\r\n", ranges_of,
@@ -83,7 +83,7 @@ TEST(ParseSetup, KeysValuesAndIgnoredLines) {
   };
   for (const SetupCase& c : cases) {
     SCOPED_TRACE(c.title);
-    std::optional<ilcv::Setup> setup = parsed(c.text);
+    std::optional<dbk::Setup> setup = parsed(c.text);
     ASSERT_TRUE(setup.has_value());
     EXPECT_EQ(c.expected, c.probe(*setup));
   }
@@ -113,7 +113,7 @@ TEST(ParseSetup, NameAreaHoldsAtMost831Bytes) {
   // 83 names of 9 characters take 830 bytes with their zeros.
   std::string text;
   for (int i = 0; i < 83; ++i) text += "if=nam" + std::to_string(100000 + i) + "\r\n";
-  std::optional<ilcv::Setup> full = parsed(text + "df=\r\n");  // one zero more: 831
+  std::optional<dbk::Setup> full = parsed(text + "df=\r\n");  // one zero more: 831
   ASSERT_TRUE(full.has_value());
   EXPECT_EQ(831u, full->name_area_used);
   EXPECT_EQ(83u, full->interrupt_files.count);
@@ -124,7 +124,7 @@ TEST(ParseSetup, NameAreaHoldsAtMost831Bytes) {
 TEST(ParseSetup, OnlyThe256FirstRangesCount) {
   std::string text;
   for (int i = 0; i < 256; ++i) text += "gr=01-02\r\n";
-  std::optional<ilcv::Setup> setup = parsed(text + "gr=03-04\r\n");
+  std::optional<dbk::Setup> setup = parsed(text + "gr=03-04\r\n");
   ASSERT_TRUE(setup.has_value());
   ASSERT_EQ(256u, setup->range_table.size());
   EXPECT_EQ(2, setup->range_table.back().high);
@@ -145,7 +145,7 @@ TEST(PrepareSetup, PositionsComeFromThePattern) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::optional<ilcv::Setup> setup = parsed(c.text);
+    std::optional<dbk::Setup> setup = parsed(c.text);
     ASSERT_TRUE(setup.has_value());
     prepare_setup(*setup);
     EXPECT_EQ(c.mark, setup->mark_position);
@@ -155,11 +155,11 @@ TEST(PrepareSetup, PositionsComeFromThePattern) {
 }
 
 TEST(PrepareSetup, NoRangesMeansTheRange00To00) {
-  std::optional<ilcv::Setup> setup = parsed("if=a\r\n");
+  std::optional<dbk::Setup> setup = parsed("if=a\r\n");
   ASSERT_TRUE(setup.has_value());
   prepare_setup(*setup);
   EXPECT_EQ("00-00 ", ranges_of(*setup));
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -4,7 +4,7 @@
 #include "hex.h"
 #include "text_lines.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 using testing::Conversion;
@@ -253,4 +253,4 @@ TEST(InterruptFiles, LfLineEndsAndAFinalCtrlZ) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -3,7 +3,7 @@
 #include "conversion.h"
 #include "hex.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 using testing::Conversion;
@@ -167,4 +167,4 @@ TEST(Run, NoInputFilesWritesNothing) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

@@ -9,7 +9,7 @@
 #include "conversion.h"
 #include "hex.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 using testing::Conversion;
@@ -139,4 +139,4 @@ TEST(Streaming, AnEntryLargerThanTheWindowIsWrittenInPortionsOfTheLimit) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

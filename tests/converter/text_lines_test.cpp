@@ -2,7 +2,7 @@
 
 #include "text_lines.h"
 
-namespace dbk::ilcv {
+namespace dbk {
 namespace {
 
 TEST(CopyTextLine, ApostrophesCaretsAndTabs) {
@@ -18,6 +18,8 @@ TEST(CopyTextLine, ApostrophesCaretsAndTabs) {
       {"^b\r\n", "^^b\r\n"},
       // A doubled character counts as one column.
       {"'^\tx\r\n", "''^^      x\r\n"},
+      {"'\tx\r\n", "''       x\r\n"},
+      {"a^^b\t\t^\r\n", "a^^^^b            ^^\r\n"},
       {"\x80\xFE\x01\r\n", "\x80\xFE\x01\r\n"},
       {"lf only\n", "lf only\n"},
   };
@@ -77,4 +79,4 @@ TEST(GeneratedTitles, NameBeforeTheFirstDotAndTheEntryNumber) {
 }
 
 }  // namespace
-}  // namespace dbk::ilcv
+}  // namespace dbk

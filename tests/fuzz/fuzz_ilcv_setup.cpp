@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "--------D-2101-------------------------------\r\nINT 21 - DOS - FUNCTION\r\nbody\r\n");
   platform.add_file("b.lst", "---------------------------------------------\r\nTitle\r\nline\r\n");
   platform.add_file("c.txt", "plain\ttext ^ 'quoted\r\n");
-  dbk::ilcv::IlcvProgram program;
+  dbk::IlcvProgram program;
   const std::vector<std::string> arguments;
   (void)dbk::program_entry(platform, program, arguments);
   return 0;
