@@ -30,7 +30,7 @@ namespace {
 
 const fs::path docs_dir = DBK_DOCS_DIR;
 const fs::path guide_sources_dir = docs_dir / "dbkmake";
-const char* const manual_pages[] = {"dbkc.1", "dbkl.1", "ilcv.1"};
+const char* const manual_pages[] = {"dbkc.1", "dbkl.1", "ilcv.1", "dbkd.1"};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,7 +95,7 @@ TEST(DocsInstall, InstalledDbkcAnswersHelp) {
                 prefix.path());
   ASSERT_EQ(install.exit_code, 0) << install.output;
 
-  for (const char* program : {"dbkc", "dbkl", "ilcv"}) {
+  for (const char* program : {"dbkc", "dbkl", "ilcv", "dbkd"}) {
     if (!fs::exists(fs::path(DBK_BINARY_DIR) / "bin" / program)) continue;  // not built
     EXPECT_TRUE(fs::exists(prefix.path() / "bin" / program)) << program;
   }
