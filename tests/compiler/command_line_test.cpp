@@ -108,7 +108,7 @@ TEST(CommandLine, TheErrorFileNeverOverwritesAFileItShouldNot) {
   const std::string refused = "Couldn't open error file.\r\n";
   const std::string earlier_log = "\r\nDBKL \xFE an earlier run\r\n  Ok.\r\n";
   const struct Case {
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments;   // "@DIR@" stands for the directory's path
     int exit_code;
     std::string output;                   // after the banner
     std::string log = {};                 // the error file, holding banner and output
@@ -124,6 +124,10 @@ TEST(CommandLine, TheErrorFileNeverOverwritesAFileItShouldNot) {
       {{"/E", "EMPTY.TXT", "e*.txt"}, 3, refused},
       {{"/E", "old.log", "old.log"}, 3, refused},
       {{"/E", "a.ngo", "a.txt"}, 3, refused},
+      {{"/E", "./a.ngo", "a.txt"}, 3, refused},
+      {{"/E", "a.ngo", "--", "@DIR@/a.txt"}, 3, refused},
+      // The same file under another name: a symbolic link to a source.
+      {{"/E", "same.log", "old.log"}, 3, refused},
       {{"/E", "A.NGO", "b.txt", "a.txt"}, 3, refused},
       {{"/E", "guides/intro.ngo", "guides/intro.txt"}, 3, refused},
       // With /D the object file is made here, and so it is refused here.
@@ -153,9 +157,13 @@ TEST(CommandLine, TheErrorFileNeverOverwritesAFileItShouldNot) {
     dir.write("empty.log", "");
     dir.write("old.log", earlier_log);
     dir.write("-s.txt", one_entry);
+    std::filesystem::create_symlink("old.log", dir / "same.log");
     std::map<std::string, std::string> expected = snapshot(dir);
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments)
+      if (argument.starts_with("@DIR@")) argument = dir.path().string() + argument.substr(5);
 
-    const RunResult result = run_dbkc(dir, c.arguments);
+    const RunResult result = run_dbkc(dir, arguments);
     EXPECT_EQ(dbkc_banner + c.output, result.output);
     EXPECT_EQ(c.exit_code, result.exit_code);
     std::map<std::string, std::string> after = snapshot(dir);
