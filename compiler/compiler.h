@@ -154,6 +154,7 @@ class CompilerProgram : public Program {
  public:
   const ProgramTexts& texts() const override;
   Status parse_command_line(RunContext& run, CommandTail& tail) override;
+  std::vector<std::string> files_of_run(RunContext& run) override;
   Status run_program(RunContext& run) override;
 
  private:

@@ -228,6 +228,27 @@ Status CompilerProgram::parse_command_line(RunContext& run, CommandTail& tail) {
   return run.argument_area.empty() ? Status::failed : Status::ok;
 }
 
+// Every source that the names on the command line find, and the object
+// file each would get.
+std::vector<std::string> CompilerProgram::files_of_run(RunContext& run) {
+  std::vector<std::string> files;
+  for (const std::string& name : run.argument_area) {
+    const std::size_t name_part = file_name_start(name);
+    FindRecord record;
+    for (Status found = run.platform.find_first(name, record); succeeded(found);
+         found = run.platform.find_next(record)) {
+      const std::string directory = name.substr(0, name_part);
+      const std::string file = lowered(record.file_name);
+      files.push_back(directory + file);
+      std::string object = settings_.output_beside_source ? directory : std::string();
+      object += file.substr(0, file.find('.'));
+      object += ".ngo";
+      files.push_back(std::move(object));
+    }
+  }
+  return files;
+}
+
 Status CompilerProgram::run_program(RunContext& run) {
   SourceSearch sources(run);
   while (const std::optional<FoundSource> found = sources.next()) {

@@ -84,6 +84,13 @@ std::optional<StartupStop> LinkerProgram::check_names(RunContext&) {
   return StartupStop{"Link file cannot have '.ngo' or '.ng' extension.", exit_usage};
 }
 
+// The link file and the database it makes. The object files it names are
+// not known before pass 1; being neither empty nor logs, they are refused
+// as error files by their contents.
+std::vector<std::string> LinkerProgram::files_of_run(RunContext&) {
+  return {settings_.link_file_name, make_database_name(settings_.link_file_name)};
+}
+
 Status LinkerProgram::run_program(RunContext& run) {
   LinkerContext ctx(run, settings_);
   const Status result = link(ctx);

@@ -114,6 +114,7 @@ class LinkerProgram : public Program {
   const ProgramTexts& texts() const override;
   Status parse_command_line(RunContext& run, CommandTail& tail) override;
   std::optional<StartupStop> check_names(RunContext& run) override;
+  std::vector<std::string> files_of_run(RunContext& run) override;
   Status run_program(RunContext& run) override;
 
  private:

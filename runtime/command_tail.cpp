@@ -1,42 +1,48 @@
 #include "command_tail.h"
 
-#include "text.h"
-
 namespace dbk {
 
-std::string make_command_tail(std::span<const std::string> arguments) {
-  std::string tail;
-  for (const std::string& argument : arguments) {
-    if (!tail.empty()) tail += ' ';
-    tail += argument;
-  }
-  tail += '\r';
-  return tail;
+CommandTail::CommandTail(std::span<const std::string> arguments)
+    : arguments_(arguments.begin(), arguments.end()) {}
+
+bool CommandTail::at_argument_end() const {
+  return argument_ >= arguments_.size() || offset_ >= arguments_[argument_].size();
 }
 
-CommandTail::CommandTail(std::string text) : text_(std::move(text)) {
-  if (text_.empty() || text_.back() != '\r') text_ += '\r';
+std::string_view CommandTail::rest_of_argument() const {
+  if (argument_ >= arguments_.size()) return {};
+  return std::string_view(arguments_[argument_]).substr(offset_);
 }
 
 Byte CommandTail::peek() const {
-  return cursor_ < text_.size() ? static_cast<Byte>(text_[cursor_]) : carriage_return;
+  if (argument_ >= arguments_.size()) return carriage_return;
+  if (offset_ < arguments_[argument_].size()) return static_cast<Byte>(arguments_[argument_][offset_]);
+  return argument_ + 1 < arguments_.size() ? Byte{' '} : carriage_return;
 }
 
+// At the end of an argument the blank that stands for the boundary is
+// taken and the cursor moves to the start of the next argument.
 Byte CommandTail::take() {
   const Byte c = peek();
-  if (c != carriage_return) ++cursor_;
+  if (c == carriage_return) return c;
+  if (offset_ < arguments_[argument_].size()) {
+    ++offset_;
+  } else {
+    ++argument_;
+    offset_ = 0;
+  }
   return c;
 }
 
 bool CommandTail::skip_blanks() {
-  while (is_blank(peek()) == CharClass::blank) ++cursor_;
+  while (is_blank(peek()) == CharClass::blank) (void)take();
   return at_end();
 }
 
 bool CommandTail::marker_here(std::string_view marker) const {
-  if (text_.compare(cursor_, marker.size(), marker) != 0) return false;
-  const std::size_t after = cursor_ + marker.size();
-  return after >= text_.size() || is_blank(static_cast<Byte>(text_[after])) != CharClass::other;
+  const std::string_view rest = rest_of_argument();
+  if (!rest.starts_with(marker)) return false;
+  return rest.size() == marker.size() || is_blank(static_cast<Byte>(rest[marker.size()])) != CharClass::other;
 }
 
 CommandTail::Item CommandTail::next_item() {
@@ -44,24 +50,25 @@ CommandTail::Item CommandTail::next_item() {
     if (skip_blanks()) return {ItemKind::end, 0};
     if (switches_ended_) return {ItemKind::name, 0};
     if (marker_here("--")) {
-      cursor_ += 2;
+      offset_ += 2;
       switches_ended_ = true;
       continue;
     }
     if (marker_here("--help")) {
-      cursor_ += 6;
+      offset_ += 6;
       return {ItemKind::option, '?'};
     }
     const Byte c = peek();
     if (c != '/' && c != '-') return {ItemKind::name, 0};
-    ++cursor_;
+    if (c == '/' && offset_ == 0) slash_switches_.push_back(arguments_[argument_]);
+    (void)take();
     return {ItemKind::option, take()};
   }
 }
 
 std::string CommandTail::read_name() {
   std::string name;
-  while (is_blank(peek()) == CharClass::other) name += static_cast<char>(to_lower(take()));
+  while (!at_argument_end()) name += static_cast<char>(to_lower(take()));
   return name;
 }
 

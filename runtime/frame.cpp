@@ -1,5 +1,8 @@
 #include "frame.h"
 
+#include <algorithm>
+#include <array>
+
 #include "messages.h"
 
 namespace dbk {
@@ -27,6 +30,76 @@ int stop_with(RunContext& run, std::string_view text, int code) {
   return code;
 }
 
+// --- Command line: --version, usage, the error file ---
+
+// "--version" anywhere before "--" asks for the banner alone.
+bool version_requested(std::span<const std::string> arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    if (argument == "--version") return true;
+  }
+  return false;
+}
+
+// A name that begins with '/' is read as switches. When such an argument
+// names a file or directory that is there, the user most likely meant the
+// name: the usage line tells how to give it.
+bool slash_switch_names_a_file(RunContext& run, const CommandTail& tail) {
+  for (const std::string& argument : tail.slash_switch_arguments())
+    if (run.platform.get_attributes(argument)) return true;
+  return false;
+}
+
+std::string usage_text(RunContext& run, const ProgramTexts& texts, const CommandTail& tail) {
+  std::string text(texts.usage);
+  if (slash_switch_names_a_file(run, tail)) text += "\r\nUse -- before names that begin with '/'.";
+  return text;
+}
+
+// The first bytes of every program's banner: a file that begins with one
+// is an earlier error file of ours.
+bool begins_with_a_banner(std::string_view start) {
+  for (std::string_view banner : {"\r\nDBKC ", "\r\nDBKL ", "\r\nILCV "})
+    if (start.starts_with(banner)) return true;
+  return false;
+}
+
+// The error file is a log: it may replace nothing but an empty file or an
+// earlier log, and never one of the run's own files.
+bool error_file_may_be_written(RunContext& run, Program& program) {
+  const std::optional<NameIdentity> target = run.platform.identify_name(run.error_file_name);
+  if (!target) return false;
+  if (target->kind == NameIdentity::Kind::regular && target->size != 0) {
+    const std::optional<Handle> handle = run.platform.open_read(run.error_file_name);
+    if (!handle) return false;
+    std::array<Byte, 8> start{};
+    const std::optional<std::size_t> got = run.platform.read_file(*handle, start);
+    run.platform.close_file(*handle);
+    if (!got) return false;
+    if (!begins_with_a_banner(std::string_view(reinterpret_cast<const char*>(start.data()),
+                                               std::min(*got, start.size()))))
+      return false;
+  }
+  for (const std::string& name : program.files_of_run(run)) {
+    const std::optional<NameIdentity> file = run.platform.identify_name(name);
+    if (file && file->same_file(*target)) return false;
+  }
+  return true;
+}
+
+// Creates the error file and writes the banner into it; false when it is
+// refused or cannot be made, before anything was written.
+bool open_error_file(RunContext& run, Program& program) {
+  if (!error_file_may_be_written(run, program)) return false;
+  std::optional<Handle> handle = run.platform.create_file(run.error_file_name);
+  if (!handle) return false;
+  run.error_handle = *handle;
+  const std::string_view banner = program.texts().banner;
+  (void)run.platform.write_file(
+      run.error_handle, ConstBytes(reinterpret_cast<const Byte*>(banner.data()), banner.size()));
+  return true;
+}
+
 }  // namespace
 
 std::optional<int> start_up(RunContext& run, Program& program,
@@ -37,8 +110,13 @@ std::optional<int> start_up(RunContext& run, Program& program,
   run.error_file_name.clear();
   run.argument_area.clear();
 
-  CommandTail tail(make_command_tail(arguments));
-  if (failed(program.parse_command_line(run, tail))) return stop_with(run, texts.usage, exit_usage);
+  if (version_requested(arguments)) {
+    flush_console(run);
+    return exit_success;
+  }
+  CommandTail tail(arguments);
+  if (failed(program.parse_command_line(run, tail)) || slash_switch_names_a_file(run, tail))
+    return stop_with(run, usage_text(run, texts, tail), exit_usage);
   if (run.help_requested) {
     std::string joined(texts.usage);
     joined += ' ';
@@ -47,14 +125,8 @@ std::optional<int> start_up(RunContext& run, Program& program,
   }
   if (auto stop = program.check_names(run)) return stop_with(run, stop->text, stop->exit_code);
 
-  if (!run.error_file_name.empty()) {
-    std::optional<Handle> handle = run.platform.create_file(run.error_file_name);
-    if (!handle) return stop_with(run, "Couldn't open error file.", exit_failure);
-    run.error_handle = *handle;
-    const std::string_view banner = texts.banner;
-    (void)run.platform.write_file(
-        run.error_handle, ConstBytes(reinterpret_cast<const Byte*>(banner.data()), banner.size()));
-  }
+  if (!run.error_file_name.empty() && !open_error_file(run, program))
+    return stop_with(run, "Couldn't open error file.", exit_failure);
   run.platform.set_break_echo(run.error_handle);
   run.platform.install_break_handler();
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_tail.h"
 #include "run_context.h"
@@ -43,6 +44,10 @@ class Program {
   virtual Status parse_command_line(RunContext& run, CommandTail& tail) = 0;
   // After /? has been handled, before the error file: the linker's name test.
   virtual std::optional<StartupStop> check_names(RunContext&) { return std::nullopt; }
+  // The files this run reads or writes, named as the command line gives
+  // them, outputs not there yet included: the error file must be none of
+  // them. Asked after check_names, before the error file is opened.
+  virtual std::vector<std::string> files_of_run(RunContext&) { return {}; }
   // After the break handler is installed: the converter's setup file.
   virtual std::optional<StartupStop> load_setup(RunContext&) { return std::nullopt; }
   virtual Status run_program(RunContext& run) = 0;

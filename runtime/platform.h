@@ -82,6 +82,24 @@ class ConsoleGather {
   std::array<Stream, 2> streams_;
 };
 
+// What a name stands for on disk: an existing file by device and inode, or,
+// for a file not there yet, the directory it would be made in by device and
+// inode together with its name there, lowered. Two names stand for the same
+// file when their identities are equal.
+struct NameIdentity {
+  enum class Kind { absent, regular, other };  // other: a directory, a device, a FIFO
+  Kind kind = Kind::absent;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string absent_name;  // for an absent file, its name in the directory, lowered
+  std::uint64_t size = 0;   // of a regular file
+
+  bool same_file(const NameIdentity& other) const {
+    return (kind == Kind::absent) == (other.kind == Kind::absent) && device == other.device &&
+           inode == other.inode && absent_name == other.absent_name;
+  }
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -116,6 +134,12 @@ class Platform {
   // here before its own message.
   ConsoleGather& console_gather() { return console_gather_; }
   virtual void flush_gathered();
+
+  // --- Which file a name stands for (the error file's checks) ---
+  // What a name is found to be by the case-blind look-up that creating a
+  // file under it would use; nothing when neither the file nor the
+  // directory it would be made in is there.
+  virtual std::optional<NameIdentity> identify_name(const std::string& name) = 0;
 
  protected:
   ConsoleGather console_gather_;

@@ -432,6 +432,10 @@ class PosixPlatform final : public Platform {
                 return name_less_caseblind(a.name, b.name);
               });
   }
+
+ public:
+  // --- Which file a name stands for (the error file's checks) ---
+  std::optional<NameIdentity> identify_name(const std::string& name) override;
 };
 
 }  // namespace
@@ -439,6 +443,33 @@ class PosixPlatform final : public Platform {
 Platform& posix_platform() {
   static PosixPlatform platform;
   return platform;
+}
+
+// --- Which file a name stands for (the error file's checks) ---
+
+// The file that create_file would open under the name: as given, else found
+// case-blind; for one not there yet, the directory it would be made in.
+std::optional<NameIdentity> PosixPlatform::identify_name(const std::string& name) {
+  NameIdentity identity;
+  struct stat info {};
+  std::string path = exact_path(name);
+  if (::stat(path.c_str(), &info) != 0) {
+    path = resolve_existing_or_new(name).path;
+    if (::stat(path.c_str(), &info) != 0) {
+      const std::string directory = directory_part(path);
+      if (::stat(directory.empty() ? "." : directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+      identity.device = static_cast<std::uint64_t>(info.st_dev);
+      identity.inode = static_cast<std::uint64_t>(info.st_ino);
+      identity.absent_name = lowered(path.substr(name_start(path)));
+      return identity;
+    }
+  }
+  identity.kind = S_ISREG(info.st_mode) ? NameIdentity::Kind::regular : NameIdentity::Kind::other;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  return identity;
 }
 
 }  // namespace dbk

@@ -8,6 +8,8 @@ namespace dbk {
 void parse_error_file(RunContext& run, CommandTail& tail) {
   if (!run.error_file_name.empty()) return;
   if (tail.skip_blanks()) return;
+  // "--" ends the switches; a name behind it is a source, not the error file.
+  if (tail.at_switch_end_marker()) return;
   run.error_file_name = tail.read_name();
 }
 

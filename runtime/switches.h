@@ -19,8 +19,9 @@ struct SwitchHandlers {
   std::function<Status(Byte letter, CommandTail& tail)> letter;
 };
 
-// /Efile: the error file's name, behind blanks. A second /E is passed over,
-// so that what follows its letter is read as the next item.
+// /Efile: the error file's name, the rest of the argument behind blanks, or
+// the next argument. A second /E is passed over, so that what follows its
+// letter is read as the next item; so is "--", which ends the switches.
 void parse_error_file(RunContext& run, CommandTail& tail);
 
 // Reads the items up to the end of the tail, or up to /?, which asks for

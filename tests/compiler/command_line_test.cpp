@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "compiler_test_support.h"
+#include "file_snapshot.h"
 
 namespace dbk::testing {
 namespace {
@@ -27,6 +28,8 @@ const std::string help =
     "\r\n";
 
 const std::string one_entry = "!short: One\r\nHello\r\n";
+// The first bytes of a complete object file, scrambled.
+const std::string complete_object_start = from_hex("54 5D 1A 1B 10 1A");
 
 std::string report(const std::string& name, bool statistics = true) {
   std::string text = "  Compiling " + name +
@@ -94,6 +97,141 @@ TEST(CommandLine, SwitchesNamesAndExitCodes) {
     EXPECT_EQ(c.exit_code, result.exit_code);
     for (const std::string& name : c.made) EXPECT_TRUE(dir.exists(name)) << name;
     for (const std::string& name : c.absent) EXPECT_FALSE(dir.exists(name)) << name;
+  }
+}
+
+// The error file is a log. It is written only where no file stands, or an
+// empty file or an earlier log of one of the tools; never over a source or
+// an object file of the run, even one not made yet. A refused error file
+// stops the run before anything is touched.
+TEST(CommandLine, TheErrorFileNeverOverwritesAFileItShouldNot) {
+  const std::string refused = "Couldn't open error file.\r\n";
+  const std::string earlier_log = "\r\nDBKL \xFE an earlier run\r\n  Ok.\r\n";
+  const struct Case {
+    std::vector<std::string> arguments;   // "@DIR@" stands for the directory's path
+    int exit_code;
+    std::string output;                   // after the banner
+    std::string log = {};                 // the error file, holding banner and output
+    std::vector<std::string> made = {};   // new files; every other file stays as it was
+  } cases[] = {
+      // "dbkc /E *.txt" as the shell expands it: the first source is no log.
+      {{"/E", "a.txt", "b.txt"}, 3, refused},
+      {{"/Ea.txt", "b.txt"}, 3, refused},
+      {{"/E", "notes", "a.txt"}, 3, refused},
+      // Files of the run: a source, also by pattern or in another case, and
+      // its object file, also before it is there.
+      {{"/E", "empty.txt", "empty.txt"}, 3, refused},
+      {{"/E", "EMPTY.TXT", "e*.txt"}, 3, refused},
+      {{"/E", "old.log", "old.log"}, 3, refused},
+      {{"/E", "a.ngo", "a.txt"}, 3, refused},
+      {{"/E", "./a.ngo", "a.txt"}, 3, refused},
+      {{"/E", "a.ngo", "--", "@DIR@/a.txt"}, 3, refused},
+      // The same file under another name: a symbolic link to a source.
+      {{"/E", "same.log", "old.log"}, 3, refused},
+      {{"/E", "A.NGO", "b.txt", "a.txt"}, 3, refused},
+      {{"/E", "guides/intro.ngo", "guides/intro.txt"}, 3, refused},
+      // With /D the object file is made here, and so it is refused here.
+      {{"/E", "intro.ngo", "/D", "guides/intro.txt"}, 3, refused},
+      {{"/D", "/E", "guides/intro.ngo", "guides/intro.txt"}, 0, report("intro.txt"), "guides/intro.ngo",
+       {"intro.ngo"}},
+      {{"/E", "guides", "a.txt"}, 3, refused},
+      // What may be written: a new file, an empty one, an earlier log.
+      {{"/E", "new.log", "a.txt"}, 0, report("a.txt"), "new.log", {"a.ngo"}},
+      {{"/E", "empty.log", "a.txt"}, 0, report("a.txt"), "empty.log", {"a.ngo"}},
+      {{"/E", "old.log", "a.txt"}, 0, report("a.txt"), "old.log", {"a.ngo"}},
+      {{"/E", "OLD.LOG", "a.txt"}, 0, report("a.txt"), "old.log", {"a.ngo"}},
+      {{"/E", "my log.txt", "my intro.txt"}, 0, report("my intro.txt"), "my log.txt", {"my intro.ngo"}},
+      // "--" behind /E ends the switches: no error file, and a name behind it.
+      {{"/E", "--", "a.txt"}, 0, report("a.txt"), {}, {"a.ngo"}},
+      {{"/E", "--", "-s.txt"}, 0, report("-s.txt"), {}, {"-s.ngo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    TempDir dir;
+    dir.write("a.txt", one_entry);
+    dir.write("b.txt", one_entry);
+    dir.write("empty.txt", "");
+    dir.write("my intro.txt", one_entry);
+    dir.write("guides/intro.txt", one_entry);
+    dir.write("notes", "my own notes\n");
+    dir.write("empty.log", "");
+    dir.write("old.log", earlier_log);
+    dir.write("-s.txt", one_entry);
+    std::filesystem::create_symlink("old.log", dir / "same.log");
+    std::map<std::string, std::string> expected = snapshot(dir);
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments)
+      if (argument.starts_with("@DIR@")) argument = dir.path().string() + argument.substr(5);
+
+    const RunResult result = run_dbkc(dir, arguments);
+    EXPECT_EQ(dbkc_banner + c.output, result.output);
+    EXPECT_EQ(c.exit_code, result.exit_code);
+    std::map<std::string, std::string> after = snapshot(dir);
+    if (!c.log.empty()) expected[c.log] = dbkc_banner + c.output;
+    for (const std::string& name : c.made) {
+      ASSERT_TRUE(after.contains(name)) << name;
+      EXPECT_EQ(hex_dump(complete_object_start), hex_dump(after[name].substr(0, 6))) << name;
+      expected[name] = after[name];
+    }
+    EXPECT_EQ(expected, after);
+  }
+}
+
+// Each argument is one item: a blank in it belongs to the name. Inside an
+// argument the DOS rules stay. A '/' argument that names an existing file
+// is still read as switches, and the usage line says how to give the name.
+TEST(CommandLine, NamesAsAPosixUserGivesThem) {
+  const std::string hint = usage + "Use -- before names that begin with '/'.\r\n";
+  const struct Case {
+    std::vector<std::string> arguments;  // "@DIR@" stands for the directory's path
+    int exit_code;
+    std::string output;
+    std::vector<std::string> made = {};  // every other file stays as it was
+    std::string log = {};
+  } cases[] = {
+      {{"my intro.txt"}, 0, report("my intro.txt"), {"my intro.ngo"}},
+      {{"MY INTRO.TXT", "a.txt"}, 0, report("my intro.txt") + report("a.txt"), {"my intro.ngo", "a.ngo"}},
+      {{"my *.txt"}, 0, report("my intro.txt"), {"my intro.ngo"}},
+      {{"guides/two words/x.txt"}, 0, report("x.txt"), {"guides/two words/x.ngo"}},
+      {{"/S", "my intro.txt"}, 0, report("my intro.txt", false), {"my intro.ngo"}},
+      {{"/Emy log.txt", "a.txt"}, 0, report("a.txt"), {"a.ngo"}, "my log.txt"},
+      {{"/E", "my log.txt", "my intro.txt"}, 0, report("my intro.txt"), {"my intro.ngo"}, "my log.txt"},
+      {{"/W5/S", "a.txt"}, 5, usage},
+      {{"/W05/S", "a.txt"}, 0, report("a.txt", false), {"a.ngo"}},
+      {{"/S /D", "a.txt"}, 0, report("a.txt", false), {"a.ngo"}},
+      {{"@DIR@/a.txt"}, 5, hint},
+      {{"@DIR@/guides"}, 5, hint},
+      {{"/S", "@DIR@/a.txt"}, 5, hint},
+      {{"--", "@DIR@/a.txt"}, 0, report("a.txt"), {"a.ngo"}},
+      {{"/x", "a.txt"}, 5, usage},
+      {{"--version"}, 0, ""},
+      {{"a.txt", "--version"}, 0, ""},
+      {{"/E", "--version", "a.txt"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    TempDir dir;
+    dir.write("a.txt", one_entry);
+    dir.write("my intro.txt", one_entry);
+    dir.write("guides/two words/x.txt", one_entry);
+    std::map<std::string, std::string> expected = snapshot(dir);
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments)
+      if (argument.starts_with("@DIR@")) argument = dir.path().string() + argument.substr(5);
+
+    const RunResult result = run_dbkc(dir, arguments);
+    EXPECT_EQ(dbkc_banner + c.output, result.output);
+    EXPECT_EQ(c.exit_code, result.exit_code);
+    std::map<std::string, std::string> after = snapshot(dir);
+    for (const std::string& name : c.made) {
+      ASSERT_TRUE(after.contains(name)) << name;
+      // Every source here is the same one entry: so is every object file.
+      EXPECT_EQ(after[c.made.front()], after[name]) << name;
+      EXPECT_EQ(hex_dump(complete_object_start), hex_dump(after[name].substr(0, 6))) << name;
+      expected[name] = after[name];
+    }
+    if (!c.log.empty()) expected[c.log] = dbkc_banner + c.output;
+    EXPECT_EQ(expected, after);
   }
 }
 

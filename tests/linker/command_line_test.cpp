@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "file_snapshot.h"
 #include "link_runner.h"
 
 namespace dbk::testing {
@@ -44,7 +45,8 @@ TEST_F(CommandLineTest, SwitchesNamesUsageAndHelp) {
       {{"/X", "guide.lnk"}, 5, usage + "\r\n"},
       {{"guide.lnk", "other.lnk"}, 5, usage + "\r\n"},
       {{"/DS", "guide.lnk"}, 5, usage + "\r\n"},
-      {{"/", "guide.lnk"}, 5, usage + "\r\n"},
+      // "/" names the root directory: the usage line tells how to give it.
+      {{"/", "guide.lnk"}, 5, usage + "\r\nUse -- before names that begin with '/'.\r\n"},
       {{"guide.lnk"}, 0, linked},
       {{"GUIDE.LNK"}, 0, linked},
       {{"/s", "guide.lnk"}, 0, ok},
@@ -123,6 +125,68 @@ TEST_F(CommandLineTest, TheErrorFileStartsWithTheBannerAndEchoesEveryMessage) {
   EXPECT_EQ("Couldn't open error file.\r\n", no_error_file.output);
   EXPECT_EQ(3, no_error_file.exit_code);
   EXPECT_FALSE(dir.exists("guide.ng"));
+}
+
+// The error file is a log: never over the link file, the database (made
+// yet or not), an object file or any file that is neither empty nor a log
+// of one of the tools. A refused error file stops the link before anything
+// is touched.
+TEST(LinkerErrorFile, NeverOverwritesAFileItShouldNot) {
+  const std::string refused = "Couldn't open error file.\r\n";
+  const std::string linked = passes({"a.ngo"}) + "\r\n" + statistics(1, 0, 0);
+  const std::string linked_blank = passes({"a.ngo"}, "my guide.ng") + "\r\n" + statistics(1, 0, 0);
+  const struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string output;                  // after the banner
+    std::string log = {};                // the error file, holding banner and output
+    std::string database = {};           // made complete; every other file stays as it was
+  } cases[] = {
+      {{"/Eguide.ng", "guide.lnk"}, 3, refused},
+      {{"/Eguide.lnk", "guide.lnk"}, 3, refused},
+      {{"/E", "GUIDE.NG", "guide.lnk"}, 3, refused},
+      {{"/E", "kept.ng", "kept.lnk"}, 3, refused},
+      {{"/E", "empty.lnk", "empty.lnk"}, 3, refused},
+      {{"/E", "a.ngo", "guide.lnk"}, 3, refused},
+      {{"/E", "notes", "guide.lnk"}, 3, refused},
+      {{"/E", "MY GUIDE.NG", "my guide.lnk"}, 3, refused},
+      {{"/E", "new.log", "guide.lnk"}, 0, linked, "new.log", "guide.ng"},
+      {{"/E", "empty.log", "guide.lnk"}, 0, linked, "empty.log", "guide.ng"},
+      {{"/E", "old.log", "guide.lnk"}, 0, linked, "old.log", "guide.ng"},
+      {{"/E", "my log.txt", "my guide.lnk"}, 0, linked_blank, "my log.txt", "my guide.ng"},
+      {{"/Emy log.txt", "my guide.lnk"}, 0, linked_blank, "my log.txt", "my guide.ng"},
+      {{"my guide.lnk"}, 0, linked_blank, {}, "my guide.ng"},
+      // "--" behind /E ends the switches.
+      {{"/E", "--", "guide.lnk"}, 0, linked, {}, "guide.ng"},
+      {{"--version", "guide.lnk"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    TempDir dir;
+    dir.write("a.ngo", scrambled(plain_object(one_short_hello())));
+    dir.write("guide.lnk", "!menu:M\r\nA a.ngo\r\n");
+    dir.write("my guide.lnk", "!menu:M\r\nA a.ngo\r\n");
+    dir.write("kept.lnk", "!menu:M\r\nA a.ngo\r\n");
+    dir.write("kept.ng", "a good database from before");
+    dir.write("empty.lnk", "");
+    dir.write("notes", "my own notes\n");
+    dir.write("empty.log", "");
+    dir.write("old.log", "\r\nDBKC \xFE an earlier run\r\n");
+    std::map<std::string, std::string> expected = snapshot(dir);
+
+    const RunResult result = run_tool(tool_path("dbkl"), c.arguments, dir.path());
+    EXPECT_EQ(linker_banner + c.output, result.output);
+    EXPECT_EQ(c.exit_code, result.exit_code);
+    std::map<std::string, std::string> after = snapshot(dir);
+    if (!c.log.empty()) expected[c.log] = linker_banner + c.output;
+    if (!c.database.empty()) {
+      ASSERT_TRUE(after.contains(c.database));
+      const std::optional<std::string> problem = walk_database_file(after[c.database]);
+      EXPECT_FALSE(problem) << *problem;
+      expected[c.database] = after[c.database];
+    }
+    EXPECT_EQ(expected, after);
+  }
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 namespace dbk {
 namespace {
 
-// Reads the whole tail into a compact text: options as /x, names as [name].
+// Reads the whole command line into a compact text: options as /x, names
+// as [name].
 std::string scan(std::vector<std::string> arguments) {
-  CommandTail tail(make_command_tail(arguments));
+  CommandTail tail(arguments);
   std::string out;
   for (;;) {
     const CommandTail::Item item = tail.next_item();
@@ -20,21 +21,78 @@ std::string scan(std::vector<std::string> arguments) {
 }
 
 TEST(CommandTail, ReadsPosixAndDosForms) {
-  EXPECT_EQ("/s[guides/intro.txt]", scan({"-s", "guides/intro.txt"}));
-  EXPECT_EQ("/S[guides/intro.txt]", scan({"/S", "guides/intro.txt"}));
-  EXPECT_EQ("/s[/home/me/intro.txt]", scan({"-s", "--", "/home/me/intro.txt"}));
-  EXPECT_EQ("/?", scan({"--help"}));
-  EXPECT_EQ("/D/S", scan({"/D/S"}));
-  EXPECT_EQ("/D[s]", scan({"/DS"}));
-  EXPECT_EQ("[a.txt][-x]", scan({"A.TXT", "--", "-x"}));
-  EXPECT_EQ("[--helpme]", scan({"--", "--helpme"}));
-  EXPECT_EQ("", scan({}));
-  EXPECT_EQ("/\r", scan({"/"}));
+  const struct Case {
+    std::vector<std::string> arguments;
+    std::string items;
+  } cases[] = {
+      {{"-s", "guides/intro.txt"}, "/s[guides/intro.txt]"},
+      {{"/S", "guides/intro.txt"}, "/S[guides/intro.txt]"},
+      {{"-s", "--", "/home/me/intro.txt"}, "/s[/home/me/intro.txt]"},
+      {{"--help"}, "/?"},
+      {{"/D/S"}, "/D/S"},
+      {{"/DS"}, "/D[s]"},
+      {{"A.TXT", "--", "-x"}, "[a.txt][-x]"},
+      {{"--", "--helpme"}, "[--helpme]"},
+      {{}, ""},
+      {{"/"}, "/\r"},
+      // Within one argument the DOS rules hold: a blank ends a switch.
+      {{"/D S"}, "/D[s]"},
+      {{" /S"}, "/S"},
+      {{"", "a", ""}, "[a]"},
+      // A name is the rest of its argument, blanks and all.
+      {{"My Intro.TXT"}, "[my intro.txt]"},
+      {{"a.txt b.txt"}, "[a.txt b.txt]"},
+      {{"a.txt /S"}, "[a.txt /s]"},
+      {{"/D", "a b", "c"}, "/D[a b][c]"},
+      {{"-- x"}, "[x]"},
+      {{"--", "/S x"}, "[/s x]"},
+      // A switch letter at the end of its argument: the next is a new item.
+      {{"/", "a"}, "/ [a]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    EXPECT_EQ(c.items, scan(c.arguments));
+  }
 }
 
-TEST(CommandTail, JoinsArgumentsWithBlanksAndEndsWithCr) {
-  const std::vector<std::string> arguments{"/e", "err.txt", "x"};
-  EXPECT_EQ("/e err.txt x\r", make_command_tail(arguments));
+// What a switch reads behind its letter: blanks and the end of an
+// argument are passed over alike, a value ends at its argument's end.
+TEST(CommandTail, SwitchValuesReadToTheEndOfTheirArgument) {
+  const std::vector<std::string> arguments{"/W5", "/E", "my log.txt", "x y"};
+  CommandTail tail(arguments);
+  ASSERT_EQ(CommandTail::ItemKind::option, tail.next_item().kind);
+  EXPECT_EQ('5', tail.take());
+  // The end of an argument reads as a blank, so a one-digit value ends there.
+  EXPECT_EQ(' ', tail.peek());
+  EXPECT_EQ('E', tail.next_item().letter);
+  EXPECT_FALSE(tail.skip_blanks());
+  EXPECT_EQ("my log.txt", tail.read_name());
+  EXPECT_EQ(CommandTail::ItemKind::name, tail.next_item().kind);
+  EXPECT_EQ("x y", tail.read_name());
+  EXPECT_TRUE(tail.at_end());
+  EXPECT_EQ(CommandTail::ItemKind::end, tail.next_item().kind);
+}
+
+TEST(CommandTail, TheEndMarkerIsSeenBeforeAnErrorFileName) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    bool marker;
+  } cases[] = {{{"/E", "--"}, true}, {{"/E", "-- "}, true}, {{"/E", "--x"}, false}, {{"/E", "x"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    CommandTail tail(c.arguments);
+    (void)tail.next_item();
+    (void)tail.skip_blanks();
+    EXPECT_EQ(c.marker, tail.at_switch_end_marker());
+  }
+}
+
+TEST(CommandTail, RemembersTheArgumentsThatBeganWithASlashSwitch) {
+  const std::vector<std::string> arguments{"/S", "-s", "/tmp/x", "a/b", "--", "/home"};
+  CommandTail tail(arguments);
+  while (tail.next_item().kind != CommandTail::ItemKind::end)
+    if (tail.peek() != '\r' && tail.peek() != ' ') (void)tail.read_name();
+  EXPECT_EQ((std::vector<std::string>{"/S", "/tmp/x"}), tail.slash_switch_arguments());
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ class SampleProgram : public Program {
       }
     }
   }
+  std::vector<std::string> files_of_run(RunContext& run) override {
+    std::vector<std::string> files = run.argument_area;
+    files.push_back("out.dat");
+    return files;
+  }
   Status run_program(RunContext& run) override {
     ran = true;
     message_line(run, "Warning: sample");
@@ -109,6 +114,102 @@ TEST(Frame, ErrorFileThatCannotBeCreatedStopsTheRun) {
   EXPECT_EQ(3, program_entry(platform, program, std::vector<std::string>{"/e", "no/such/dir/err", "a"}));
   EXPECT_EQ("\r\nSAMP \xFE sample\r\nCouldn't open error file.\r\n", platform.console);
   EXPECT_FALSE(program.ran);
+}
+
+TEST(Frame, VersionShowsTheBannerAlone) {
+  const struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string console_after_banner;
+  } cases[] = {
+      {{"--version"}, 0, ""},
+      {{"a", "--version", "/q"}, 0, ""},
+      {{"--", "--version"}, 2, "Warning: sample\r\n"},
+      {{"--versions"}, 5, "Usage: SAMP [/?] name\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    FakePlatform platform;
+    SampleProgram program;
+    program.warn = true;
+    EXPECT_EQ(c.exit_code, program_entry(platform, program, c.arguments));
+    EXPECT_EQ("\r\nSAMP \xFE sample\r\n" + c.console_after_banner, platform.console);
+  }
+}
+
+// A '/' argument that names an existing file is read as switches all the
+// same; the usage line is followed by the way to give such a name.
+TEST(Frame, UsageTellsHowToGiveANameThatBeginsWithASlash) {
+  const std::string usage = "Usage: SAMP [/?] name\r\n";
+  const std::string hint = "Usage: SAMP [/?] name\r\nUse -- before names that begin with '/'.\r\n";
+  const struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string console_after_banner;
+  } cases[] = {
+      {{"/home/me/a"}, 5, hint},
+      {{"/x", "/home/me/a"}, 5, hint},
+      // Reading stops at the first bad switch; what follows is not looked at.
+      {{"/x", "/q", "/home/me/a"}, 5, usage},
+      {{"/q", "a"}, 5, usage},
+      {{"/home/me/b"}, 5, usage},
+      {{"--", "/home/me/a"}, 2, "Warning: sample\r\n"},
+      // The name behind /E is no switch.
+      {{"/e", "/home/me/a", "a"}, 2, "Warning: sample\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    FakePlatform platform;
+    platform.add_file("/home/me/a", "");
+    SampleProgram program;
+    program.warn = true;
+    EXPECT_EQ(c.exit_code, program_entry(platform, program, c.arguments));
+    EXPECT_EQ("\r\nSAMP \xFE sample\r\n" + c.console_after_banner, platform.console);
+  }
+}
+
+// What the error file may replace: nothing, an empty file, an earlier log
+// of one of the tools; never a file of the run or any other file.
+TEST(Frame, TheErrorFileReplacesOnlyAnEmptyFileOrAnEarlierLog) {
+  const struct Case {
+    std::string stored;  // under err.txt; "-" for no file
+    std::vector<std::string> arguments;
+    bool written;
+  } cases[] = {
+      {"-", {"/e", "err.txt", "a"}, true},
+      {"", {"/e", "err.txt", "a"}, true},
+      {"\r\nDBKC \xFE old", {"/e", "err.txt", "a"}, true},
+      {"\r\nDBKL \xFE old", {"/e", "ERR.TXT", "a"}, true},
+      {"\r\nILCV v1.0 \xFE old", {"/e", "err.txt", "a"}, true},
+      {"\r\nSAMP \xFE old", {"/e", "err.txt", "a"}, false},
+      {"\r\nDBKC", {"/e", "err.txt", "a"}, false},
+      {"DBKC \xFE old", {"/e", "err.txt", "a"}, false},
+      {"my notes", {"/e", "err.txt", "a"}, false},
+      {"", {"/e", "err.txt", "ERR.TXT"}, false},
+      {"\r\nDBKC \xFE old", {"/e", "err.txt", "err.txt"}, false},
+      {"-", {"/e", "out.dat", "a"}, false},
+      {"-", {"/e", "OUT.DAT", "a"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored + " " + ::testing::PrintToString(c.arguments));
+    FakePlatform platform;
+    if (c.stored != "-") platform.add_file("err.txt", c.stored);
+    SampleProgram program;
+    const int code = program_entry(platform, program, c.arguments);
+    EXPECT_EQ(c.written, program.ran);
+    const std::string log = "\r\nSAMP \xFE sample\r\nWarning: sample\r\n";
+    if (c.written) {
+      EXPECT_EQ(0, code);
+      EXPECT_EQ(log, platform.text_of("err.txt"));
+    } else {
+      EXPECT_EQ(3, code);
+      EXPECT_EQ("\r\nSAMP \xFE sample\r\nCouldn't open error file.\r\n", platform.console);
+      EXPECT_EQ(c.stored == "-" ? 0u : 1u, platform.files.size());
+      if (c.stored != "-") {
+        EXPECT_EQ(c.stored, platform.text_of("err.txt"));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <functional>
+
+#include "text.h"
 
 namespace dbk::testing {
 
@@ -156,6 +159,26 @@ Status FakePlatform::find_first(const std::string& pattern, FindRecord& record) 
 
 Status FakePlatform::find_next(FindRecord& record) {
   return record.take_next_match() ? Status::ok : Status::failed;
+}
+
+// --- Which file a name stands for (the error file's checks) ---
+
+std::optional<NameIdentity> FakePlatform::identify_name(const std::string& name) {
+  const std::string path = lookup(name);
+  const std::size_t cut = path.rfind('/');
+  const std::string directory = cut == std::string::npos ? "" : path.substr(0, cut);
+  NameIdentity identity;
+  auto found = files.find(path);
+  if (found == files.end()) {
+    identity.inode = std::hash<std::string>{}(lowered(directory));
+    identity.absent_name = lowered(path.substr(cut == std::string::npos ? 0 : cut + 1));
+    return identity;
+  }
+  identity.kind = NameIdentity::Kind::regular;
+  identity.inode = std::hash<std::string>{}(path) | 1;  // never a directory's
+  identity.device = 1;
+  identity.size = found->second.size();
+  return identity;
 }
 
 }  // namespace dbk::testing

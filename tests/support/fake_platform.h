@@ -58,6 +58,11 @@ class FakePlatform : public Platform {
   void set_break_echo(Handle error_handle) override { break_echo = error_handle; }
   bool console_is_utf8_terminal() override { return utf8_terminal; }
 
+  // --- Which file a name stands for (the error file's checks) ---
+  // A stored file is one inode of its own; a name not stored stands for a
+  // new file in its directory, which always exists here.
+  std::optional<NameIdentity> identify_name(const std::string& name) override;
+
  private:
   struct OpenFile {
     std::string name;
