@@ -106,11 +106,17 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
        true},
       {"source not read", fails(Operation::read, 1, "a.txt"), example, pass_1("a.txt") + on_input + source_closed,
        3, {}},
-      {"source not read on the refill", fails(Operation::read, 2, "a.txt"), big,
+      // A full window is followed by a read of one byte, and the source
+      // moved back when there is one.
+      {"byte past the full window not read", fails(Operation::read, 2, "a.txt"), big,
+       pass_1("a.txt") + on_input + source_closed, 3, {}},
+      {"source not moved back behind its full window", fails(Operation::seek, 1, "a.txt"), big,
+       pass_1("a.txt") + on_input + source_closed, 3, {}},
+      {"source not read on the refill", fails(Operation::read, 3, "a.txt"), big,
        pass_1("a.txt") + on_input + source_closed, 3, {}},
       {"source position not known", fails(Operation::tell, 1, "a.txt"), big,
        pass_1("a.txt") + on_input + source_closed, 3, {}},
-      {"source not rewound", fails(Operation::seek, 1, "a.txt"), big, pass_1("a.txt") + seek_failed, 3, {}, true},
+      {"source not rewound", fails(Operation::seek, 2, "a.txt"), big, pass_1("a.txt") + seek_failed, 3, {}, true},
       // Creating the object file: no statistics.
       {"object file not created", fails(Operation::create, 1, "a.ngo"), example,
        pass_1("a.txt") + "Couldn't open .NGO file.\r\n" + source_closed, 3, {}},
@@ -124,11 +130,11 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
        passes_1_2 + disk_full + statistics(1) + source_closed, 3, after_pass_2.substr(0, 6)},
       {"staged blocks written short", short_write(2, 10, "a.ngo"), example,
        passes_1_2 + disk_full + statistics(1) + source_closed, 3, with_short_targets.substr(0, 16)},
-      {"source not read again", fails(Operation::read, 3, "a.txt"), big,
+      {"source not read again", fails(Operation::read, 5, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       {"source position not known again", fails(Operation::tell, 2, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
-      {"source not read on the second refill", fails(Operation::read, 4, "a.txt"), big,
+      {"source not read on the second refill", fails(Operation::read, 7, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       // Pass 3: the short records' targets went with the staged bytes; only
       // the marker is left.
