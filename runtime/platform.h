@@ -121,7 +121,8 @@ class Platform {
   ConsoleGather console_gather_;
 
  public:
-  // What reading a file needs beyond the calls above.
+  // What reading a file needs beyond the calls above. open_read, like
+  // open_listed, opens ordinary files only and never waits on a FIFO.
 
   // Size and time of last change of an open file: a file read twice must
   // be the same file both times.
