@@ -15,6 +15,12 @@
 namespace dbk::testing {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 const std::string upper = "!short: Upper\r\nOne\r\n";
 const std::string lower = "!short: Lower\r\nTwo\r\n!short: More\r\nThree\r\n";
 const std::string slash = "!short: Slash\r\nFour\r\n";
@@ -110,6 +116,8 @@ TEST(ListedInput, EachListedFileIsOpenedAsListedAndAMissingNameIsAnError) {
   };
   for (const ListedCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // A sanitized tool needs descriptors of its own to start.
+    if (c.descriptors != 0 && sanitized_build) continue;
     TempDir dir;
     for (const auto& [name, content] : c.files) {
       if (name.ends_with('/'))
