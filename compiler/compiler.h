@@ -93,6 +93,8 @@ struct CompilerContext {
   std::size_t name_part = 0;  // where the file name begins in the path
   std::string object_name;
   InputWindow window;
+  // The open source as it was when pass 1 began to read it.
+  std::optional<Platform::FileStamp> source_stamp;
   std::optional<Handle> output_handle;
   SourceCounters counters;
 

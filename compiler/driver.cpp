@@ -93,11 +93,15 @@ void print_statistics(CompilerContext& ctx) {
   message_line(ctx.run, xref.text());
 }
 
-// A source found on the command line: its path as it will be opened.
+// A source found on the command line. It is opened as the directory
+// listed it; its path, with the file name lowercased, names it in messages
+// and gives the object file's name. Two listed names that differ only in
+// case give one path, and so one object file name.
 struct FoundSource {
   std::string path;
   std::size_t name_part = 0;
-  std::uint32_t file_size = 0;
+  std::string directory;    // as the command line gave it
+  std::string listed_name;  // byte for byte as the directory holds it
 };
 
 // The sources named on the command line, one after the other; each name
@@ -117,14 +121,18 @@ class SourceSearch {
         searching_ = true;
         return found();
       }
+      // The guide cannot be built without it: an error, though the run goes on.
       write_message(run_, "File not found: ");
       message_line(run_, name);
+      add_count(run_.total_errors);
     }
     return std::nullopt;
   }
 
  private:
-  FoundSource found() const { return {directory_ + lowered(record_.file_name), name_part_, record_.file_size}; }
+  FoundSource found() const {
+    return {directory_ + lowered(record_.file_name), name_part_, directory_, record_.file_name};
+  }
 
   RunContext& run_;
   std::size_t argument_ = 0;
@@ -136,21 +144,38 @@ class SourceSearch {
 
 enum class SourceOutcome { next, stop_run };
 
-// Opens the source found; its name must not be that of an object file.
-Status open_source(CompilerContext& ctx, std::uint32_t file_size) {
+void input_error_of_source(CompilerContext& ctx) {
+  write_message(ctx.run, "Error on input.");
+  message_line(ctx.run, ctx.source_path);
+}
+
+// Opens the source found, the very file that was listed; its name must not
+// be that of an object file.
+Status open_source(CompilerContext& ctx, const FoundSource& found) {
   if (has_object_extension(std::string_view(ctx.source_path).substr(ctx.name_part))) {
     message_line(ctx.run, "Source file cannot have '.ngo' or '.ng' extension.");
     return Status::failed;
   }
   ctx.object_name = object_name_of(ctx);
-  const std::optional<Handle> input = ctx.run.platform.open_read(ctx.source_path);
+  const std::optional<Handle> input = ctx.run.platform.open_listed(found.directory, found.listed_name);
   if (!input) {
-    write_message(ctx.run, "Error on input.");
-    message_line(ctx.run, ctx.source_path);
+    input_error_of_source(ctx);
     return Status::failed;
   }
-  ctx.window.reset(*input, file_size);
+  ctx.window.reset(*input);
+  ctx.source_stamp = ctx.run.platform.file_stamp(*input);
   return Status::ok;
+}
+
+// A source read twice must not change between the readings (nor while it
+// is read the second time): its size and time of change are as at the start.
+bool source_unchanged(CompilerContext& ctx) {
+  if (ctx.whole_source_in_window) return true;
+  const std::optional<Platform::FileStamp> now = ctx.run.platform.file_stamp(ctx.window.input_handle);
+  if (now && ctx.source_stamp && *now == *ctx.source_stamp) return true;
+  input_error_of_source(ctx);
+  count_error(ctx);
+  return false;
 }
 
 // A source larger than the window is read a second time, from its start.
@@ -186,12 +211,15 @@ SourceOutcome compile_source(CompilerContext& ctx) {
   // Pass 1 reads the source once: its kind, the order of its keyword lines,
   // its short texts and references. A source with errors gets no object file.
   if (failed(reading_pass(ctx)) || ctx.counters.source_errors != 0) return SourceOutcome::next;
-  // Passes 2 and 3 read it again; a source that cannot be rewound stops the run.
+  // Passes 2 and 3 read it again; a source that cannot be rewound stops the
+  // run, one that changed since pass 1 gets no object file.
   if (failed(rewind_source(ctx))) return SourceOutcome::stop_run;
+  if (!source_unchanged(ctx)) return SourceOutcome::next;
   // The object file is created, marked incomplete.
   if (failed(create_object_file(ctx))) return object_file_failed(ctx);
-  // Pass 2 writes every block, with what is known patched in before it goes.
-  if (failed(writing_pass(ctx))) return object_file_left_incomplete(ctx);
+  // Pass 2 writes every block, with what is known patched in before it
+  // goes; a source changed while it was read leaves the object incomplete.
+  if (failed(writing_pass(ctx)) || !source_unchanged(ctx)) return object_file_left_incomplete(ctx);
   // Pass 3 writes what needs the whole file, then marks the file complete.
   if (failed(xref_pass(ctx))) return object_file_left_incomplete(ctx);
   // The object file is closed and the source's statistics shown.
@@ -255,7 +283,7 @@ Status CompilerProgram::run_program(RunContext& run) {
     // Each source has a context of its own: nothing of one reaches the next.
     CompilerContext ctx(run, settings_, found->path, found->name_part);
     // A name the compiler cannot take, or a source it cannot open, stops the run.
-    if (failed(open_source(ctx, found->file_size))) {
+    if (failed(open_source(ctx, *found))) {
       flush_console(run);
       return Status::failed;
     }

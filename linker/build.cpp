@@ -310,7 +310,7 @@ BlockOutcome take_block(LinkerContext& ctx, BuildState& state, Bytes block) {
 
 // Goes through the object file window by window; a block that crosses the
 // window's end is carried whole to the next fill. Bytes at the end that do
-// not form a whole block are left out.
+// not form a whole block are a file cut short: its structure is bad.
 Status copy_blocks(LinkerContext& ctx, BuildState& state) {
   Bytes area(ctx.run.window_area);
   for (;;) {
@@ -335,7 +335,8 @@ Status copy_blocks(LinkerContext& ctx, BuildState& state) {
       at += length;
     }
     if (failed(write_scrambled(ctx.run, *ctx.output_handle, area.first(at)))) return Status::failed;
-    if (finished || state.window.input_exhausted) return Status::ok;
+    if (finished) return Status::ok;
+    if (state.window.input_exhausted) return at == end ? Status::ok : bad_structure(ctx);
     if (at == 0) return bad_structure(ctx);
     state.window.window_tail = end - at;
     if (failed(fill_input_window(ctx.run, state.window))) return Status::failed;
@@ -350,7 +351,7 @@ void advance_menu_item(LinkerContext& ctx, BuildState& state) {
 
 Status link_open_file(LinkerContext& ctx, BuildState& state, Handle input) {
   if (failed(check_object_header(ctx, input))) return Status::failed;
-  state.window.reset(input, state.find_record.file_size);
+  state.window.reset(input);
   if (failed(fill_input_window(ctx.run, state.window))) return Status::failed;
   if (state.menu_mode)
     set_menu_item_position(ctx.menus, state.current_menu, state.current_item, state.output_position);
@@ -385,7 +386,10 @@ Status link_object_file(LinkerContext& ctx, BuildState& state) {
   std::optional<Handle> input;
   if (find_object_file(ctx, state, name)) input = run.platform.open_read(name);
   if (!input) {
-    message_line(run, "File not found: " + name);
+    // A file that is there but cannot be opened (no right to read it, no
+    // descriptor left) is not a missing one.
+    write_message(run, run.platform.regular_file_exists(name) ? "Error on input." : "File not found: ");
+    message_line(run, name);
     return Status::failed;
   }
   message_line(run, "     " + name);

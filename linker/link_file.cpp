@@ -227,7 +227,9 @@ std::optional<std::size_t> read_link_file(LinkerContext& ctx) {
   const std::string& name = ctx.settings.link_file_name;
   const std::optional<Handle> handle = run.platform.open_read(name);
   if (!handle) {
-    message_line(run, "File not found: " + name);
+    // One that is there but cannot be opened is not a missing one.
+    write_message(run, run.platform.regular_file_exists(name) ? "Error on input." : "File not found: ");
+    message_line(run, name);
     return std::nullopt;
   }
   const std::optional<std::size_t> got = run.platform.read_file(*handle, Bytes(run.window_area));

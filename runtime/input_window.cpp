@@ -39,36 +39,58 @@ bool normalise_line_ends(Bytes bytes, Byte& byte_before) {
   return true;
 }
 
+namespace {
+
+Status input_failure(RunContext& run) {
+  message_line(run, "Error on input.");
+  return Status::failed;
+}
+
+// Whether a byte follows the full window; the file stays where it was.
+Status look_past_full_window(RunContext& run, const InputWindow& window, bool& at_end) {
+  const std::optional<std::uint32_t> position = run.platform.tell(window.input_handle);
+  if (!position) return input_failure(run);
+  std::array<Byte, 1> next{};
+  const std::optional<std::size_t> got = run.platform.read_file(window.input_handle, next);
+  if (!got || *got > next.size()) return input_failure(run);
+  at_end = *got == 0;
+  if (!at_end && !run.platform.seek_start(window.input_handle, *position)) return input_failure(run);
+  return Status::ok;
+}
+
+}  // namespace
+
+// Reads until the free part of the window is full or a read gives nothing.
+// A full window is followed by a read of one byte more: if there is one,
+// the input goes on and the file is moved back to it. So the end of the
+// input is where a read gives nothing, and a file that grew after it was
+// listed is read to its real end.
 Status fill_input_window(RunContext& run, InputWindow& window) {
   Bytes area(run.window_area);
   const std::size_t size = area.size();
   const std::size_t tail = std::min(window.window_tail, size == 0 ? 0 : size - 1);
   std::copy(area.end() - static_cast<std::ptrdiff_t>(tail), area.end(), area.begin());
 
-  Bytes free_part = area.subspan(tail);
-  std::optional<std::size_t> got = run.platform.read_file(window.input_handle, free_part);
-  if (!got || *got > free_part.size()) {
-    message_line(run, "Error on input.");
-    return Status::failed;
+  std::size_t filled = tail;
+  bool at_end = false;
+  while (filled < size && !at_end) {
+    const Bytes free_part = area.subspan(filled);
+    const std::optional<std::size_t> got = run.platform.read_file(window.input_handle, free_part);
+    if (!got || *got > free_part.size()) return input_failure(run);
+    at_end = *got == 0;
+    filled += *got;
   }
-  window.window_end = tail + *got;
-  Bytes fresh = area.subspan(tail, *got);
+  if (!at_end && failed(look_past_full_window(run, window, at_end))) return Status::failed;
+  window.input_exhausted = at_end;
+
+  window.window_end = filled;
+  Bytes fresh = area.subspan(tail, filled - tail);
   if (window.mode == WindowMode::unscrambled)
     for (Byte& c : fresh) c ^= 0x1A;
   if (window.mode == WindowMode::text && !window.known_without_lone_line_feeds &&
       normalise_line_ends(fresh, window.byte_before))
     window.lone_line_feeds_seen = true;
 
-  if (*got < free_part.size()) {
-    window.input_exhausted = true;
-  } else {
-    std::optional<std::uint32_t> position = run.platform.tell(window.input_handle);
-    if (!position) {
-      message_line(run, "Error on input.");
-      return Status::failed;
-    }
-    if (*position >= window.file_size) window.input_exhausted = true;
-  }
   // The DOS end-of-file mark closes a text; it is not part of it.
   if (window.mode == WindowMode::text && window.input_exhausted && window.window_end > tail &&
       area[window.window_end - 1] == end_of_file_mark)

@@ -23,7 +23,6 @@ enum class WindowMode {
 struct InputWindow {
   WindowMode mode = WindowMode::text;
   Handle input_handle = -1;
-  std::uint32_t file_size = 0;   // from the FindRecord of the search that found the file
   std::size_t window_tail = 0;   // unconsumed bytes at the end of the full window
   std::size_t window_end = 0;    // valid bytes after a fill
   std::size_t last_line_end = 0; // position of the last CR, 0 when none
@@ -34,10 +33,10 @@ struct InputWindow {
   // look for them again.
   bool known_without_lone_line_feeds = false;
 
-  // Starts a new file: nothing carried, not exhausted.
-  void reset(Handle handle, std::uint32_t size) {
+  // Starts a new file: nothing carried, not exhausted. The input ends
+  // where a read gives nothing, whatever size a listing gave before.
+  void reset(Handle handle) {
     input_handle = handle;
-    file_size = size;
     window_tail = 0;
     window_end = 0;
     last_line_end = 0;
@@ -46,6 +45,8 @@ struct InputWindow {
     lone_line_feeds_seen = false;
     known_without_lone_line_feeds = false;
   }
+  // For callers that still pass the size of the listing: it is not used.
+  void reset(Handle handle, std::uint32_t /*listed_size*/) { reset(handle); }
 };
 
 Status fill_input_window(RunContext& run, InputWindow& window);

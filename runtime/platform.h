@@ -143,6 +143,29 @@ class Platform {
 
  protected:
   ConsoleGather console_gather_;
+
+ public:
+  // What reading a file needs beyond the calls above. open_read, like
+  // open_listed, opens ordinary files only and never waits on a FIFO.
+
+  // Size and time of last change of an open file: a file read twice must
+  // be the same file both times.
+  struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  virtual std::optional<FileStamp> file_stamp(Handle handle) = 0;
+  // Opens, for reading, the file that a directory search listed: `name`
+  // byte for byte as it stands in the directory, which is looked up as
+  // find_first looks up the directory part of its pattern. Nothing for a
+  // file that is not an ordinary one.
+  virtual std::optional<Handle> open_listed(const std::string& directory, const std::string& name) = 0;
+  // Whether an ordinary file of the name is there, found as open_read finds
+  // it, whether or not it can be opened: tells "cannot be opened" from
+  // "not found".
+  virtual bool regular_file_exists(const std::string& name) = 0;
 };
 
 Platform& posix_platform();

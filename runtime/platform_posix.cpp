@@ -386,13 +386,16 @@ class PosixPlatform final : public Platform {
     return file;
   }
 
-  // A file opened for reading; nothing for a directory or a name that
-  // cannot be opened.
+  // An ordinary file opened for reading; nothing for a name that cannot be
+  // opened or is not an ordinary file. The open does not wait: a FIFO would
+  // hold it until a writer came. Reads block again once the file is known.
   static std::optional<Handle> open_for_reading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
       ::close(fd);
       return std::nullopt;
     }
@@ -436,6 +439,37 @@ class PosixPlatform final : public Platform {
  public:
   // --- Which file a name stands for (the error file's checks) ---
   std::optional<NameIdentity> identify_name(const std::string& name) override;
+
+  // ---- Reading what was listed, and knowing that it stayed the same ----
+ public:
+  std::optional<FileStamp> file_stamp(Handle handle) override {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+    stamp.modified_seconds = info.st_mtim.tv_sec;
+    stamp.modified_nanoseconds = info.st_mtim.tv_nsec;
+    return stamp;
+  }
+
+  // The directory as find_first found it, the name as the directory holds
+  // it: a backslash in a listed name is part of the name, not a separator.
+  std::optional<Handle> open_listed(const std::string& directory, const std::string& name) override {
+    std::string place;
+    if (!directory.empty()) {
+      const std::string exact = exact_path(directory);
+      place = exists(exact) ? exact : resolve_path(names_, directory);
+    }
+    return open_for_reading(join(place, name));
+  }
+
+  bool regular_file_exists(const std::string& name) override {
+    struct stat info {};
+    if (::stat(exact_path(name).c_str(), &info) != 0 &&
+        ::stat(resolve_path(names_, name).c_str(), &info) != 0)
+      return false;
+    return S_ISREG(info.st_mode);
+  }
 };
 
 }  // namespace

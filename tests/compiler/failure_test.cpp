@@ -106,11 +106,17 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
        true},
       {"source not read", fails(Operation::read, 1, "a.txt"), example, pass_1("a.txt") + on_input + source_closed,
        3, {}},
-      {"source not read on the refill", fails(Operation::read, 2, "a.txt"), big,
+      // A full window is followed by a read of one byte, and the source
+      // moved back when there is one.
+      {"byte past the full window not read", fails(Operation::read, 2, "a.txt"), big,
+       pass_1("a.txt") + on_input + source_closed, 3, {}},
+      {"source not moved back behind its full window", fails(Operation::seek, 1, "a.txt"), big,
+       pass_1("a.txt") + on_input + source_closed, 3, {}},
+      {"source not read on the refill", fails(Operation::read, 3, "a.txt"), big,
        pass_1("a.txt") + on_input + source_closed, 3, {}},
       {"source position not known", fails(Operation::tell, 1, "a.txt"), big,
        pass_1("a.txt") + on_input + source_closed, 3, {}},
-      {"source not rewound", fails(Operation::seek, 1, "a.txt"), big, pass_1("a.txt") + seek_failed, 3, {}, true},
+      {"source not rewound", fails(Operation::seek, 2, "a.txt"), big, pass_1("a.txt") + seek_failed, 3, {}, true},
       // Creating the object file: no statistics.
       {"object file not created", fails(Operation::create, 1, "a.ngo"), example,
        pass_1("a.txt") + "Couldn't open .NGO file.\r\n" + source_closed, 3, {}},
@@ -124,11 +130,11 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
        passes_1_2 + disk_full + statistics(1) + source_closed, 3, after_pass_2.substr(0, 6)},
       {"staged blocks written short", short_write(2, 10, "a.ngo"), example,
        passes_1_2 + disk_full + statistics(1) + source_closed, 3, with_short_targets.substr(0, 16)},
-      {"source not read again", fails(Operation::read, 3, "a.txt"), big,
+      {"source not read again", fails(Operation::read, 5, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       {"source position not known again", fails(Operation::tell, 2, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
-      {"source not read on the second refill", fails(Operation::read, 4, "a.txt"), big,
+      {"source not read on the second refill", fails(Operation::read, 7, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       // Pass 3: the short records' targets went with the staged bytes; only
       // the marker is left.
@@ -240,6 +246,121 @@ TEST(Failures, SeeAlsoTargetsWrittenInPass3) {
     ASSERT_GT(stored.size(), forward_first_slot + slots);
     EXPECT_EQ(0x42, static_cast<Byte>(stored[2]));
     EXPECT_EQ(std::string(slots, '\xFF'), unscrambled(stored).substr(forward_first_slot, slots));
+  }
+}
+
+// A fake file system on which a.txt changes at a chosen moment: after the
+// directory listing found it, when pass 2 rewinds it, or while pass 2
+// reads it (when the window's read past its first full window is moved
+// back; the first such move is pass 1's, the second the rewind).
+class ChangingPlatform : public FakePlatform {
+ public:
+  enum class Moment { after_listing, at_rewind, during_pass_2 };
+  ChangingPlatform(Moment moment, std::string appended, bool newer)
+      : moment_(moment), appended_(std::move(appended)), newer_(newer) {}
+
+  Status find_first(const std::string& pattern, FindRecord& record) override {
+    const Status result = FakePlatform::find_first(pattern, record);
+    if (moment_ == Moment::after_listing) change();
+    return result;
+  }
+  std::optional<Handle> open_listed(const std::string& directory, const std::string& name) override {
+    const std::optional<Handle> handle = FakePlatform::open_listed(directory, name);
+    if (handle && name == "a.txt") source_ = *handle;
+    return handle;
+  }
+  std::optional<std::uint32_t> seek_start(Handle handle, std::uint32_t offset) override {
+    if (handle == source_) {
+      ++seeks_;
+      if ((moment_ == Moment::at_rewind && seeks_ == 2) || (moment_ == Moment::during_pass_2 && seeks_ == 3))
+        change();
+    }
+    return FakePlatform::seek_start(handle, offset);
+  }
+
+ private:
+  void change() {
+    if (changed_) return;
+    changed_ = true;
+    std::vector<Byte>& bytes = files["a.txt"];
+    bytes.insert(bytes.end(), appended_.begin(), appended_.end());
+    if (newer_) modified["a.txt"] = 1;
+  }
+
+  Moment moment_;
+  std::string appended_;
+  bool newer_;
+  bool changed_ = false;
+  Handle source_ = -1;
+  int seeks_ = 0;
+};
+
+// What a source is compiled to when nothing changes it.
+std::string object_compiled_from(const std::string& source) {
+  FakePlatform platform;
+  platform.add_file("a.txt", source);
+  CompilerProgram program;
+  EXPECT_EQ(0, program_entry(platform, program, std::vector<std::string>{"a.txt"}));
+  return platform.text_of("a.ngo");
+}
+
+// A source is read to its real end, not to the size its listing gave; one
+// read twice that changed between the readings (its size or its time of
+// change) gets no complete object file, counts an error and the run goes
+// on. A change while pass 2 reads it leaves the object marked incomplete.
+TEST(Failures, ASourceThatChangesIsReadToItsEndOrRefused) {
+  using Moment = ChangingPlatform::Moment;
+  const std::string added = "!short: c\r\nC\r\n";
+  const std::string changed = "Error on input.a.txt\r\n";
+  const struct {
+    const char* name;
+    Moment moment;
+    std::string source;
+    std::string appended;
+    bool newer;
+    std::string report;                 // of a.txt, after the banner
+    int exit_code;
+    std::optional<std::string> object;  // a.ngo as stored; none: the older one stays
+    bool marked_complete = true;
+  } rows[] = {
+      {"a source that grew after it was listed", Moment::after_listing, example, added, true,
+       passes_1_3 + "  List entries:     2, long entries:     2, source lines:     6\r\n"
+                    "  Xref:  !file:     0, ext. seealso:     1, int. seealso:     1\r\n" + source_closed,
+       0, object_compiled_from(example + added)},
+      // Listed smaller than the window, read past it: the end is where a
+      // read gives nothing.
+      {"a source that grew past the window after it was listed", Moment::after_listing, example, big, true,
+       passes_1_3 + "  List entries:     3, long entries:     3, source lines:  1707\r\n"
+                    "  Xref:  !file:     0, ext. seealso:     1, int. seealso:     1\r\n" + source_closed,
+       0, object_compiled_from(example + big)},
+      {"a big source that grew between the passes", Moment::at_rewind, big, added, false,
+       pass_1("a.txt") + changed + source_closed, 3, {}},
+      {"a big source changed in its time only between the passes", Moment::at_rewind, big, "", true,
+       pass_1("a.txt") + changed + source_closed, 3, {}},
+      {"a big source changed while pass 2 read it", Moment::during_pass_2, big, "", true,
+       passes_1_2 + changed + big_statistics(2) + source_closed, 3, "", false},
+      {"a small source is read once: a change after is not seen", Moment::at_rewind, example, added, true,
+       passes_1_3 + statistics(1) + source_closed, 0, object_compiled_from(example)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChangingPlatform platform(row.moment, row.appended, row.newer);
+    platform.add_file("a.txt", row.source);
+    platform.add_file("b.txt", example);
+    platform.add_file("a.ngo", older_object);
+    CompilerProgram program;
+    EXPECT_EQ(row.exit_code, program_entry(platform, program, std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(dbkc_banner + row.report + b_report, platform.console);
+    const std::string stored = platform.text_of("a.ngo");
+    if (!row.object) {
+      EXPECT_EQ(older_object, stored);
+    } else if (row.marked_complete) {
+      EXPECT_EQ(hex_dump(*row.object), hex_dump(stored));
+    } else {
+      ASSERT_GT(stored.size(), 2u);
+      EXPECT_EQ(0x42, static_cast<Byte>(stored[2]));  // 'X' scrambled: incomplete
+    }
+    EXPECT_TRUE(platform.files.contains("b.ngo"));
   }
 }
 

@@ -126,7 +126,7 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
        all_linked + "\r\n" + statistics(3, 1, 1), 0, 0, whole, true},
       // Pass 1.
       {"the link file cannot be opened", fails(Operation::open, 1, "guide.lnk"),
-       pass_1 + "File not found: guide.lnk\r\n", 3, 0, untouched},
+       pass_1 + "Error on input.guide.lnk\r\n", 3, 0, untouched},
       {"the link file cannot be read", fails(Operation::read, 1, "guide.lnk"), pass_1 + on_input, 3, 0, untouched},
       // Pass 2.
       {"the database cannot be created", fails(Operation::create, 1, "guide.ng"),
@@ -142,14 +142,20 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
        menus},
       {"an object file's blocks come out short", short_write(3, 10, "guide.ng"), a_linked + disk_full, 3, 0,
        menus + 10},
-      {"an object file's second fill cannot be read", fails(Operation::read, 3, "a.ngo"), a_linked + on_input, 3, 0,
+      // A full window is followed by a read of one byte, and the file moved
+      // back when there is one.
+      {"the byte past an object file's full window cannot be read", fails(Operation::read, 3, "a.ngo"),
+       a_linked + on_input, 3, 0, menus},
+      {"an object file cannot be moved back behind its full window", fails(Operation::seek, 1, "a.ngo"),
+       a_linked + on_input, 3, 0, menus},
+      {"an object file's second fill cannot be read", fails(Operation::read, 4, "a.ngo"), a_linked + on_input, 3, 0,
        menus + a_first_fill},
       {"an object file's second fill cannot be written", fails(Operation::write, 4, "guide.ng"),
        a_linked + disk_full, 3, 0, menus + a_first_fill},
       {"an object file cannot be opened", fails(Operation::open, 1, "b.ngo"),
-       a_linked + "File not found: b.ngo\r\n", 3, 0, menus + a_size},
+       a_linked + "Error on input.b.ngo\r\n", 3, 0, menus + a_size},
       {"a file reference's object file cannot be opened", fails(Operation::open, 1, "c.ngo"),
-       b_linked + "File not found: c.ngo\r\n", 3, 0, menus + a_size + b_size},
+       b_linked + "Error on input.c.ngo\r\n", 3, 0, menus + a_size + b_size},
       {"a file reference's object file cannot be written", fails(Operation::write, 6, "guide.ng"),
        b_linked + "     c.ngo\r\n" + disk_full, 3, 0, menus + a_size + b_size},
       // Pass 3: the database is whole but for its patches and its marker.

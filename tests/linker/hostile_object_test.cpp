@@ -93,6 +93,11 @@ TEST_F(HostileObjectTest, MalformedFilesEndWithBadStructureAndTouchNothingOutsid
        [rec1](std::string& p, auto& s) { put32(p, rec1 + 4, static_cast<std::uint32_t>(s[1] + 26)); }},
       {"a see-also reference between targets",
        [rec1](std::string& p, auto& s) { put32(p, rec1 + 4, static_cast<std::uint32_t>(s[1] + 26 + 5)); }},
+      // A file cut short: a partial block anywhere, the last one too.
+      {"cut inside its reference block", [](std::string& p, auto&) { p.pop_back(); }},
+      {"cut inside the reference block's header", [](std::string& p, auto& s) { p.resize(s[3] + 10); }},
+      {"cut a few bytes behind a long entry", [](std::string& p, auto& s) { p.resize(s[3] + 3); }},
+      {"cut inside a long entry", [](std::string& p, auto& s) { p.resize(s[2] + 27); }},
       {"no block behind the header", [](std::string& p, auto&) { p.resize(6); }},
       {"only a reference block", [](std::string& p, auto& s) { p.erase(6, s[3] - 6); }},
   };

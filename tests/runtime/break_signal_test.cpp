@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,8 +15,7 @@ namespace dbk::testing {
 namespace {
 
 // True once the process catches SIGINT and sleeps: its break handler is in
-// place and it waits on the FIFO. Messages may still be gathered, unwritten,
-// so the files show nothing to wait for.
+// place and it waits to write its standard output.
 bool waits_with_break_handler(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   bool catches = false, sleeps = false;
@@ -28,48 +29,89 @@ bool waits_with_break_handler(int pid) {
   return catches && sleeps;
 }
 
+// A tool whose standard output is a pipe already full: its first write
+// waits until the test reads. (No input can hold a tool: a FIFO given as
+// an input is refused without waiting.)
+struct HeldTool {
+  RunningTool tool;
+  std::size_t filler = 0;  // bytes in the pipe before the tool's own
+};
+
+HeldTool start_with_full_output(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::filesystem::path& working_directory) {
+  HeldTool held;
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return held;
+  ::fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+  const char dot = '.';
+  while (::write(pipe_ends[1], &dot, 1) == 1) ++held.filler;
+  ::fcntl(pipe_ends[1], F_SETFL, 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe_ends[1], STDOUT_FILENO);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    if (::chdir(working_directory.c_str()) != 0) ::_exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  held.tool = {child, pipe_ends[0]};
+  return held;
+}
+
 struct BreakCase {
   const char* tool;
   std::vector<std::string> arguments;
-  const char* fifo;        // the file the tool blocks on
-  std::string output;      // standard output, whole
-  std::string error_file;  // "" when the run has none
+  bool with_error_file;
 };
 
-const std::string dbkl_banner =
-    "\r\nDBKL \xFE Norton Guide database linker \xFE v1.0 September 1994\r\n";
-const std::string ilcv_banner =
-    "\r\nILCV v1.0 \xFE Convert Zovo Vadoz's interrupt list\r\n           to Norton Guide source format\r\n";
-
-// A tool waits on a FIFO nobody writes to; Ctrl-C then ends it with exit
-// code 6 and the break message (no line end) behind everything the run had
-// said so far, on standard output and in the error file.
-TEST(BreakSignal, CtrlCShowsEverythingSaidBeforeTheBreakMessage) {
-  const std::string pass = "  Pass #1 - parsing linkfile\r\n";
+// The text said before the break: a part of what the whole run says, from
+// its start to the end of a line.
+void expect_said_before_break(const std::string& whole, const std::string& shown) {
   const std::string broke = "* Break pressed *";
+  ASSERT_TRUE(shown.ends_with(broke)) << shown;
+  const std::string before = shown.substr(0, shown.size() - broke.size());
+  EXPECT_TRUE(whole.starts_with(before)) << before;
+  EXPECT_TRUE(before.ends_with("\r\n")) << before;
+}
+
+// A tool held while it writes its console output; Ctrl-C then ends it with
+// exit code 6 and the break message (no line end) behind everything the
+// run had said so far, on standard output and in the error file, as a run
+// that was not broken would have said it.
+TEST(BreakSignal, CtrlCShowsEverythingSaidBeforeTheBreakMessage) {
   const BreakCase cases[] = {
-      {"dbkl", {"/E", "err.txt", "guide.lnk"}, "guide.lnk", dbkl_banner + pass + broke,
-       dbkl_banner + pass + broke},
-      {"dbkl", {"guide.lnk"}, "guide.lnk", dbkl_banner + pass + broke, ""},
-      {"ilcv", {}, "ilcv.ini", ilcv_banner + broke, ""},
+      {"dbkl", {"/E", "err.txt", "guide.lnk"}, true},
+      {"dbkl", {"guide.lnk"}, false},
+      {"dbkc", {"/E", "err.txt", "missing.txt", "a.txt"}, true},
+      {"ilcv", {}, false},
   };
   for (const BreakCase& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + ::testing::PrintToString(c.arguments));
+    TempDir whole_run;
     TempDir dir;
-    ASSERT_EQ(0, ::mkfifo((dir / c.fifo).c_str(), 0600));
-    RunningTool tool = start_tool(tool_path(c.tool), c.arguments, dir.path());
-    ASSERT_GT(tool.pid, 0);
-    for (int i = 0; i < 500 && !waits_with_break_handler(tool.pid); ++i)
+    for (const TempDir* place : {&whole_run, &dir}) {
+      place->write("a.txt", "!short: A\r\nText\r\n");
+      place->write("guide.lnk", "!menu: M\r\n  A  a.ngo\r\n");
+    }
+    const RunResult whole = run_tool(tool_path(c.tool), c.arguments, whole_run.path());
+
+    HeldTool held = start_with_full_output(tool_path(c.tool), c.arguments, dir.path());
+    ASSERT_GT(held.tool.pid, 0);
+    for (int i = 0; i < 500 && !waits_with_break_handler(held.tool.pid); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(0, ::kill(tool.pid, SIGINT));
-    const RunResult result = finish_tool(tool);
+    ASSERT_EQ(0, ::kill(held.tool.pid, SIGINT));
+    const RunResult result = finish_tool(held.tool);
 
     EXPECT_EQ(6, result.exit_code);
-    EXPECT_EQ(c.output, result.output);
-    if (!c.error_file.empty()) {
-      EXPECT_EQ(c.error_file, dir.read("err.txt"));
-    }
+    ASSERT_GE(result.output.size(), held.filler);
+    expect_said_before_break(whole.output, result.output.substr(held.filler));
+    if (c.with_error_file) expect_said_before_break(whole_run.read("err.txt"), dir.read("err.txt"));
   }
 }
 

@@ -181,4 +181,25 @@ std::optional<NameIdentity> FakePlatform::identify_name(const std::string& name)
   return identity;
 }
 
+// ---- Reading what was listed, and knowing that it stayed the same ----
+
+std::optional<Platform::FileStamp> FakePlatform::file_stamp(Handle handle) {
+  auto found = open_.find(handle);
+  if (found == open_.end()) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = files[found->second.name].size();
+  const auto changed = modified.find(found->second.name);
+  if (changed != modified.end()) stamp.modified_seconds = changed->second;
+  return stamp;
+}
+
+std::optional<Handle> FakePlatform::open_listed(const std::string& directory, const std::string& name) {
+  const std::string path = normalise(directory + name);
+  if (hit(Operation::open, path) || !files.contains(path)) return std::nullopt;
+  open_[next_handle_] = {path, 0, false};
+  return next_handle_++;
+}
+
+bool FakePlatform::regular_file_exists(const std::string& name) { return files.contains(lookup(name)); }
+
 }  // namespace dbk::testing

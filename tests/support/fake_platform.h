@@ -87,6 +87,18 @@ class FakePlatform : public Platform {
   std::vector<Failure> failures_;
   std::map<Handle, OpenFile> open_;
   Handle next_handle_ = 5;
+
+  // ---- Reading what was listed, and knowing that it stayed the same ----
+ public:
+  // The time of a file's last change, in seconds; 0 for a file not here.
+  // A test that changes a file between two calls sets it as a file system
+  // would.
+  std::map<std::string, std::int64_t> modified;
+  // open_listed opens exactly the name given, with this operation counted
+  // as an open; regular_file_exists is true for every stored file.
+  std::optional<FileStamp> file_stamp(Handle handle) override;
+  std::optional<Handle> open_listed(const std::string& directory, const std::string& name) override;
+  bool regular_file_exists(const std::string& name) override;
 };
 
 // One chosen failure, as a row of a failure table gives it: the nth call
