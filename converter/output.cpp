@@ -54,7 +54,8 @@ Status commit(ConverterContext& ctx, Handle handle, const std::string& name) {
   return cannot_open(ctx, ctx.setup.output_directory + name);
 }
 
-// The numbered file in hand is complete: every caller has flushed it.
+// The numbered file in hand is complete: every caller has flushed it. One
+// already committed stays as it is.
 Status commit_numbered_file(ConverterContext& ctx) {
   if (!ctx.output_open) return Status::ok;
   return commit(ctx, ctx.output.output_handle, ctx.output_asc_name);
@@ -107,8 +108,9 @@ Status write_index_file(ConverterContext& ctx) {
   ctx.file_number = 0;
   const Status opened = open_next_output(ctx);
   ctx.file_number = next;
-  if (failed(opened)) return Status::failed;
-  return write_whole(ctx, ctx.output.output_handle, ctx.index_text);
+  if (failed(opened) || failed(write_whole(ctx, ctx.output.output_handle, ctx.index_text)))
+    return Status::failed;
+  return commit_numbered_file(ctx);
 }
 
 void add_menu_item(ConverterContext& ctx, std::string_view title) {
@@ -146,5 +148,10 @@ Status stage(ConverterContext& ctx, ConstBytes bytes) {
 Status stage(ConverterContext& ctx, std::string_view text) { return stage(ctx, bytes_of(text)); }
 
 Status flush(ConverterContext& ctx) { return flush_output(ctx.run, ctx.output); }
+
+Status finish_output(ConverterContext& ctx) {
+  if (failed(flush(ctx))) return Status::failed;
+  return commit_numbered_file(ctx);
+}
 
 }  // namespace dbk

@@ -98,7 +98,7 @@ class Platform {
   // is the one from before, or absent.
   virtual std::optional<Handle> create_output(const std::string& name) = 0;
   // Gives the complete output its real name; the handle stays open until
-  // close_file, every byte written already.
+  // close_file, every byte written already. A second commit changes nothing.
   virtual Status commit_output(Handle handle) = 0;
   // Removes every output not committed, as a failed run ends: the frame's
   // way out when memory runs out. The signal handlers do the same.

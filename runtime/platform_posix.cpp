@@ -331,7 +331,8 @@ class PosixPlatform final : public Platform {
   Status commit_output(Handle handle) override {
     OutputSlot* slot = slot_of(handle);
     const auto output = outputs_.find(handle);
-    if (slot == nullptr || slot->temporary == 0 || output == outputs_.end()) return Status::failed;
+    if (slot == nullptr || output == outputs_.end()) return Status::failed;
+    if (slot->temporary == 0) return Status::ok;  // committed before
     sigset_t before;
     block_handled_signals(before);
     const bool renamed = ::rename(slot->path, output->second.path.c_str()) == 0;

@@ -154,15 +154,20 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
     const std::string after_banner = row.report + (row.run_stops ? "" : b_report);
     EXPECT_EQ(dbkc_banner + after_banner, platform.console);
 
-    const std::string stored = platform.text_of("a.ngo");
+    // A failed object file is removed and the older a.ngo stays; what was
+    // written is seen in the draft the fake kept.
+    const bool complete = row.object && *row.object == complete_example;
+    const std::string stored = complete ? platform.text_of("a.ngo") : platform.discarded_text("a.ngo");
+    if (!complete) {
+      EXPECT_EQ(older_object, platform.text_of("a.ngo"));
+    }
+    EXPECT_EQ(0u, platform.open_outputs());
     if (row.object) {
       EXPECT_EQ(hex_dump(*row.object), hex_dump(unscrambled(stored)));
       // The marker is cleared only in a complete file.
       if (stored.size() > 2) {
         EXPECT_EQ(*row.object == complete_example ? 0x1A : 0x42, static_cast<Byte>(stored[2]));
       }
-    } else {
-      EXPECT_EQ(older_object, stored);
     }
     EXPECT_EQ(!row.run_stops, platform.files.contains("b.ngo"));
     EXPECT_EQ(row.source, platform.text_of("a.txt"));
@@ -236,7 +241,8 @@ TEST(Failures, SeeAlsoTargetsWrittenInPass3) {
     CompilerProgram program;
     EXPECT_EQ(3, program_entry(platform, program, std::vector<std::string>{"/S", "a.txt"}));
     EXPECT_EQ(dbkc_banner + pass_3_report + row.message + source_closed, platform.console);
-    const std::string stored = platform.text_of("a.ngo");
+    EXPECT_FALSE(platform.files.contains("a.ngo"));
+    const std::string stored = platform.discarded_text("a.ngo");
     ASSERT_GT(stored.size(), forward_first_slot + slots);
     EXPECT_EQ(0x42, static_cast<Byte>(stored[2]));
     EXPECT_EQ(std::string(slots, '\xFF'), unscrambled(stored).substr(forward_first_slot, slots));

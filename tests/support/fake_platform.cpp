@@ -69,8 +69,9 @@ std::optional<Handle> FakePlatform::create_output(const std::string& name) {
 
 Status FakePlatform::commit_output(Handle handle) {
   auto found = open_.find(handle);
-  if (found == open_.end() || !found->second.draft || hit(Operation::commit, found->second.name))
-    return Status::failed;
+  if (found == open_.end()) return Status::failed;
+  if (!found->second.draft) return Status::ok;  // committed before
+  if (hit(Operation::commit, found->second.name)) return Status::failed;
   files[found->second.name] = std::move(drafts_[handle]);
   drafts_.erase(handle);
   found->second.draft = false;
