@@ -52,6 +52,7 @@ FakePlatform::Failure* FakePlatform::hit(Operation operation, const std::string&
 }
 
 std::optional<Handle> FakePlatform::create_file(const std::string& name) {
+  note_open();
   const std::string path = lookup(name);
   if (hit(Operation::create, path)) return std::nullopt;
   files[path].clear();
@@ -60,6 +61,7 @@ std::optional<Handle> FakePlatform::create_file(const std::string& name) {
 }
 
 std::optional<Handle> FakePlatform::create_output(const std::string& name) {
+  note_open();
   const std::string path = lookup(name);
   if (hit(Operation::create, path)) return std::nullopt;
   drafts_[next_handle_].clear();
@@ -109,6 +111,7 @@ std::string FakePlatform::lookup(const std::string& name) const {
 }
 
 std::optional<Handle> FakePlatform::open_read(const std::string& name) {
+  note_open();
   const std::string path = lookup(name);
   if (hit(Operation::open, path) || !files.contains(path)) return std::nullopt;
   open_[next_handle_] = {path, 0, false};

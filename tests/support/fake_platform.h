@@ -51,6 +51,9 @@ class FakePlatform : public Platform {
   // Outputs created and not yet closed.
   std::size_t open_outputs() const;
   bool standard_streams_opened = false;
+  // A file was opened or created before the standard streams were checked
+  // and the signal handlers installed.
+  bool opened_before_handlers = false;
 
   std::optional<Handle> create_file(const std::string& name) override;
   std::optional<Handle> create_output(const std::string& name) override;
@@ -88,6 +91,7 @@ class FakePlatform : public Platform {
 
   // True when this call is one that was chosen to fail (or come out short).
   Failure* hit(Operation operation, const std::string& file);
+  void note_open() { opened_before_handlers |= !standard_streams_opened || !break_handler_installed; }
   static std::string normalise(const std::string& name);
   // The stored name that equals `name`, exactly or else case-blind.
   std::string lookup(const std::string& name) const;
