@@ -307,31 +307,53 @@ struct SignalRow {
   std::vector<std::string> arguments;
   int signal_number;
   int exit_code;            // 128 + the signal when the signal ends it
-  std::string output_ends;  // how standard output ends ("" when it is not checked)
+  bool breaks;              // Ctrl-C: what was said so far, then the break message
   std::string output_name;  // the file whose older bytes stay
 };
+
+void write_signal_inputs(const TempDir& dir, const SignalRow& row) {
+  if (std::string(row.tool) == "dbkl") {
+    write_loud_guide(dir);
+    ASSERT_EQ(0, run_in(dir, "dbkc", {"*.txt"}).exit_code);
+  } else {
+    dir.write("a.txt", loud_source);
+  }
+}
+
+// What was said before the break is the beginning of what a whole run says.
+void expect_said_then_break(const std::string& whole, const std::string& said) {
+  const std::string message = "* Break pressed *";
+  ASSERT_TRUE(said.ends_with(message)) << said.substr(said.size() > 100 ? said.size() - 100 : 0);
+  const std::string before = said.substr(0, said.size() - message.size());
+  EXPECT_GT(before.size(), 200u);
+  EXPECT_TRUE(whole.starts_with(before));
+}
 
 // The tool's standard output is a pipe nobody reads: the warnings of pass 3
 // fill it and the tool waits with its output half written. The signal comes
 // then; the pipe is read only afterwards.
 TEST(SafeSignals, SignalsInTheMiddleLeaveTheOlderFileAndNoTemporary) {
   const SignalRow rows[] = {
-      {"SIGTERM to dbkl", "dbkl", {"guide.lnk"}, SIGTERM, 128 + SIGTERM, "", "guide.ng"},
-      {"SIGHUP to dbkl", "dbkl", {"guide.lnk"}, SIGHUP, 128 + SIGHUP, "", "guide.ng"},
-      {"Ctrl-C to dbkl", "dbkl", {"guide.lnk"}, SIGINT, 6, "* Break pressed *", "guide.ng"},
-      {"SIGTERM to dbkc", "dbkc", {"a.txt"}, SIGTERM, 128 + SIGTERM, "", "a.ngo"},
-      {"Ctrl-C to dbkc", "dbkc", {"a.txt"}, SIGINT, 6, "* Break pressed *", "a.ngo"},
+      {"SIGTERM to dbkl", "dbkl", {"guide.lnk"}, SIGTERM, 128 + SIGTERM, false, "guide.ng"},
+      {"SIGHUP to dbkl", "dbkl", {"guide.lnk"}, SIGHUP, 128 + SIGHUP, false, "guide.ng"},
+      {"Ctrl-C to dbkl", "dbkl", {"guide.lnk"}, SIGINT, 6, true, "guide.ng"},
+      {"Ctrl-C to dbkl /E", "dbkl", {"/E", "err.txt", "guide.lnk"}, SIGINT, 6, true, "guide.ng"},
+      {"SIGTERM to dbkc", "dbkc", {"a.txt"}, SIGTERM, 128 + SIGTERM, false, "a.ngo"},
+      {"SIGHUP to dbkc /E", "dbkc", {"/E", "err.txt", "a.txt"}, SIGHUP, 128 + SIGHUP, false, "a.ngo"},
+      {"Ctrl-C to dbkc", "dbkc", {"a.txt"}, SIGINT, 6, true, "a.ngo"},
   };
   for (const SignalRow& row : rows) {
     SCOPED_TRACE(row.what);
+    const bool with_error_file = row.arguments[0] == "/E";
+    TempDir whole;
+    write_signal_inputs(whole, row);
+    const RunResult whole_run = run_in(whole, row.tool, row.arguments);
+    ASSERT_EQ(2, whole_run.exit_code);
+
     TempDir dir;
-    if (std::string(row.tool) == "dbkl") {
-      write_loud_guide(dir);
-      ASSERT_EQ(0, run_in(dir, "dbkc", {"*.txt"}).exit_code);
-    } else {
-      dir.write("a.txt", loud_source);
-    }
+    write_signal_inputs(dir, row);
     dir.write(row.output_name, older);
+    if (with_error_file) dir.write("err.txt", "");
     const Files before = files_in(dir);
     RunningTool tool = start_tool(tool_path(row.tool), row.arguments, dir.path());
     ASSERT_GT(tool.pid, 0);
@@ -344,10 +366,19 @@ TEST(SafeSignals, SignalsInTheMiddleLeaveTheOlderFileAndNoTemporary) {
     const RunResult result = finish_tool(tool);
 
     EXPECT_EQ(row.exit_code, result.exit_code);
-    if (!row.output_ends.empty()) {
-      EXPECT_TRUE(result.output.ends_with(row.output_ends)) << result.output.substr(result.output.size() - 100);
+    Files after = files_in(dir);
+    if (with_error_file) {
+      // The log is written in place; it holds what the console got.
+      const std::string log = after["err.txt"];
+      if (row.breaks) {
+        expect_said_then_break(whole.read("err.txt"), log);
+      } else {
+        EXPECT_TRUE(whole.read("err.txt").starts_with(log));
+      }
+      after["err.txt"] = "";
     }
-    EXPECT_EQ(before, files_in(dir));
+    if (row.breaks) expect_said_then_break(whole_run.output, result.output);
+    EXPECT_EQ(before, after);
   }
 }
 
