@@ -1,5 +1,7 @@
-// The life of an object file: created with its incomplete marker, written by
-// passes 2 and 3, marked complete only when pass 3 has succeeded.
+// The life of an object file: created under a temporary name with its
+// incomplete marker, written by passes 2 and 3, marked complete and given
+// its name only when pass 3 has succeeded. Closed before that, it is
+// removed, and an object file from before stays as it was.
 #include "compiler.h"
 #include "messages.h"
 #include "output_writers.h"
@@ -19,7 +21,7 @@ Status write_record_scrambled(CompilerContext& ctx, const Record& record) {
 }  // namespace
 
 Status create_object_file(CompilerContext& ctx) {
-  std::optional<Handle> handle = ctx.run.platform.create_file(ctx.object_name);
+  std::optional<Handle> handle = ctx.run.platform.create_output(ctx.object_name);
   if (!handle) {
     message_line(ctx.run, "Couldn't open .NGO file.");
     return Status::failed;
@@ -44,7 +46,12 @@ Status finalise_object_file(CompilerContext& ctx) {
                          ctx.counters.source_errors)))
     return Status::failed;
   const Byte marker = object_complete_marker;
-  return write_record_scrambled(ctx, marker);
+  if (failed(write_record_scrambled(ctx, marker))) return Status::failed;
+  if (failed(ctx.run.platform.commit_output(*ctx.output_handle))) {
+    message_line(ctx.run, "Couldn't open .NGO file.");
+    return Status::failed;
+  }
+  return Status::ok;
 }
 
 }  // namespace dbk

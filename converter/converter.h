@@ -54,6 +54,8 @@ Status make_room(ConverterContext& ctx, std::size_t count);
 Status stage(ConverterContext& ctx, std::string_view text);
 Status stage(ConverterContext& ctx, ConstBytes bytes);
 Status flush(ConverterContext& ctx);
+// The numbered file in hand is whole: flushed, it takes its name now.
+Status finish_output(ConverterContext& ctx);
 
 // Input.
 Status open_input_file(ConverterContext& ctx, const std::string& name);

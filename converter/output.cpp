@@ -1,6 +1,8 @@
 // Numbered guide source files, the interrupt index, the menus and the link
 // file. Entry text is staged; the index and the link file are written
-// directly.
+// directly. Each file is written under a temporary name and takes its own
+// when it is closed complete; one that fails is removed, and the files
+// completed before it stay.
 #include <string>
 
 #include "converter.h"
@@ -31,16 +33,32 @@ std::string two_hex_digits(std::uint8_t value) {
   return {digits[value >> 4], digits[value & 0x0F]};
 }
 
+Status cannot_open(ConverterContext& ctx, const std::string& path) {
+  write_console(ctx.run, "Cannot open file: ");
+  message_line(ctx.run, path);
+  return Status::failed;
+}
+
 Status create_output(ConverterContext& ctx, const std::string& name, Handle& handle) {
   const std::string path = ctx.setup.output_directory + name;
-  std::optional<Handle> created = ctx.run.platform.create_file(path);
-  if (!created) {
-    write_console(ctx.run, "Cannot open file: ");
-    message_line(ctx.run, path);
-    return Status::failed;
-  }
+  std::optional<Handle> created = ctx.run.platform.create_output(path);
+  if (!created) return cannot_open(ctx, path);
   handle = *created;
   return Status::ok;
+}
+
+// A complete file takes its name; a name it cannot take is a file that
+// could not be opened.
+Status commit(ConverterContext& ctx, Handle handle, const std::string& name) {
+  if (succeeded(ctx.run.platform.commit_output(handle))) return Status::ok;
+  return cannot_open(ctx, ctx.setup.output_directory + name);
+}
+
+// The numbered file in hand is complete: every caller has flushed it. One
+// already committed stays as it is.
+Status commit_numbered_file(ConverterContext& ctx) {
+  if (!ctx.output_open) return Status::ok;
+  return commit(ctx, ctx.output.output_handle, ctx.output_asc_name);
 }
 
 // Writes a whole text directly to a file; a short write is a full disk.
@@ -51,8 +69,10 @@ Status write_whole(ConverterContext& ctx, Handle handle, std::string_view text) 
 }  // namespace
 
 Status open_next_output(ConverterContext& ctx) {
+  const Status committed = commit_numbered_file(ctx);
   if (ctx.output_open) ctx.run.platform.close_file(ctx.output.output_handle);
   ctx.output_open = false;
+  if (failed(committed)) return Status::failed;
   const std::string digits = three_digits(ctx.file_number);
   // 32-bit: the numbers never wrap round to overwrite the index file.
   ++ctx.file_number;
@@ -88,8 +108,9 @@ Status write_index_file(ConverterContext& ctx) {
   ctx.file_number = 0;
   const Status opened = open_next_output(ctx);
   ctx.file_number = next;
-  if (failed(opened)) return Status::failed;
-  return write_whole(ctx, ctx.output.output_handle, ctx.index_text);
+  if (failed(opened) || failed(write_whole(ctx, ctx.output.output_handle, ctx.index_text)))
+    return Status::failed;
+  return commit_numbered_file(ctx);
 }
 
 void add_menu_item(ConverterContext& ctx, std::string_view title) {
@@ -102,11 +123,15 @@ void add_menu_item(ConverterContext& ctx, std::string_view title) {
   ctx.menu_items = new_menu ? 1 : ctx.menu_items + 1;
 }
 
+// The last step: the numbered file still open is complete too.
 Status write_link_file(ConverterContext& ctx) {
+  if (failed(commit_numbered_file(ctx))) return Status::failed;
   Handle handle = -1;
-  if (failed(create_output(ctx, "zovo.lcf", handle))) return Status::failed;
+  const std::string name = "zovo.lcf";
+  if (failed(create_output(ctx, name, handle))) return Status::failed;
   Status status = write_whole(ctx, handle, link_file_text);
   if (succeeded(status)) status = write_whole(ctx, handle, ctx.menu_text);
+  if (succeeded(status)) status = commit(ctx, handle, name);
   ctx.run.platform.close_file(handle);
   return status;
 }
@@ -123,5 +148,10 @@ Status stage(ConverterContext& ctx, ConstBytes bytes) {
 Status stage(ConverterContext& ctx, std::string_view text) { return stage(ctx, bytes_of(text)); }
 
 Status flush(ConverterContext& ctx) { return flush_output(ctx.run, ctx.output); }
+
+Status finish_output(ConverterContext& ctx) {
+  if (failed(flush(ctx))) return Status::failed;
+  return commit_numbered_file(ctx);
+}
 
 }  // namespace dbk

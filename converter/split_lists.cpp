@@ -159,7 +159,7 @@ Status start_list_file(ConverterContext& ctx, const ListFile& list) {
 // file, and the menu item that names it could not be linked.
 Status finish_list_file(ConverterContext& ctx, ListFile& list) {
   if (list.short_count == 0 && failed(write_generated_short(ctx, list))) return Status::failed;
-  return flush(ctx);
+  return finish_output(ctx);
 }
 
 Status convert_data_file(ConverterContext& ctx, const std::string& name) {

@@ -1,5 +1,7 @@
-// The database file's frame: its header written incomplete, the menu
-// records, reading back what was written, and the completion mark.
+// The database file's frame: its header written incomplete under a
+// temporary name, the menu records, reading back what was written, and the
+// completion mark, with which the file takes its name. A database that
+// fails is removed; one from before stays as it was.
 #include <algorithm>
 
 #include "linker.h"
@@ -10,7 +12,7 @@ namespace dbk {
 
 Status create_database(LinkerContext& ctx) {
   RunContext& run = ctx.run;
-  ctx.output_handle = run.platform.create_file(ctx.database_name);
+  ctx.output_handle = run.platform.create_output(ctx.database_name);
   if (!ctx.output_handle) {
     message_line(run, "Couldn't open .NG file.");
     return Status::failed;
@@ -54,7 +56,12 @@ Status finalise_database(LinkerContext& ctx) {
   if (failed(seek_output(run, *ctx.output_handle, 0, run.total_errors))) return Status::failed;
   const Byte mark[1] = {database_complete_marker};
   const std::optional<std::size_t> written = run.platform.write_file(*ctx.output_handle, mark);
-  return written && *written == 1 ? Status::ok : Status::failed;
+  if (!written || *written != 1) return Status::failed;
+  if (failed(run.platform.commit_output(*ctx.output_handle))) {
+    message_line(run, "Couldn't open .NG file.");
+    return Status::failed;
+  }
+  return Status::ok;
 }
 
 }  // namespace dbk

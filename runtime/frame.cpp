@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "messages.h"
 
@@ -128,7 +129,6 @@ std::optional<int> start_up(RunContext& run, Program& program,
   if (!run.error_file_name.empty() && !open_error_file(run, program))
     return stop_with(run, "Couldn't open error file.", exit_failure);
   run.platform.set_break_echo(run.error_handle);
-  run.platform.install_break_handler();
 
   if (auto stop = program.load_setup(run)) return stop_with(run, stop->text, stop->exit_code);
   return std::nullopt;
@@ -142,13 +142,52 @@ int exit_code_of(const RunContext& run, const Program& program, Status result) {
   return exit_success;
 }
 
-int program_entry(Platform& platform, Program& program, std::span<const std::string> arguments) {
-  RunContext run(platform, program.work_area_size());
+namespace {
+
+int run_whole(RunContext& run, Program& program, std::span<const std::string> arguments) {
   if (std::optional<int> stop = start_up(run, program, arguments)) return *stop;
   const Status result = program.run_program(run);
   // What the program gathered and did not flush itself goes out before the end.
   flush_console(run);
   return exit_code_of(run, program, result);
+}
+
+constexpr std::string_view not_enough_memory = "Error: Not enough memory.";
+
+// The run ends as a failed one: no output takes its name. Nothing here
+// allocates; the program's own state is gone with the unwinding.
+int out_of_memory(RunContext& run) {
+  run.platform.discard_outputs();
+  write_message(run, not_enough_memory);
+  new_line(run);
+  flush_console(run);
+  return exit_failure;
+}
+
+}  // namespace
+
+int program_entry(Platform& platform, Program& program, std::span<const std::string> arguments) {
+  // Before any file is opened: no file takes a standard handle, and no
+  // signal finds the run without its handler.
+  platform.open_standard_streams();
+  platform.install_break_handler();
+  // Allocation failure is the one exception a program meets; it is caught
+  // here alone.
+  try {
+    RunContext run(platform, program.work_area_size());
+    try {
+      return run_whole(run, program, arguments);
+    } catch (const std::bad_alloc&) {
+      return out_of_memory(run);
+    }
+  } catch (const std::bad_alloc&) {
+    // Not even the work areas: nothing is open but the standard handles.
+    platform.discard_outputs();
+    (void)platform.write_file(stdout_handle, ConstBytes(reinterpret_cast<const Byte*>(not_enough_memory.data()),
+                                                        not_enough_memory.size()));
+    (void)platform.write_file(stdout_handle, ConstBytes(reinterpret_cast<const Byte*>(crlf.data()), crlf.size()));
+    return exit_failure;
+  }
 }
 
 std::vector<std::string> arguments_of(int argc, char** argv) {

@@ -104,10 +104,31 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Creates (or empties) a file, open for reading and writing.
+  // Creates (or empties) a file in place, open for reading and writing:
+  // the error file, a log that is never replaced as a whole.
   virtual std::optional<Handle> create_file(const std::string& name) = 0;
+
+  // An output file (object, database, guide source, link file) is written
+  // under a new temporary name in the directory of the file it replaces,
+  // open for reading and writing, and takes the real name only through
+  // commit_output, once it is complete. A file that already stands in
+  // another case lends its name. Until then the file under the real name
+  // is the one from before, or absent.
+  virtual std::optional<Handle> create_output(const std::string& name) = 0;
+  // Gives the complete output its real name; the handle stays open until
+  // close_file, every byte written already. A second commit changes nothing.
+  virtual Status commit_output(Handle handle) = 0;
+  // Removes every output not committed, as a failed run ends: the frame's
+  // way out when memory runs out. The signal handlers do the same.
+  virtual void discard_outputs() = 0;
+
+  // With standard input, output or error closed, the first files opened
+  // would take their handles and console text would land in them: each
+  // closed one is opened on the null device. Called before any file opens.
+  virtual void open_standard_streams() = 0;
   virtual std::optional<Handle> open_read(const std::string& name) = 0;
   // Writes out console output gathered for the handle before closing it.
+  // An output not committed is removed: a failed file never takes the name.
   virtual void close_file(Handle handle) = 0;
   // Number of bytes read, 0 at the end of the file.
   virtual std::optional<std::size_t> read_file(Handle handle, Bytes place) = 0;
@@ -121,8 +142,12 @@ class Platform {
   virtual Status find_first(const std::string& pattern, FindRecord& record) = 0;
   virtual Status find_next(FindRecord& record) = 0;
 
-  // Ctrl-C: write "* Break pressed *" to standard output and to the error
-  // file, then end with exit code 6. The error handle may change later.
+  // Ctrl-C: remove the outputs not committed, write "* Break pressed *" to
+  // standard output and to the error file, then end with exit code 6. The
+  // error handle may change later. SIGTERM and SIGHUP remove the outputs
+  // too and end the process by the signal; SIGPIPE is ignored, so that a
+  // closed pipe on standard output only loses console text. Installed
+  // before the first file is opened.
   virtual void install_break_handler() = 0;
   virtual void set_break_echo(Handle error_handle) = 0;
 

@@ -195,6 +195,35 @@ std::string resolve_path(DirectoryNames& names, const std::string& path, bool ke
   return result;
 }
 
+// Outputs being written under their temporary names, where the signal
+// handlers can remove them without allocating. A slot changes only while
+// the handled signals are blocked.
+struct OutputSlot {
+  volatile sig_atomic_t handle = -1;         // -1: free
+  volatile sig_atomic_t temporary = 0;       // the file under `path` is still ours to remove
+  char path[4096] = {};                      // the temporary name
+};
+// The converter keeps a numbered file and the link file open at once.
+OutputSlot output_slots[4];
+
+// The signals whose handlers touch the slots or the gathered console.
+void block_handled_signals(sigset_t& before) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signal_number);
+  ::sigprocmask(SIG_BLOCK, &blocked, &before);
+}
+
+// Async-signal-safe: only unlink.
+void remove_temporary_outputs() {
+  for (OutputSlot& slot : output_slots) {
+    if (slot.handle >= 0 && slot.temporary != 0) {
+      ::unlink(slot.path);
+      slot.temporary = 0;
+    }
+  }
+}
+
 volatile sig_atomic_t break_echo_handle = -1;
 // The platform's gathered console output, for the break handler.
 const ConsoleGather* break_gather = nullptr;
@@ -218,6 +247,7 @@ void write_gathered(const ConsoleGather::Stream& stream) {
 // What was gathered for each handle goes out before the break message, so
 // the console shows the same bytes as when every message went out at once.
 void on_break(int) {
+  remove_temporary_outputs();
   static const char text[] = "* Break pressed *";
   const auto* message = reinterpret_cast<const Byte*>(text);
   if (break_gather != nullptr) write_gathered(break_gather->console());
@@ -226,6 +256,22 @@ void on_break(int) {
   const int echo = break_echo_handle;
   if (echo >= 0 && echo != STDOUT_FILENO) write_all(echo, message, sizeof text - 1);
   ::_exit(6);
+}
+
+// SIGTERM and SIGHUP: the outputs go, and the process ends by the signal
+// itself, so that whoever started it sees how it ended.
+void on_end_signal(int signal_number) {
+  remove_temporary_outputs();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+  ::raise(signal_number);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  ::_exit(128 + signal_number);  // not reached
 }
 
 std::uint32_t clamp_size(off_t size) {
@@ -253,6 +299,65 @@ class PosixPlatform final : public Platform {
     return fd;
   }
 
+  std::optional<Handle> create_output(const std::string& name) override {
+    const std::optional<OutputTarget> target = output_target(name);
+    if (!target) return std::nullopt;
+    const std::string directory = directory_part(target->path);
+    const std::string temporary =
+        join(directory, "." + target->path.substr(name_start(target->path)) + ".XXXXXX");
+    OutputSlot* slot = nullptr;
+    for (OutputSlot& free_slot : output_slots)
+      if (free_slot.handle < 0) slot = &free_slot;
+    if (slot == nullptr || temporary.size() >= sizeof slot->path) return std::nullopt;
+
+    sigset_t before;
+    block_handled_signals(before);
+    std::copy(temporary.begin(), temporary.end(), slot->path);
+    slot->path[temporary.size()] = '\0';
+    // mkstemp creates exclusively: no other file is ever opened under that name.
+    const int fd = ::mkostemp(slot->path, O_CLOEXEC);
+    if (fd >= 0) {
+      slot->handle = fd;
+      slot->temporary = 1;
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd < 0) return std::nullopt;
+    (void)::fchmod(fd, target->mode);
+    names_.add_created(directory, slot->path + name_start(slot->path));
+    outputs_[fd] = *target;
+    return fd;
+  }
+
+  Status commit_output(Handle handle) override {
+    OutputSlot* slot = slot_of(handle);
+    const auto output = outputs_.find(handle);
+    if (slot == nullptr || output == outputs_.end()) return Status::failed;
+    if (slot->temporary == 0) return Status::ok;  // committed before
+    sigset_t before;
+    block_handled_signals(before);
+    const bool renamed = ::rename(slot->path, output->second.path.c_str()) == 0;
+    if (renamed) slot->temporary = 0;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!renamed) return Status::failed;
+    const std::string& path = output->second.path;
+    names_.add_created(directory_part(path), path.substr(name_start(path)));
+    return Status::ok;
+  }
+
+  void discard_outputs() override {
+    for (OutputSlot& slot : output_slots)
+      if (slot.handle >= 0) close_output(slot);
+  }
+
+  void open_standard_streams() override {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+      // The lowest free handle: this very one, as those below are open.
+      const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) ::close(opened);
+    }
+  }
+
   std::optional<Handle> open_read(const std::string& name) override {
     // The name as given first: a file that is there opens with one call.
     if (const std::optional<Handle> exact = open_for_reading(exact_path(name))) return exact;
@@ -261,6 +366,10 @@ class PosixPlatform final : public Platform {
 
   void close_file(Handle handle) override {
     if (console_gather_.holds(handle)) flush_gathered();
+    if (OutputSlot* slot = slot_of(handle)) {
+      close_output(*slot);
+      return;
+    }
     if (handle > STDERR_FILENO) ::close(handle);
   }
 
@@ -331,9 +440,16 @@ class PosixPlatform final : public Platform {
   void install_break_handler() override {
     break_gather = &console_gather_;
     struct sigaction action {};
-    action.sa_handler = on_break;
     sigemptyset(&action.sa_mask);
+    // One handler at a time: none runs while another removes the outputs.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal_number);
+    action.sa_handler = on_break;
     ::sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = on_end_signal;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &action, nullptr);
   }
 
   void set_break_echo(Handle error_handle) override { break_echo_handle = error_handle; }
@@ -353,15 +469,79 @@ class PosixPlatform final : public Platform {
   // A break during the writes would show their bytes twice: once written,
   // once still counted as gathered. It waits until they are done.
   void flush_gathered() override {
-    sigset_t blocked, before;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    ::sigprocmask(SIG_BLOCK, &blocked, &before);
+    sigset_t before;
+    block_handled_signals(before);
     Platform::flush_gathered();
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 
  private:
+  // The name an output takes when it is committed, and the permission bits
+  // it is given: those of the file it replaces, else what a plain create
+  // would give (0666 less the umask).
+  struct OutputTarget {
+    std::string path;
+    mode_t mode = 0;
+  };
+
+  static mode_t new_file_mode() {
+    static const mode_t mode = [] {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+  }
+
+  // The case-blind rule of create_file. A name that stands as a link is
+  // followed, so that the file it points to is the one replaced. An
+  // existing file that may not be written is refused, as opening it for
+  // writing would be, and so is a directory.
+  std::optional<OutputTarget> output_target(const std::string& name) {
+    OutputTarget target;
+    target.path = exact_path(name);
+    struct stat info {};
+    if (::lstat(target.path.c_str(), &info) != 0) {
+      target.path = resolve_existing_or_new(name).path;
+      if (::lstat(target.path.c_str(), &info) != 0) {
+        target.mode = new_file_mode();
+        return target;
+      }
+    }
+    if (S_ISLNK(info.st_mode)) {
+      char* real = ::realpath(target.path.c_str(), nullptr);
+      if (real == nullptr) return std::nullopt;
+      target.path = real;
+      std::free(real);
+      if (::stat(target.path.c_str(), &info) != 0) return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode) || ::access(target.path.c_str(), W_OK) != 0) return std::nullopt;
+    target.mode = info.st_mode & 0777;
+    return target;
+  }
+
+  static OutputSlot* slot_of(Handle handle) {
+    if (handle < 0) return nullptr;
+    for (OutputSlot& slot : output_slots)
+      if (slot.handle == handle) return &slot;
+    return nullptr;
+  }
+
+  // Closes an output; one not committed is removed.
+  void close_output(OutputSlot& slot) {
+    const int fd = slot.handle;
+    sigset_t before;
+    block_handled_signals(before);
+    if (slot.temporary != 0) ::unlink(slot.path);
+    slot.temporary = 0;
+    slot.handle = -1;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::close(fd);
+    outputs_.erase(fd);
+  }
+
+  std::unordered_map<Handle, OutputTarget> outputs_;  // by handle, while open
+
   // Where create_file writes: an existing file of the name, exactly or
   // else case-blind, or a new one.
   struct NewFile {

@@ -160,15 +160,20 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
     const std::string after_banner = row.report + (row.run_stops ? "" : b_report);
     EXPECT_EQ(dbkc_banner + after_banner, platform.console);
 
-    const std::string stored = platform.text_of("a.ngo");
+    // A failed object file is removed and the older a.ngo stays; what was
+    // written is seen in the draft the fake kept.
+    const bool complete = row.object && *row.object == complete_example;
+    const std::string stored = complete ? platform.text_of("a.ngo") : platform.discarded_text("a.ngo");
+    if (!complete) {
+      EXPECT_EQ(older_object, platform.text_of("a.ngo"));
+    }
+    EXPECT_EQ(0u, platform.open_outputs());
     if (row.object) {
       EXPECT_EQ(hex_dump(*row.object), hex_dump(unscrambled(stored)));
       // The marker is cleared only in a complete file.
       if (stored.size() > 2) {
         EXPECT_EQ(*row.object == complete_example ? 0x1A : 0x42, static_cast<Byte>(stored[2]));
       }
-    } else {
-      EXPECT_EQ(older_object, stored);
     }
     EXPECT_EQ(!row.run_stops, platform.files.contains("b.ngo"));
     EXPECT_EQ(row.source, platform.text_of("a.txt"));
@@ -242,7 +247,8 @@ TEST(Failures, SeeAlsoTargetsWrittenInPass3) {
     CompilerProgram program;
     EXPECT_EQ(3, program_entry(platform, program, std::vector<std::string>{"/S", "a.txt"}));
     EXPECT_EQ(dbkc_banner + pass_3_report + row.message + source_closed, platform.console);
-    const std::string stored = platform.text_of("a.ngo");
+    EXPECT_FALSE(platform.files.contains("a.ngo"));
+    const std::string stored = platform.discarded_text("a.ngo");
     ASSERT_GT(stored.size(), forward_first_slot + slots);
     EXPECT_EQ(0x42, static_cast<Byte>(stored[2]));
     EXPECT_EQ(std::string(slots, '\xFF'), unscrambled(stored).substr(forward_first_slot, slots));
@@ -307,7 +313,7 @@ std::string object_compiled_from(const std::string& source) {
 // A source is read to its real end, not to the size its listing gave; one
 // read twice that changed between the readings (its size or its time of
 // change) gets no complete object file, counts an error and the run goes
-// on. A change while pass 2 reads it leaves the object marked incomplete.
+// on. A change while pass 2 reads it leaves the older object too.
 TEST(Failures, ASourceThatChangesIsReadToItsEndOrRefused) {
   using Moment = ChangingPlatform::Moment;
   const std::string added = "!short: c\r\nC\r\n";
@@ -321,7 +327,6 @@ TEST(Failures, ASourceThatChangesIsReadToItsEndOrRefused) {
     std::string report;                 // of a.txt, after the banner
     int exit_code;
     std::optional<std::string> object;  // a.ngo as stored; none: the older one stays
-    bool marked_complete = true;
   } rows[] = {
       {"a source that grew after it was listed", Moment::after_listing, example, added, true,
        passes_1_3 + "  List entries:     2, long entries:     2, source lines:     6\r\n"
@@ -338,7 +343,7 @@ TEST(Failures, ASourceThatChangesIsReadToItsEndOrRefused) {
       {"a big source changed in its time only between the passes", Moment::at_rewind, big, "", true,
        pass_1("a.txt") + changed + source_closed, 3, {}},
       {"a big source changed while pass 2 read it", Moment::during_pass_2, big, "", true,
-       passes_1_2 + changed + big_statistics(2) + source_closed, 3, "", false},
+       passes_1_2 + changed + big_statistics(2) + source_closed, 3, {}},
       {"a small source is read once: a change after is not seen", Moment::at_rewind, example, added, true,
        passes_1_3 + statistics(1) + source_closed, 0, object_compiled_from(example)},
   };
@@ -352,14 +357,7 @@ TEST(Failures, ASourceThatChangesIsReadToItsEndOrRefused) {
     EXPECT_EQ(row.exit_code, program_entry(platform, program, std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(dbkc_banner + row.report + b_report, platform.console);
     const std::string stored = platform.text_of("a.ngo");
-    if (!row.object) {
-      EXPECT_EQ(older_object, stored);
-    } else if (row.marked_complete) {
-      EXPECT_EQ(hex_dump(*row.object), hex_dump(stored));
-    } else {
-      ASSERT_GT(stored.size(), 2u);
-      EXPECT_EQ(0x42, static_cast<Byte>(stored[2]));  // 'X' scrambled: incomplete
-    }
+    EXPECT_EQ(hex_dump(row.object.value_or(older_object)), hex_dump(stored));
     EXPECT_TRUE(platform.files.contains("b.ngo"));
   }
 }

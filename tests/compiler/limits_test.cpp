@@ -40,7 +40,7 @@ struct LimitCase {
   std::vector<std::string> switches;
   int exit_code;
   std::string message;  // a line the report must hold; empty: no Error or Warning at all
-  bool made;
+  bool made;  // a.ngo stands after the run: a failed one is removed
 };
 
 void expect_limit(const LimitCase& c) {
@@ -86,17 +86,17 @@ TEST(Limits, ShortTextsAndTheShortListBlock) {
       // Pass 1 takes short texts up to 17,999 bytes; the block is then too
       // big for pass 2, which reports it without a line number.
       {"short texts fill their area", texts_99 + "!short:" + std::string(178, 't'), {}, 3,
-       "Error: The list of short entries is too long", true},
+       "Error: The list of short entries is too long", false},
       {"short texts overflow their area", texts_99 + "!short:" + std::string(179, 't'), {}, 3,
        "Error: The list of short entries is too long (line   100).", false},
       // The room is measured with tabs expanded, not as the text is stored.
       {"expanded tabs fill the area", texts_99 + "!short:" + std::string(22, '\t') + "t", {}, 3,
-       "Error: The list of short entries is too long", true},
+       "Error: The list of short entries is too long", false},
       {"expanded tabs overflow the area", texts_99 + "!short:" + std::string(22, '\t') + "ttt", {}, 3,
        "Error: The list of short entries is too long (line   100).", false},
       {"block of 17,000 bytes", "!short:" + std::string(16967, 's'), {}, 0, "", true},
       {"block of 17,001 bytes", "!short:" + std::string(16968, 's'), {}, 3,
-       "Error: The list of short entries is too long", true},
+       "Error: The list of short entries is too long", false},
       {"block of 4,096 bytes at /W4", "!short:" + std::string(4063, 's'), {"/W4"}, 0, "", true},
       {"block of 4,097 bytes at /W4", "!short:" + std::string(4064, 's'), {"/W4"}, 2,
        "Warning: The list exceeds limit.", true},
@@ -110,7 +110,7 @@ TEST(Limits, LongEntriesAndTheWarnLimit) {
   const LimitCase cases[] = {
       {"17,000 bytes", entry_of(17000), {}, 0, "", true},
       {"17,001 bytes", entry_of(17001), {}, 3,
-       "Error: There is an entry longer than the 17,000 bytes limit.", true},
+       "Error: There is an entry longer than the 17,000 bytes limit.", false},
       {"4,096 bytes at /W4", entry_of(4096), {"/W4"}, 0, "", true},
       {"4,097 bytes at /W4", entry_of(4097), {"/W4"}, 2,
        "Warning: There is an entry longer than the specified limit.", true},
@@ -124,10 +124,10 @@ TEST(Limits, LongEntriesAndTheWarnLimit) {
       {"/W17 changes nothing", entry_of(17000), {"/W17"}, 0, "", true},
       {"/W99 changes nothing", entry_of(16000), {"/W99"}, 0, "", true},
       {"17,001 bytes in a list", "!short: a\r\n" + entry_of(17001) + "!short: b\r\n", {}, 3,
-       "Error: There is an entry longer than the 17,000 bytes limit.", true},
+       "Error: There is an entry longer than the 17,000 bytes limit.", false},
       // Many lines: the entry's text runs on past the first window.
       {"70,000 bytes of lines", "!short: a\r\n" + repeat("abcdefghijklmnopqrstuvwxyz\r\n", 2600), {}, 3,
-       "Error: There is an entry longer than the 17,000 bytes limit.", true},
+       "Error: There is an entry longer than the 17,000 bytes limit.", false},
   };
   for (const LimitCase& c : cases) expect_limit(c);
 }
@@ -136,16 +136,16 @@ TEST(Limits, InternalSeeAlsoNamesFillTheWorkArea) {
   // Each name takes a 4-byte slot and 11 bytes of text in a 54,452-byte area.
   const LimitCase cases[] = {
       {"3,630 names", "text\r\n!seealso:" + repeat(" abcdefghij", 3630) + "\r\n", {}, 3,
-       "Error: There is an entry longer than the 17,000 bytes limit.", true},
+       "Error: There is an entry longer than the 17,000 bytes limit.", false},
       {"3,631 names", "text\r\n!seealso:" + repeat(" abcdefghij", 3631) + "\r\n", {}, 3,
-       "Error: Too many !seealso references.", true},
+       "Error: Too many !seealso references.", false},
   };
   for (const LimitCase& c : cases) expect_limit(c);
 }
 
-TEST(Limits, AFailedEntryLeavesTheObjectFileIncomplete) {
+TEST(Limits, AFailedEntryLeavesNoObjectFile) {
   const Compiled compiled = compile(std::string(16974, 'e') + "\r\n");
-  EXPECT_EQ(hex_dump(from_hex("54 5D 42 1B 10 1A")), hex_dump(compiled.stored));
+  EXPECT_FALSE(compiled.made);
   EXPECT_EQ(dbkc_banner +
                 "  Compiling a.txt\r\n"
                 "  Pass #1 - reading\r\n"

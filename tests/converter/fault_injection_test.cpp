@@ -198,7 +198,13 @@ TEST(IlcvFailures, EachFailureEndsTheRunWithItsMessageAndTheFilesAsWritten) {
       const std::string expected = kept == stays_older ? older(name)
                                    : kept == whole     ? complete[name]
                                                        : complete[name].substr(0, kept);
-      EXPECT_EQ(hex_dump(expected), hex_dump(platform.text_of(name)));
+      // The file that failed is removed and its older one stays; the fake
+      // keeps what was written.
+      const bool failed_file = kept != stays_older && kept != whole;
+      EXPECT_EQ(hex_dump(failed_file ? older(name) : expected), hex_dump(platform.text_of(name)));
+      if (failed_file) {
+        EXPECT_EQ(hex_dump(expected), hex_dump(platform.discarded_text(name)));
+      }
     }
     for (const auto& [name, text] : inputs) EXPECT_EQ(text, platform.text_of(name)) << name;
   }

@@ -130,7 +130,7 @@ TEST_F(BuildTest, AnEmptyFileReferenceNameIsNotFound) {
             "File not found: \r\n",
             linked.output);
   EXPECT_EQ(3, linked.exit_code);
-  EXPECT_EQ('X', database()[0]);
+  EXPECT_FALSE(dir.exists("guide.ng"));
 }
 
 TEST_F(BuildTest, AFileNamedTwiceIsLinkedTwice) {
@@ -157,15 +157,14 @@ TEST_F(BuildTest, MissingMenuFilesAreListedAndNoDatabaseIsMade) {
   EXPECT_FALSE(dir.exists("guide.ng"));
 }
 
-TEST_F(BuildTest, AMissingReferencedFileStopsTheLinkAndLeavesTheDatabaseMarked) {
+TEST_F(BuildTest, AMissingReferencedFileStopsTheLinkAndLeavesNoDatabase) {
   object("a.ngo", {{"A0"}, {}, {{0, "gone.ngo"}}});
   const Linked linked = link("!menu:M\r\nA a.ngo\r\n");
   EXPECT_EQ("  Pass #1 - parsing linkfile\r\n  Pass #2 - building guide.ng\r\n     a.ngo\r\n"
             "File not found: gone.ngo\r\n",
             linked.output);
   EXPECT_EQ(3, linked.exit_code);
-  ASSERT_TRUE(dir.exists("guide.ng"));
-  EXPECT_EQ('X', database()[0]);
+  EXPECT_FALSE(dir.exists("guide.ng"));
 }
 
 TEST_F(BuildTest, IncompleteOrForeignObjectFilesAreRefused) {
@@ -188,7 +187,7 @@ TEST_F(BuildTest, IncompleteOrForeignObjectFilesAreRefused) {
                   "Error: This is not a Norton Guides object file.\r\n",
               linked.output);
     EXPECT_EQ(3, linked.exit_code);
-    EXPECT_EQ('X', database()[0]);
+    EXPECT_FALSE(dir.exists("guide.ng"));
   }
   EXPECT_EQ(0x42, static_cast<unsigned char>(scrambled(incomplete)[2]));
 }

@@ -78,9 +78,9 @@ Outcome run_linker(FakePlatform& platform, const std::vector<std::string>& argum
 // A database of an earlier run, which must survive a failure before guide.ng
 // is created anew.
 const std::string older_database = "an older guide.ng";
-constexpr std::size_t untouched = SIZE_MAX;  // the older guide.ng stays
+constexpr std::size_t untouched = SIZE_MAX;  // no database was begun
 
-TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
+TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheOlderDatabaseKept) {
   const std::vector<std::size_t> a_blocks = entry_block_sizes(plain_object(a_object()));
   ASSERT_EQ(4u, a_blocks.size());
   const std::size_t a_first_fill = sum(a_blocks, 3);  // the second big entry crosses the window's end
@@ -116,7 +116,7 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
     std::string output;
     int exit_code;
     std::uint16_t errors;
-    std::size_t database_size;  // on disk, or `untouched`
+    std::size_t database_size;  // as written, or `untouched`
     bool with_error_file = false;
   } cases[] = {
       // Start-up: the error file.
@@ -198,9 +198,17 @@ TEST(LinkerFailures, EachFailureStopsWithItsMessageAndTheDatabaseMarked) {
     EXPECT_EQ(c.output, outcome.output);
     EXPECT_EQ(c.exit_code, outcome.exit_code);
     EXPECT_EQ(c.errors, outcome.errors);
-    const std::string database = platform.text_of("guide.ng");
+    // A failed database is removed and the older one stays; the fake keeps
+    // what was written.
+    const bool failed_run = c.exit_code == 3;
+    const std::string database =
+        failed_run ? platform.discarded_text("guide.ng") : platform.text_of("guide.ng");
+    if (failed_run) {
+      EXPECT_EQ(older_database, platform.text_of("guide.ng"));
+    }
+    EXPECT_EQ(0u, platform.open_outputs());
     if (c.database_size == untouched) {
-      EXPECT_EQ(older_database, database);
+      EXPECT_EQ("", database);
     } else if (c.database_size == but_marker) {
       EXPECT_EQ(hex_dump("X" + complete.substr(1)), hex_dump(database));
     } else {

@@ -111,8 +111,8 @@ TEST_F(HostileObjectTest, MalformedFilesEndWithBadStructureAndTouchNothingOutsid
               "Error: Bad .ngo structure.\r\n",
               linked.output);
     EXPECT_EQ(3, linked.exit_code);
-    // Pass 3 never ran: the header is as created and the marker stays.
-    EXPECT_EQ(header_of_database, database().substr(0, 378));
+    // The failed database is removed: none was there before.
+    EXPECT_FALSE(dir.exists("guide.ng"));
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(HostileObjectTest, CyclesAndFullTablesEndWithTooManyReferences) {
     for (const std::string& name : c.listed) expected += "     " + name + "\r\n";
     EXPECT_EQ(expected + too_many, linked.output);
     EXPECT_EQ(3, linked.exit_code);
-    EXPECT_EQ('X', database()[0]);
+    EXPECT_FALSE(dir.exists("guide.ng"));
   }
 }
 
@@ -204,8 +204,11 @@ TEST(HostileObjectFuzz, DamagedFilesNeverGiveAnUnsoundDatabase) {
     SCOPED_TRACE(hex_dump(bytes));
     if (exit_code == 3) {
       ++refused;
-      if (!db.empty()) {
-        EXPECT_EQ(header_of_database, db.substr(0, 378));
+      // Removed; what was written went no further than the header as created.
+      EXPECT_FALSE(platform.files.contains("guide.ng"));
+      const std::string draft = platform.discarded_text("guide.ng");
+      if (!draft.empty()) {
+        EXPECT_EQ(header_of_database, draft.substr(0, 378));
       }
       continue;
     }

@@ -82,14 +82,14 @@ TEST(InputFiles, AFifoIsRefusedAsMissingAndAFileThatCannotBeOpenedIsAnInputError
       {"a FIFO as the link file", "dbkl", {{"guide.lnk", fifo}}, {"guide.lnk"},
        pass_1 + "File not found: guide.lnk\r\n", 3, {}},
       {"a FIFO as a menu item's object file", "dbkl", {{"guide.lnk", two_items}, {"a.ngo", a_ngo}, {"b.ngo", fifo}},
-       {"guide.lnk"}, pass_1 + pass_2 + "     a.ngo\r\nFile not found: b.ngo\r\n", 3, {{"guide.ng", incomplete}}},
+       {"guide.lnk"}, pass_1 + pass_2 + "     a.ngo\r\nFile not found: b.ngo\r\n", 3, {}},
       {"a FIFO as the converter's setup file", "ilcv", {{"ilcv.ini", fifo}}, {},
        "Cannot open setup file ilcv.ini\r\n", 4, {}},
       {"a link file that cannot be opened", "dbkl", {{"guide.lnk", one_menu}, {"a.ngo", a_ngo}},
        {"/E", "err.txt", "guide.lnk"}, pass_1 + "Error on input.guide.lnk\r\n", 3,
        {{"err.txt", error_file_banner + pass_1 + "Error on input.guide.lnk\r\n"}}, 4},
       {"an object file that cannot be opened", "dbkl", {{"guide.lnk", one_menu}, {"a.ngo", a_ngo}}, {"guide.lnk"},
-       pass_1 + pass_2 + "Error on input.a.ngo\r\n", 3, {{"guide.ng", incomplete}}, 4},
+       pass_1 + pass_2 + "Error on input.a.ngo\r\n", 3, {}, 4},
       {"a missing link file", "dbkl", {}, {"guide.lnk"}, pass_1 + "File not found: guide.lnk\r\n", 3, {}},
   };
   for (const InputCase& c : cases) {

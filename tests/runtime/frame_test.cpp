@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "fake_platform.h"
 #include "frame.h"
 #include "messages.h"
@@ -37,13 +39,20 @@ class SampleProgram : public Program {
   Status run_program(RunContext& run) override {
     ran = true;
     message_line(run, "Warning: sample");
+    if (run_out_of_memory) {
+      const std::optional<Handle> output = run.platform.create_output("out.ngo");
+      if (!output) return Status::failed;
+      const Byte begun[] = {'X', 'G'};
+      (void)run.platform.write_file(*output, begun);
+      throw std::bad_alloc();
+    }
     if (warn) add_count(run.total_warnings);
     if (error) add_count(run.total_errors);
     return work_result;
   }
   static constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-  bool ran = false, warn = false, error = false;
+  bool ran = false, warn = false, error = false, run_out_of_memory = false;
   Status work_result = Status::ok;
 
  private:
@@ -105,6 +114,47 @@ TEST(Frame, ErrorFileStartsWithBannerAndGetsEveryLaterMessage) {
   EXPECT_EQ("\r\nSAMP \xE2\x96\xA0 sample\r\nWarning: sample\r\n", platform.console);
   EXPECT_TRUE(platform.break_handler_installed);
   EXPECT_NE(stdout_handle, platform.break_echo);
+}
+
+// Before the error file, the link file or any output: a signal never finds
+// the run without its handler, and no file takes a standard handle.
+TEST(Frame, HandlersAndStandardStreamsComeBeforeTheFirstFile) {
+  const std::vector<std::string> cases[] = {{"/e", "err.txt", "a"}, {"a"}, {"/?"}, {}};
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    FakePlatform platform;
+    SampleProgram program;
+    (void)program_entry(platform, program, arguments);
+    EXPECT_TRUE(platform.standard_streams_opened);
+    EXPECT_TRUE(platform.break_handler_installed);
+    EXPECT_FALSE(platform.opened_before_handlers);
+  }
+}
+
+// Memory that runs out in the middle of the work ends the run with the
+// message, exit code 3 and no output half made: the older file stays.
+TEST(Frame, AllocationFailureSaysNotEnoughMemoryAndDiscardsTheOutput) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool gathered;
+  } cases[] = {{{"a"}, false}, {{"a"}, true}, {{"/e", "err.txt", "a"}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments) + (c.gathered ? " gathered" : ""));
+    FakePlatform platform;
+    platform.gather_console(c.gathered);
+    platform.add_file("out.ngo", "an older out.ngo");
+    SampleProgram program;
+    program.run_out_of_memory = true;
+    EXPECT_EQ(3, program_entry(platform, program, c.arguments));
+    const std::string said = "Warning: sample\r\nError: Not enough memory.\r\n";
+    EXPECT_EQ("\r\nSAMP \xFE sample\r\n" + said, platform.console);
+    if (c.arguments.size() == 3) {
+      EXPECT_EQ("\r\nSAMP \xFE sample\r\n" + said, platform.text_of("err.txt"));
+    }
+    EXPECT_EQ("an older out.ngo", platform.text_of("out.ngo"));
+    EXPECT_EQ("XG", platform.discarded_text("out.ngo"));
+    EXPECT_EQ(0u, platform.open_outputs());
+  }
 }
 
 TEST(Frame, ErrorFileThatCannotBeCreatedStopsTheRun) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -67,6 +68,88 @@ TEST(PosixPlatform, CreateReusesANameThatDiffersOnlyInCase) {
   ASSERT_TRUE(fresh);
   platform.close_file(*fresh);
   EXPECT_TRUE(std::filesystem::exists(dir / "OUT/New.ngo"));
+}
+
+// The names in a directory, dot files included.
+std::vector<std::string> names_in(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An output is written beside its name as ".name.XXXXXX" and takes the
+// name only when committed; closed before, it is gone and the older file
+// stays. The name that stands in another case is the one replaced.
+TEST(PosixPlatform, OutputsTakeTheirNameOnlyWhenCommitted) {
+  const struct {
+    const char* what;
+    const char* older;  // the file that stands before, or nullptr
+    const char* name;   // as the program gives it
+    bool commit;
+    std::vector<std::string> after;  // in OUT
+    const char* real;                // the name that holds the bytes after
+    std::string bytes;
+  } cases[] = {
+      {"new, committed", nullptr, "out/guide.ngo", true, {"guide.ngo"}, "guide.ngo", "new"},
+      {"new, closed uncommitted", nullptr, "out/guide.ngo", false, {}, nullptr, ""},
+      {"older in another case, committed", "GUIDE.NGO", "out/guide.ngo", true, {"GUIDE.NGO"}, "GUIDE.NGO", "new"},
+      {"older in another case, closed uncommitted", "GUIDE.NGO", "out/guide.ngo", false, {"GUIDE.NGO"},
+       "GUIDE.NGO", "older"},
+      {"older exactly, committed", "guide.ngo", "OUT/guide.ngo", true, {"guide.ngo"}, "guide.ngo", "new"},
+  };
+  Platform& platform = posix_platform();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "OUT");
+    if (c.older != nullptr) dir.write(std::string("OUT/") + c.older, "older");
+    std::optional<Handle> handle = platform.create_output(dir.path().string() + "/" + c.name);
+    ASSERT_TRUE(handle);
+    const std::string text = "new";
+    ASSERT_EQ(3u, platform.write_file(*handle, ConstBytes(reinterpret_cast<const Byte*>(text.data()), 3)));
+    // While it is written only the temporary name is new, beside the older file.
+    const std::vector<std::string> during = names_in(dir / "OUT");
+    ASSERT_EQ(c.older != nullptr ? 2u : 1u, during.size());
+    const std::string temporary = c.older != nullptr && during[1] == c.older ? during[0] : during.back();
+    EXPECT_TRUE(temporary.starts_with(".")) << temporary;
+    EXPECT_EQ(std::string(".") + std::filesystem::path(c.real != nullptr ? c.real : "guide.ngo").string() + ".",
+              temporary.substr(0, temporary.size() - 6));
+    // It reads back what it wrote, as the linker does.
+    ASSERT_EQ(0u, platform.seek_start(*handle, 0));
+    std::vector<Byte> back(8);
+    EXPECT_EQ(3u, platform.read_file(*handle, back));
+    if (c.commit) {
+      EXPECT_TRUE(succeeded(platform.commit_output(*handle)));
+      EXPECT_TRUE(succeeded(platform.commit_output(*handle)));  // a second commit changes nothing
+    }
+    platform.close_file(*handle);
+    EXPECT_EQ(c.after, names_in(dir / "OUT"));
+    if (c.real != nullptr) {
+      EXPECT_EQ(c.bytes, dir.read(std::string("OUT/") + c.real));
+    }
+    EXPECT_FALSE(dir.exists("out"));
+  }
+}
+
+// The frame's way out when memory runs out: every output not committed
+// goes, the committed ones stay.
+TEST(PosixPlatform, DiscardOutputsRemovesOnlyThoseNotCommitted) {
+  TempDir dir;
+  Platform& platform = posix_platform();
+  const std::string base = dir.path().string();
+  std::optional<Handle> kept = platform.create_output(base + "/kept.asc");
+  std::optional<Handle> dropped = platform.create_output(base + "/dropped.asc");
+  ASSERT_TRUE(kept && dropped);
+  ASSERT_TRUE(succeeded(platform.commit_output(*kept)));
+  platform.discard_outputs();
+  EXPECT_EQ(std::vector<std::string>{"kept.asc"}, names_in(dir.path()));
+  // Their handles are closed: another output may be made at once.
+  std::optional<Handle> again = platform.create_output(base + "/dropped.asc");
+  ASSERT_TRUE(again);
+  platform.close_file(*again);
+  EXPECT_EQ(std::vector<std::string>{"kept.asc"}, names_in(dir.path()));
 }
 
 void create_with(Platform& platform, const std::string& name, const std::string& text) {

@@ -55,11 +55,54 @@ FakePlatform::Failure* FakePlatform::hit(Operation operation, const std::string&
 }
 
 std::optional<Handle> FakePlatform::create_file(const std::string& name) {
+  note_open();
   const std::string path = lookup(name);
   if (hit(Operation::create, path)) return std::nullopt;
   files[path].clear();
   open_[next_handle_] = {path, 0, true};
   return next_handle_++;
+}
+
+std::optional<Handle> FakePlatform::create_output(const std::string& name) {
+  note_open();
+  const std::string path = lookup(name);
+  if (hit(Operation::create, path)) return std::nullopt;
+  drafts_[next_handle_].clear();
+  open_[next_handle_] = {path, 0, true, true};
+  return next_handle_++;
+}
+
+Status FakePlatform::commit_output(Handle handle) {
+  auto found = open_.find(handle);
+  if (found == open_.end()) return Status::failed;
+  if (!found->second.draft) return Status::ok;  // committed before
+  if (hit(Operation::commit, found->second.name)) return Status::failed;
+  files[found->second.name] = std::move(drafts_[handle]);
+  drafts_.erase(handle);
+  found->second.draft = false;
+  return Status::ok;
+}
+
+void FakePlatform::discard_outputs() {
+  std::vector<Handle> drafts;
+  for (const auto& [handle, file] : open_)
+    if (file.draft) drafts.push_back(handle);
+  for (Handle handle : drafts) close_file(handle);
+}
+
+std::size_t FakePlatform::open_outputs() const {
+  return static_cast<std::size_t>(
+      std::count_if(open_.begin(), open_.end(), [](const auto& entry) { return entry.second.draft; }));
+}
+
+std::string FakePlatform::discarded_text(const std::string& name) const {
+  auto found = discarded.find(normalise(name));
+  if (found == discarded.end()) return {};
+  return std::string(found->second.begin(), found->second.end());
+}
+
+std::vector<Byte>& FakePlatform::data_of(Handle handle, const OpenFile& file) {
+  return file.draft ? drafts_[handle] : files[file.name];
 }
 
 std::string FakePlatform::lookup(const std::string& name) const {
@@ -71,6 +114,7 @@ std::string FakePlatform::lookup(const std::string& name) const {
 }
 
 std::optional<Handle> FakePlatform::open_read(const std::string& name) {
+  note_open();
   const std::string path = lookup(name);
   if (hit(Operation::open, path) || !files.contains(path)) return std::nullopt;
   open_[next_handle_] = {path, 0, false};
@@ -79,6 +123,11 @@ std::optional<Handle> FakePlatform::open_read(const std::string& name) {
 
 void FakePlatform::close_file(Handle handle) {
   if (console_gather_.holds(handle)) flush_gathered();
+  auto found = open_.find(handle);
+  if (found != open_.end() && found->second.draft) {
+    discarded[found->second.name] = std::move(drafts_[handle]);
+    drafts_.erase(handle);
+  }
   open_.erase(handle);
 }
 
@@ -91,7 +140,7 @@ std::optional<std::size_t> FakePlatform::read_file(Handle handle, Bytes place) {
     if (!failure->is_short) return std::nullopt;
     wanted = std::min(wanted, failure->short_bytes);
   }
-  const std::vector<Byte>& data = files[file.name];
+  const std::vector<Byte>& data = data_of(handle, file);
   if (file.position >= data.size()) return 0;
   const std::size_t count = std::min(wanted, data.size() - file.position);
   std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(file.position), count, place.begin());
@@ -113,7 +162,7 @@ std::optional<std::size_t> FakePlatform::write_file(Handle handle, ConstBytes pl
     if (!failure->is_short) return std::nullopt;
     count = std::min(count, failure->short_bytes);
   }
-  std::vector<Byte>& data = files[file.name];
+  std::vector<Byte>& data = data_of(handle, file);
   if (data.size() < file.position + count) data.resize(file.position + count);
   std::copy_n(place.begin(), count, data.begin() + static_cast<std::ptrdiff_t>(file.position));
   file.position += count;

@@ -1,6 +1,8 @@
 // An in-memory platform for tests and fuzzing: files live in a map, standard
-// output is captured, and any create, open, read, write or seek can be made
-// to fail, or a write to come out short. Console output is written as it
+// output is captured, and any create, open, read, write, seek or commit can
+// be made to fail, or a write to come out short. An output is a draft
+// beside `files` until it is committed; a draft closed uncommitted is
+// removed and kept in `discarded`, so that tests see what was written. Console output is written as it
 // comes unless a test asks for it to be gathered, so that `console` shows
 // every message at once and writes are counted as they were.
 #pragma once
@@ -16,7 +18,7 @@ namespace dbk::testing {
 
 class FakePlatform : public Platform {
  public:
-  enum class Operation { create, open, read, write, seek, tell };
+  enum class Operation { create, open, read, write, seek, tell, commit };
 
   FakePlatform() { console_gather_.enabled = false; }
   void gather_console(bool on) { console_gather_.enabled = on; }
@@ -35,6 +37,8 @@ class FakePlatform : public Platform {
   void inject(const Injection& injection);
 
   std::map<std::string, std::vector<Byte>> files;
+  // The last draft of each output name that was closed without its commit.
+  std::map<std::string, std::vector<Byte>> discarded;
   std::string console;                 // what reached standard output
   int console_writes = 0;              // the writes that put it there
   bool break_handler_installed = false;
@@ -43,8 +47,19 @@ class FakePlatform : public Platform {
 
   void add_file(const std::string& name, std::string_view content);
   std::string text_of(const std::string& name) const;
+  std::string discarded_text(const std::string& name) const;
+  // Outputs created and not yet closed.
+  std::size_t open_outputs() const;
+  bool standard_streams_opened = false;
+  // A file was opened or created before the standard streams were checked
+  // and the signal handlers installed.
+  bool opened_before_handlers = false;
 
   std::optional<Handle> create_file(const std::string& name) override;
+  std::optional<Handle> create_output(const std::string& name) override;
+  Status commit_output(Handle handle) override;
+  void discard_outputs() override;
+  void open_standard_streams() override { standard_streams_opened = true; }
   std::optional<Handle> open_read(const std::string& name) override;
   void close_file(Handle handle) override;
   std::optional<std::size_t> read_file(Handle handle, Bytes place) override;
@@ -68,6 +83,7 @@ class FakePlatform : public Platform {
     std::string name;
     std::size_t position = 0;
     bool writable = false;
+    bool draft = false;  // an output not committed: its bytes are in drafts_
   };
   struct Failure {
     Operation operation;
@@ -80,11 +96,15 @@ class FakePlatform : public Platform {
 
   // True when this call is one that was chosen to fail (or come out short).
   Failure* hit(Operation operation, const std::string& file);
+  void note_open() { opened_before_handlers |= !standard_streams_opened || !break_handler_installed; }
   static std::string normalise(const std::string& name);
   // The stored name that equals `name`, exactly or else case-blind.
   std::string lookup(const std::string& name) const;
 
+  std::vector<Byte>& data_of(Handle handle, const OpenFile& file);
+
   std::vector<Failure> failures_;
+  std::map<Handle, std::vector<Byte>> drafts_;
   std::map<Handle, OpenFile> open_;
   Handle next_handle_ = 5;
 
