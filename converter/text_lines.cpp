@@ -13,6 +13,20 @@ std::size_t tab_width(std::size_t column) { return 8 - column % 8; }
 
 bool changes_in_copy(Byte c) { return c == '^' || c == tab; }
 
+bool is_line_end(Byte c) { return c == carriage_return || c == line_feed; }
+
+// Bytes that interrupt text writes differently or that begin a line.
+bool matters_in_interrupt_text(Byte c) { return c == '^' || is_line_end(c); }
+
+// How many bytes the byte at `at` takes written: two for a '^' and for an
+// apostrophe at a line start.
+std::size_t written_width(ConstBytes text, std::size_t at) {
+  const Byte c = text[at];
+  if (c == '^') return 2;
+  if (c == '\'' && (at == 0 || is_line_end(text[at - 1]))) return 2;
+  return 1;
+}
+
 }  // namespace
 
 // Bytes that stay as they are go over in runs, not one at a time.
@@ -59,6 +73,9 @@ std::string titled_short(std::string_view title_line) {
     if (static_cast<Byte>(c) == tab) {
       out.append(tab_width(column), ' ');
       column += tab_width(column);
+    } else if (c == '^') {
+      out += "^^";
+      ++column;
     } else {
       out += c;
       ++column;
@@ -66,6 +83,57 @@ std::string titled_short(std::string_view title_line) {
   }
   out += "\r\n\r\n";
   return out;
+}
+
+std::string escaped_title(std::string_view title) {
+  std::string out;
+  out.reserve(title.size());
+  for (const char c : title) {
+    out += c;
+    if (c == '^') out += c;
+  }
+  return out;
+}
+
+std::size_t title_bytes_for_columns(std::string_view written, std::size_t columns) {
+  std::size_t at = 0;
+  for (std::size_t column = 0; column < columns && at < written.size(); ++column)
+    at += (written[at] == '^' && at + 1 < written.size() && written[at + 1] == '^') ? 2 : 1;
+  return at;
+}
+
+// Plain bytes go over in runs; only carets and line ends, behind which a
+// line starts, are looked at one by one.
+void escape_interrupt_text(ConstBytes text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() + text.size() / 8);
+  const char* const base = reinterpret_cast<const char*>(text.data());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (written_width(text, at) == 2) out += base[at];
+    std::size_t end = at + 1;
+    if (!is_line_end(text[at]))
+      end = static_cast<std::size_t>(
+          std::find_if(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), matters_in_interrupt_text) -
+          text.begin());
+    out.append(base + at, end - at);
+    at = end;
+  }
+}
+
+std::size_t interrupt_text_growth(ConstBytes text) {
+  std::size_t growth = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) growth += written_width(text, at) - 1;
+  return growth;
+}
+
+std::size_t interrupt_text_within(ConstBytes text, std::size_t budget) {
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    written += written_width(text, at);
+    if (written > budget) return at;
+  }
+  return text.size();
 }
 
 std::string three_digits(std::uint32_t number) {
@@ -84,7 +152,7 @@ void GeneratedTitles::next_entry_number() { ++entry_number_; }
 std::string GeneratedTitles::title() const { return base_ + ' ' + three_digits(entry_number_); }
 
 std::string GeneratedTitles::generated_short() const {
-  const std::string shown = title();
+  const std::string shown = escaped_title(title());
   return "!short: " + shown + "\r\n\r\n^b" + shown + "\r\n\r\n";
 }
 
