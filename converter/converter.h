@@ -59,6 +59,10 @@ Status flush(ConverterContext& ctx);
 
 // Input.
 Status open_input_file(ConverterContext& ctx, const std::string& name);
+// Refuses the run, before anything is written, when one of the input files
+// is a file that the run writes ("rbNNN.asc" or "zovo.lcf" in the output
+// directory), by name or as the same file under another name.
+Status refuse_inputs_among_outputs(ConverterContext& ctx);
 
 // The steps that read the three lists of input files.
 Status convert_interrupt_files(ConverterContext& ctx);

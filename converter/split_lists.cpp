@@ -133,8 +133,9 @@ Status copy_current_line(ConverterContext& ctx, ListFile& list) {
   std::string written;
   for (;;) {
     std::size_t limit = std::min(line_piece, entry_room(ctx, list));
+    // The window reads as far ahead as for a whole piece, whatever the room.
+    if (failed(ctx.input.ensure(line_piece + 1))) return Status::failed;
     // A line end goes with the text that it ends.
-    if (failed(ctx.input.ensure(1))) return Status::failed;
     if (limit == 0 && ctx.input.available() != 0 &&
         (ctx.input.byte(0) == carriage_return || ctx.input.byte(0) == line_feed))
       limit = 1;

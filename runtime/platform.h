@@ -117,6 +117,16 @@ class Platform {
   ConsoleGather& console_gather() { return console_gather_; }
   virtual void flush_gathered();
 
+  // Which file a name stands for, to tell two names of one file apart
+  // from two files: what the name opens, found as open_read finds it, by
+  // device and inode; nothing when no file is there. The default knows none.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  virtual std::optional<FileIdentity> file_identity(const std::string&) { return std::nullopt; }
+
  protected:
   ConsoleGather console_gather_;
 };

@@ -350,6 +350,14 @@ class PosixPlatform final : public Platform {
     return false;
   }
 
+  std::optional<FileIdentity> file_identity(const std::string& name) override {
+    struct stat info {};
+    if (::stat(exact_path(name).c_str(), &info) != 0 &&
+        ::stat(resolve_path(names_, name).c_str(), &info) != 0)
+      return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  }
+
   // A break during the writes would show their bytes twice: once written,
   // once still counted as gathered. It waits until they are done.
   void flush_gathered() override {

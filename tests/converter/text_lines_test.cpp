@@ -47,7 +47,9 @@ TEST(TitledShort, TabsExpandedUpTo76Columns) {
   } cases[] = {
       {"0040\tTimer\r\n", "!short: 0040    Timer\r\n\r\n"},
       {"\tindented\r\n", "!short:         indented\r\n\r\n"},
-      {"a^b 'c'\n", "!short: a^b 'c'\r\n\r\n"},
+      {"a^b 'c'\n", "!short: a^^b 'c'\r\n\r\n"},
+      // A doubled caret is one column.
+      {std::string(74, 'y') + "^^^\r\n", "!short: " + std::string(74, 'y') + "^^^^\r\n\r\n"},
       {std::string(80, 'y') + "\r\n", "!short: " + std::string(76, 'y') + "\r\n\r\n"},
       // A TAB that begins before column 76 is expanded in full.
       {std::string(75, 'y') + "\tz\r\n", "!short: " + std::string(75, 'y') + std::string(5, ' ') + "\r\n\r\n"},
