@@ -95,25 +95,32 @@ TEST(PlainFiles, CutBySizeIntoNumberedUntitledEntries) {
 }
 
 TEST(DataFiles, ShortListsThatTheCompilerWouldRefuseGoOnInANewFile) {
-  // Titles of 72 characters give short lines of 80 bytes; 143 of them stay
-  // below 12,000 - 512, the 144th reaches it.
+  // Titles of 72 characters: the compiler stores a record of 6 bytes and
+  // the text behind the colon with its zero, 74, of each. 26 + 212 * 80 =
+  // 16,986 bytes stay within 17,000, the 213th entry would pass them. The
+  // entry limit does not matter.
   std::string list;
   for (int i = 0; i < 300; ++i) list += lines({dashes, std::string(72, 'T'), "text"});
-  Conversion run;
-  testing::convert(run, "df=big.lst\r\ndf=next\r\n", {{"big.lst", list}, {"next", "n\r\n"}});
-  ASSERT_TRUE(run.succeeded);
-  EXPECT_EQ(144u, count_of(run.file("rb001.asc"), "!short:"));
-  EXPECT_EQ(144u, count_of(run.file("rb002.asc"), "!short:"));
-  EXPECT_EQ(12u, count_of(run.file("rb003.asc"), "!short:"));
-  EXPECT_TRUE(run.file("zovo.lcf").ends_with(
-      "!menu: ??\r\n  big.lst\trb001.ngo\r\n  big.lst\trb002.ngo\r\n  big.lst\trb003.ngo\r\n  next\trb004.ngo\r\n"));
+  for (const char* limit : {"2000", "2EE0", "4268"}) {
+    SCOPED_TRACE(limit);
+    Conversion run;
+    testing::convert(run, std::string("sz=") + limit + "\r\ndf=big.lst\r\ndf=next\r\n",
+                     {{"big.lst", list}, {"next", "n\r\n"}});
+    ASSERT_TRUE(run.succeeded);
+    EXPECT_EQ(212u, count_of(run.file("rb001.asc"), "!short:"));
+    EXPECT_EQ(88u, count_of(run.file("rb002.asc"), "!short:"));
+    EXPECT_EQ(1u, count_of(run.file("rb003.asc"), "!short:"));
+    EXPECT_TRUE(run.file("zovo.lcf").ends_with(
+        "!menu: ??\r\n  big.lst\trb001.ngo\r\n  big.lst\trb002.ngo\r\n  next\trb003.ngo\r\n"));
+  }
 }
 
 TEST(DataFiles, AtMost1000ShortEntriesAFileAndNumbersPast999) {
   std::string list;
   for (int i = 0; i < 1001; ++i) list += lines({dashes, "", "x"});
   Conversion run;
-  // With the largest limit the short lines stay below 17,000 - 512 bytes.
+  // The 1,000 short entries take 26 + 1,000 * 15 or 16 bytes: the count
+  // is the limit that they meet.
   testing::convert(run, "sz=4268\r\ndf=list.a\r\n", {{"list.a", list}});
   ASSERT_TRUE(run.succeeded);
   const std::string first = run.file("rb001.asc");
