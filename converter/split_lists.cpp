@@ -114,6 +114,11 @@ std::size_t bytes_that_compile(ConstBytes text, const TextLineCopier& copier, st
   return best;
 }
 
+// Whether the cursor stands at a line end; the window holds a byte ahead.
+bool at_line_end(const ConverterContext& ctx) {
+  return ctx.input.available() != 0 && (ctx.input.byte(0) == carriage_return || ctx.input.byte(0) == line_feed);
+}
+
 // Ends the entry in the middle of a line: the rest of the line begins the
 // next untitled entry, as a line of its own.
 Status cut_line(ConverterContext& ctx, ListFile& list, TextLineCopier& copier) {
@@ -136,9 +141,7 @@ Status copy_current_line(ConverterContext& ctx, ListFile& list) {
     // The window reads as far ahead as for a whole piece, whatever the room.
     if (failed(ctx.input.ensure(line_piece + 1))) return Status::failed;
     // A line end goes with the text that it ends.
-    if (limit == 0 && ctx.input.available() != 0 &&
-        (ctx.input.byte(0) == carriage_return || ctx.input.byte(0) == line_feed))
-      limit = 1;
+    if (limit == 0 && at_line_end(ctx)) limit = 1;
     LineScan line;
     if (failed(scan_line(ctx.input, 0, limit, line))) return Status::failed;
     const std::size_t whole = line.content + line.end_length;
@@ -159,7 +162,7 @@ Status copy_current_line(ConverterContext& ctx, ListFile& list) {
     if (line.complete && count == whole) return Status::ok;
     // The next piece of a long line goes on in the same entry while both
     // limits leave room for it.
-    if (count == whole && entry_room(ctx, list) != 0) continue;
+    if (count == whole && (entry_room(ctx, list) != 0 || at_line_end(ctx))) continue;
     if (failed(ctx.input.ensure(1))) return Status::failed;
     if (ctx.input.at_end()) return Status::ok;
     if (failed(cut_line(ctx, list, copier))) return Status::failed;

@@ -94,6 +94,32 @@ TEST(PlainFiles, CutBySizeIntoNumberedUntitledEntries) {
   EXPECT_EQ(out.size(), 3 * 38 + 700 * 26u);
 }
 
+// A line that does not end within the entry limit begins the next entry;
+// where it is longer than an entry holds, it is cut at the limit and goes
+// on as a line of its own in the entry after.
+TEST(PlainFiles, ALineLongerThanTheLimitIsCutAtIt) {
+  const std::string head = generated("f 001");  // 28 bytes
+  const struct {
+    const char* title;
+    std::string text, written;
+  } cases[] = {
+      {"after a short line", "before\r\n" + std::string(20000, 'y') + "\r\nafter\r\n",
+       head + "before\r\n" + generated("f 002") + std::string(8164, 'y') + "\r\n" + generated("f 003") +
+           std::string(8164, 'y') + "\r\n" + generated("f 004") + std::string(3672, 'y') + "\r\nafter\r\n"},
+      {"the last line, without line end", std::string(9000, 'z'),
+       head + std::string(8164, 'z') + "\r\n" + generated("f 002") + std::string(836, 'z')},
+      {"a line end just past the limit stays with its line", std::string(8164, 'x') + "\r\nnext\r\n",
+       head + std::string(8164, 'x') + "\r\n" + generated("f 002") + "next\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Conversion run;
+    testing::convert(run, "sz=2000\r\nuf=f\r\n", {{"f", c.text}});
+    ASSERT_TRUE(run.succeeded);
+    EXPECT_EQ(c.written, run.file("rb001.asc"));
+  }
+}
+
 TEST(DataFiles, ShortListsThatTheCompilerWouldRefuseGoOnInANewFile) {
   // Titles of 72 characters: the compiler stores a record of 6 bytes and
   // the text behind the colon with its zero, 74, of each. 26 + 212 * 80 =
