@@ -86,6 +86,17 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // --- ilcv: which file a name stands for (its inputs among its outputs) ---
+  // What the name opens, found as open_read finds it, by device and inode,
+  // so that two names of one file are told from two files; nothing when no
+  // file is there. The default knows none.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  virtual std::optional<FileIdentity> file_identity(const std::string&) { return std::nullopt; }
+
   // Creates (or empties) a file, open for reading and writing.
   virtual std::optional<Handle> create_file(const std::string& name) = 0;
   virtual std::optional<Handle> open_read(const std::string& name) = 0;
@@ -116,16 +127,6 @@ class Platform {
   // here before its own message.
   ConsoleGather& console_gather() { return console_gather_; }
   virtual void flush_gathered();
-
-  // Which file a name stands for, to tell two names of one file apart
-  // from two files: what the name opens, found as open_read finds it, by
-  // device and inode; nothing when no file is there. The default knows none.
-  struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-  };
-  virtual std::optional<FileIdentity> file_identity(const std::string&) { return std::nullopt; }
 
  protected:
   ConsoleGather console_gather_;
