@@ -18,7 +18,8 @@ namespace dbk {
 
 constexpr std::size_t menu_text_capacity = 4000;
 constexpr std::size_t menu_capacity = 8;
-// The short lines of one numbered file stay this far below the entry limit.
+// The short lines of a numbered file of interrupts stay this far below the
+// entry limit.
 constexpr std::size_t short_list_margin = 512;
 
 struct ConverterContext {
@@ -30,6 +31,7 @@ struct ConverterContext {
   InputStream input;
   StagedOutput output;
   bool output_open = false;
+  std::string written;  // text in its written form, on its way to the output
 
   // Numbered files, the index and the menus.
   std::uint32_t file_number = 1;
@@ -59,6 +61,10 @@ Status finish_output(ConverterContext& ctx);
 
 // Input.
 Status open_input_file(ConverterContext& ctx, const std::string& name);
+// Refuses the run, before anything is written, when one of the input files
+// is a file that the run writes ("rbNNN.asc" or "zovo.lcf" in the output
+// directory), by name or as the same file under another name.
+Status refuse_inputs_among_outputs(ConverterContext& ctx);
 
 // The steps that read the three lists of input files.
 Status convert_interrupt_files(ConverterContext& ctx);

@@ -11,6 +11,8 @@ Status run_steps(ConverterContext& ctx) {
   add_index_item(ctx, 0);
   // Without an input file nothing is written, not even the link file.
   if (ctx.setup.name_area.empty()) return Status::ok;
+  // No output may overwrite a file that is still to be read.
+  if (failed(refuse_inputs_among_outputs(ctx))) return Status::failed;
   // Sections and interrupt entries, in the numbered files of their ranges.
   if (failed(convert_interrupt_files(ctx))) return Status::failed;
   // The index of the ranges' files.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "compiled_size.h"
+#include "text_lines.h"
 
 namespace dbk {
 namespace {
@@ -11,8 +12,14 @@ namespace {
 // How far a scan of entry text looks past a line start: a whole pattern.
 constexpr std::size_t separator_lookahead = pattern_capacity + 2;
 
-// No byte of text takes more than two once compiled: most entries need no
-// measuring at all.
+// What the compiler stores of interrupt text in its written form (carets
+// and leading apostrophes doubled); the text begins at a line start.
+std::size_t written_compiled_size(ConstBytes text) {
+  return compiled_size(text) + interrupt_text_growth(text);
+}
+
+// No byte of text takes more than two once written and compiled: most
+// entries need no measuring at all.
 bool within_quick_bound(std::size_t overhead, std::size_t length) {
   return overhead + 2 * length <= compiled_entry_capacity;
 }
@@ -63,7 +70,7 @@ Status measure_portion(InputStream& input, std::size_t overhead, std::size_t lim
     if (at >= top || line.end_length == 0 || at + line.content >= top) break;
     const std::size_t end_start = at + line.content;
     const std::size_t end = end_start + line.end_length;
-    compiled += compiled_size(input.view().subspan(at, end - at));
+    compiled += written_compiled_size(input.view().subspan(at, end - at));
     if (!fits(overhead, end, compiled)) {
       budget = line_fits ? end_start : largest_budget_in_line(input.view(), overhead, end_start);
       return Status::ok;
@@ -73,7 +80,7 @@ Status measure_portion(InputStream& input, std::size_t overhead, std::size_t lim
   }
   // The rest of the portion has no line end that begins below `top`.
   const ConstBytes text = input.view();
-  compiled += compiled_size(text.first(std::min(portion, text.size())).subspan(at));
+  compiled += written_compiled_size(text.first(std::min(portion, text.size())).subspan(at));
   portion_compiles = fits(overhead, portion, compiled);
   if (!portion_compiles) budget = line_fits ? top : largest_budget_in_line(text, overhead, top);
   return Status::ok;
@@ -122,6 +129,18 @@ Status scan_text(InputStream& input, const Setup& setup, std::size_t limit, Text
   return Status::ok;
 }
 
+Status scan_written(InputStream& input, const Setup& setup, std::size_t budget, TextScan& scan,
+                    std::size_t& limit) {
+  limit = budget;
+  if (failed(scan_text(input, setup, budget, scan))) return Status::failed;
+  const ConstBytes text = input.view();
+  const std::size_t fits = interrupt_text_within(text.first(std::min(scan.length, text.size())), budget);
+  if (fits >= scan.length) return Status::ok;
+  // At least one byte, so that every portion moves on.
+  limit = std::max<std::size_t>(fits, 1);
+  return scan_text(input, setup, limit, scan);
+}
+
 std::size_t portion_of(const TextScan& scan, std::size_t budget, bool& rest_fits) {
   rest_fits = scan.ends_text && scan.length <= budget;
   if (rest_fits) return scan.length;
@@ -130,13 +149,13 @@ std::size_t portion_of(const TextScan& scan, std::size_t budget, bool& rest_fits
 
 bool compiles(ConstBytes text, std::size_t overhead, std::size_t length) {
   if (within_quick_bound(overhead, length)) return true;
-  return overhead + compiled_size(text.first(std::min(length, text.size()))) <= compiled_entry_capacity;
+  return overhead + written_compiled_size(text.first(std::min(length, text.size()))) <= compiled_entry_capacity;
 }
 
 Status choose_portion(InputStream& input, const Setup& setup, std::size_t overhead, TextScan& scan,
                       std::size_t& portion, bool& rest_fits) {
-  const std::size_t limit = setup.entry_limit;
-  if (failed(scan_text(input, setup, limit, scan))) return Status::failed;
+  std::size_t limit = 0;
+  if (failed(scan_written(input, setup, setup.entry_limit, scan, limit))) return Status::failed;
   portion = portion_of(scan, limit, rest_fits);
   // A header that alone passes the bound cannot be helped by cutting.
   if (overhead >= compiled_entry_capacity || within_quick_bound(overhead, portion)) return Status::ok;

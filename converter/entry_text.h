@@ -26,15 +26,23 @@ struct TextScan {
 
 Status scan_text(InputStream& input, const Setup& setup, std::size_t limit, TextScan& scan);
 
+// scan_text for a budget of written bytes (carets and leading apostrophes
+// take two): `limit` is set to the bytes of text that the scan looked at,
+// which the budget's portion is cut within.
+Status scan_written(InputStream& input, const Setup& setup, std::size_t budget, TextScan& scan,
+                    std::size_t& limit);
+
 // The portion that a budget gives: the rest of the text when it fits,
 // else up to the last line end within the budget, else the budget.
 std::size_t portion_of(const TextScan& scan, std::size_t budget, bool& rest_fits);
 
-// Whether `overhead` compiled bytes and the first `length` bytes of `text`
-// make an entry that the compiler takes.
+// Whether `overhead` compiled bytes and the first `length` bytes of `text`,
+// written with carets and leading apostrophes doubled, make an entry that
+// the compiler takes.
 bool compiles(ConstBytes text, std::size_t overhead, std::size_t length);
 
-// The next portion of the text: the portion of the entry limit, cut further
+// The next portion of the text: the portion of the entry limit (in written
+// bytes), cut further
 // back only where the compiler would refuse it (tabs widen when they are
 // expanded). Then it is the portion of the largest budget whose portion
 // compiles, 1 when none does. `scan` is the scan of the budget chosen.

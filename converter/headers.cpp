@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text.h"
+#include "text_lines.h"
 
 namespace dbk {
 namespace {
@@ -54,7 +55,7 @@ EntryHeader build_section_header(std::string_view separator, const Setup& setup)
     title = separator.substr(setup.title_position);
     title = title.substr(0, std::min(title.find(static_cast<char>(setup.filler())), title.size()));
   }
-  const std::string shown = capitalised(title);
+  const std::string shown = escaped_title(capitalised(title));
   EntryHeader header;
   header.text.append("!short: ").append(shown).append(line_end).append(line_end);
   header.text.append("^b").append(shown).append(line_end).append(line_end);
@@ -65,19 +66,22 @@ EntryHeader build_section_header(std::string_view separator, const Setup& setup)
 EntryHeader build_interrupt_header(std::string_view separator, std::string_view first_line,
                                    const Setup& setup) {
   const std::string label = interrupt_label(separator, first_line, setup.mark_position);
-  std::string short_text = label + ' ' + interrupt_description(first_line);
-  if (short_text.size() > short_text_width) short_text.resize(short_text_width);
+  std::string shown = label + ' ' + interrupt_description(first_line);
+  // Cut as the reader shows it, before its carets are doubled.
+  if (shown.size() > short_text_width) shown.resize(short_text_width);
+  const std::string short_text = escaped_title(shown);
   EntryHeader header;
   header.text.append("!short: ").append(short_text).append(line_end);
-  header.text.append(label).append(line_end).append(line_end);
-  header.text.append("^b").append(first_line).append(line_end);
+  header.text.append(escaped_title(label)).append(line_end).append(line_end);
+  header.text.append("^b").append(escaped_title(first_line)).append(line_end);
   header.short_length = 8 + short_text.size();
   return header;
 }
 
 std::string build_continuation_header(std::string_view header) {
   std::string_view short_line = header.substr(0, std::min(header.find('\r'), header.size()));
-  const std::string cut = std::string(short_line.substr(0, continuation_cut)) + ' ';
+  // 70 columns of the written short line: its carets are doubled.
+  const std::string cut = std::string(short_line.substr(0, title_bytes_for_columns(short_line, continuation_cut))) + ' ';
   std::string text(line_end);
   text.append("^bContinues").append(line_end);
   text.append(cut).append(" ^b(Cont.)").append(line_end).append(line_end);

@@ -9,6 +9,7 @@
 #include "headers.h"
 #include "messages.h"
 #include "text.h"
+#include "text_lines.h"
 
 namespace dbk {
 namespace {
@@ -50,23 +51,31 @@ Status skip_to_separator(ConverterContext& ctx) {
   }
 }
 
-Status stage_text(ConverterContext& ctx, std::size_t count) {
+// The next `count` bytes of text in their written form, in `ctx.written`.
+const std::string& written_text(ConverterContext& ctx, std::size_t count) {
   count = std::min(count, ctx.input.available());
-  if (failed(stage(ctx, ctx.input.view().first(count)))) return Status::failed;
+  escape_interrupt_text(ctx.input.view().first(count), ctx.written);
+  return ctx.written;
+}
+
+// Stages the text that written_text gave and passes its `count` bytes.
+Status stage_written(ConverterContext& ctx, std::size_t count) {
+  if (failed(stage(ctx, ctx.written))) return Status::failed;
   ctx.input.consume(count);
   return Status::ok;
 }
 
 // Writes the header and the text up to the next separator: whole when both
-// fit the entry limit, else in portions of at most that many bytes of text,
-// each ended at a line end where one lies within the budget. Neither the
-// whole entry nor a portion may pass what the compiler takes.
+// fit the entry limit, else in portions of at most that many written bytes
+// of text, each ended at a line end where one lies within the budget.
+// Neither the whole entry nor a portion may pass what the compiler takes.
+// Every portion begins a line of the written text.
 Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
   const std::size_t limit = ctx.setup.entry_limit;
   TextScan scan;
   if (header.text.size() <= limit) {
-    const std::size_t room = limit - header.text.size();
-    if (failed(scan_text(ctx.input, ctx.setup, room, scan))) return Status::failed;
+    std::size_t room = 0;
+    if (failed(scan_written(ctx.input, ctx.setup, limit - header.text.size(), scan, room))) return Status::failed;
     // Within the cheap bound the header needs no measuring either, and an
     // entry that is too long needs none at all.
     const auto whole_compiles = [&] {
@@ -74,9 +83,10 @@ Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
              compiles(ctx.input.view(), compiled_block_header + compiled_size(header.text), scan.length);
     };
     if (scan.ends_text && scan.length <= room && whole_compiles()) {
-      if (failed(make_room(ctx, header.text.size() + scan.length)) || failed(stage(ctx, header.text)))
+      const std::string& text = written_text(ctx, scan.length);
+      if (failed(make_room(ctx, header.text.size() + text.size())) || failed(stage(ctx, header.text)))
         return Status::failed;
-      return stage_text(ctx, scan.length);
+      return stage_written(ctx, scan.length);
     }
   }
   const std::string continuation = build_continuation_header(header.text);
@@ -90,7 +100,8 @@ Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
     std::size_t portion = 0;
     bool rest_fits = false;
     if (failed(choose_portion(ctx.input, ctx.setup, overhead, scan, portion, rest_fits))) return Status::failed;
-    if (failed(make_room(ctx, portion + continuation.size())) || failed(stage_text(ctx, portion)))
+    const std::string& text = written_text(ctx, portion);
+    if (failed(make_room(ctx, text.size() + continuation.size())) || failed(stage_written(ctx, portion)))
       return Status::failed;
     if (rest_fits || (scan.ends_text && portion == scan.length)) return Status::ok;
     if (failed(stage(ctx, continuation))) return Status::failed;

@@ -27,7 +27,8 @@ struct ListFile {
 
   std::string title;          // the menu title of every numbered file of the list
   GeneratedTitles generated;
-  std::size_t short_size = 0;   // short lines of the current numbered file
+  // The short-list block of the current numbered file, as the compiler counts it.
+  std::size_t short_block = compiled_short_list_header;
   std::size_t short_count = 0;
   std::uint16_t entry_size = 0;
   std::size_t entry_compiled = 0;  // what the compiler will store of the entry
@@ -43,22 +44,27 @@ Status is_data_separator(ConverterContext& ctx, bool& separator) {
 }
 
 // The compiler takes a short list of at most max_short_entries entries
-// and max_block_size bytes: a file that would pass that goes on in the
-// next numbered file, under the same menu title.
-Status begin_list_entry(ConverterContext& ctx, ListFile& list) {
-  if (list.short_count >= max_short_entries || list.short_size + short_list_margin >= ctx.setup.entry_limit) {
+// and max_block_size bytes: an entry whose short line would pass that goes
+// on in the next numbered file, under the same menu title. A list that
+// stays within both is one file.
+Status begin_list_entry(ConverterContext& ctx, ListFile& list, std::size_t short_entry_size) {
+  if (list.short_count >= max_short_entries || list.short_block + short_entry_size > max_block_size) {
     if (failed(flush(ctx)) || failed(open_next_output(ctx))) return Status::failed;
     add_menu_item(ctx, list.title);
-    list.short_size = 0;
+    list.short_block = compiled_short_list_header;
     list.short_count = 0;
   }
+  list.short_block += short_entry_size;
+  ++list.short_count;
   return Status::ok;
 }
 
+// `text` begins with "!short:" and its line.
 Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& text) {
-  if (failed(begin_list_entry(ctx, list))) return Status::failed;
-  list.short_size += text.find('\r');
-  ++list.short_count;
+  constexpr std::string_view keyword = "!short:";
+  const std::string_view line = std::string_view(text).substr(0, text.find('\r'));
+  if (failed(begin_list_entry(ctx, list, compiled_short_entry_size(line.substr(keyword.size())))))
+    return Status::failed;
   list.entry_size = 0;
   add_count(list.entry_size, text.size());
   list.entry_compiled = compiled_block_header + compiled_size(text);
@@ -77,22 +83,89 @@ Status write_generated_short(ConverterContext& ctx, ListFile& list) {
   return stage_short(ctx, list, list.generated.generated_short());
 }
 
+// Bytes of the entry limit that the entry in hand has left for text.
+std::size_t entry_room(const ConverterContext& ctx, const ListFile& list) {
+  return ctx.setup.entry_limit > list.entry_size ? ctx.setup.entry_limit - list.entry_size : 0;
+}
+
+// Of the first `count` bytes at the cursor, as many as the entry in hand
+// takes compiled once written with `copier`: all of them far from the
+// bound, else the most that fit, found by halving.
+std::size_t bytes_that_compile(ConstBytes text, const TextLineCopier& copier, std::size_t compiled_room,
+                               std::size_t count) {
+  if (2 * count + 1 <= compiled_room) return count;
+  const auto fits = [&](std::size_t length) {
+    TextLineCopier trial = copier;
+    std::string written;
+    trial.feed(text.first(length), written);
+    return compiled_size(written) <= compiled_room;
+  };
+  if (fits(count)) return count;
+  std::size_t low = 1, high = count - 1, best = 0;
+  while (low <= high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (fits(middle)) {
+      best = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return best;
+}
+
+// Whether the cursor stands at a line end; the window holds a byte ahead.
+bool at_line_end(const ConverterContext& ctx) {
+  return ctx.input.available() != 0 && (ctx.input.byte(0) == carriage_return || ctx.input.byte(0) == line_feed);
+}
+
+// Ends the entry in the middle of a line: the rest of the line begins the
+// next untitled entry, as a line of its own.
+Status cut_line(ConverterContext& ctx, ListFile& list, TextLineCopier& copier) {
+  if (failed(stage(ctx, std::string_view("\r\n")))) return Status::failed;
+  list.generated.next_entry_number();
+  if (failed(write_generated_short(ctx, list))) return Status::failed;
+  copier = TextLineCopier{};
+  return make_room(ctx, std::size_t{list.entry_size} + line_reserve);
+}
+
 // Copies the line at the cursor, with its line end, in its written form.
+// A line longer than the entry limit leaves is cut where the limit ends,
+// or sooner where the compiler would refuse more, and goes on in the next
+// entry: every entry compiles, however long the line.
 Status copy_current_line(ConverterContext& ctx, ListFile& list) {
   TextLineCopier copier;
   std::string written;
   for (;;) {
+    std::size_t limit = std::min(line_piece, entry_room(ctx, list));
+    // The window reads as far ahead as for a whole piece, whatever the room.
+    if (failed(ctx.input.ensure(line_piece + 1))) return Status::failed;
+    // A line end goes with the text that it ends.
+    if (limit == 0 && at_line_end(ctx)) limit = 1;
     LineScan line;
-    if (failed(scan_line(ctx.input, 0, line_piece, line))) return Status::failed;
-    const std::size_t count = line.content + line.end_length;
-    written.clear();
-    copier.feed(ctx.input.view().first(count), written);
-    list.entry_compiled += compiled_size(written);
-    list.entry_has_lines = true;
-    if (failed(stage(ctx, written))) return Status::failed;
-    ctx.input.consume(count);
-    add_count(list.entry_size, count);
-    if (line.complete) return Status::ok;
+    if (failed(scan_line(ctx.input, 0, limit, line))) return Status::failed;
+    const std::size_t whole = line.content + line.end_length;
+    const std::size_t compiled_room =
+        compiled_entry_capacity > list.entry_compiled ? compiled_entry_capacity - list.entry_compiled : 0;
+    std::size_t count = bytes_that_compile(ctx.input.view(), copier, compiled_room, whole);
+    // An entry that holds nothing of the line yet takes a byte in any case.
+    if (count == 0 && !list.entry_has_lines) count = std::min<std::size_t>(whole, 1);
+    if (count != 0) {
+      written.clear();
+      copier.feed(ctx.input.view().first(count), written);
+      list.entry_compiled += compiled_size(written);
+      list.entry_has_lines = true;
+      if (failed(stage(ctx, written))) return Status::failed;
+      ctx.input.consume(count);
+      add_count(list.entry_size, count);
+    }
+    if (line.complete && count == whole) return Status::ok;
+    // The next piece of a long line goes on in the same entry while both
+    // limits leave room for it.
+    if (count == whole && (entry_room(ctx, list) != 0 || at_line_end(ctx))) continue;
+    if (failed(ctx.input.ensure(1))) return Status::failed;
+    if (ctx.input.at_end()) return Status::ok;
+    if (failed(cut_line(ctx, list, copier))) return Status::failed;
   }
 }
 
@@ -127,7 +200,11 @@ Status write_list_line(ConverterContext& ctx, ListFile& list) {
   // begins the next entry instead.
   std::size_t next = 0;
   if (list.entry_has_lines && failed(next_line_compiled(ctx, list, next))) return Status::failed;
-  if (list.entry_has_lines && list.entry_compiled + next > compiled_entry_capacity) {
+  // So does a line that does not end within the entry limit: it is cut
+  // only where it would not fit a new entry either.
+  LineScan line;
+  if (list.entry_has_lines && failed(scan_line(ctx.input, 0, entry_room(ctx, list), line))) return Status::failed;
+  if (list.entry_has_lines && (list.entry_compiled + next > compiled_entry_capacity || !line.complete)) {
     list.generated.next_entry_number();
     if (failed(write_generated_short(ctx, list))) return Status::failed;
   }

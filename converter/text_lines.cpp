@@ -1,6 +1,7 @@
 #include "text_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "text.h"
 
@@ -13,6 +14,44 @@ std::size_t tab_width(std::size_t column) { return 8 - column % 8; }
 
 bool changes_in_copy(Byte c) { return c == '^' || c == tab; }
 
+bool is_line_end(Byte c) { return c == carriage_return || c == line_feed; }
+
+// How many bytes the byte at `at` takes written: two for a '^' and for an
+// apostrophe at a line start.
+std::size_t written_width(ConstBytes text, std::size_t at) {
+  const Byte c = text[at];
+  if (c == '^') return 2;
+  if (c == '\'' && (at == 0 || is_line_end(text[at - 1]))) return 2;
+  return 1;
+}
+
+// The next `c` at or after `from`, or the end. Carets and apostrophes are
+// rare in the list: the text between them goes in runs.
+std::size_t next_of(ConstBytes text, std::size_t from, Byte c) {
+  if (from >= text.size()) return text.size();
+  const void* found = std::memchr(text.data() + from, c, text.size() - from);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const Byte*>(found) - text.data()) : text.size();
+}
+
+// Walks the bytes that may be written doubled, carets and apostrophes, in
+// their order.
+class DoubledBytes {
+ public:
+  explicit DoubledBytes(ConstBytes text)
+      : text_(text), caret_(next_of(text, 0, '^')), quote_(next_of(text, 0, '\'')) {}
+  // The next one at or after the last one passed, or the end.
+  std::size_t next() const { return std::min(caret_, quote_); }
+  void pass() {
+    if (caret_ < quote_)
+      caret_ = next_of(text_, caret_ + 1, '^');
+    else
+      quote_ = next_of(text_, quote_ + 1, '\'');
+  }
+
+ private:
+  ConstBytes text_;
+  std::size_t caret_, quote_;
+};
 }  // namespace
 
 // Bytes that stay as they are go over in runs, not one at a time.
@@ -59,6 +98,9 @@ std::string titled_short(std::string_view title_line) {
     if (static_cast<Byte>(c) == tab) {
       out.append(tab_width(column), ' ');
       column += tab_width(column);
+    } else if (c == '^') {
+      out += "^^";
+      ++column;
     } else {
       out += c;
       ++column;
@@ -66,6 +108,57 @@ std::string titled_short(std::string_view title_line) {
   }
   out += "\r\n\r\n";
   return out;
+}
+
+std::string escaped_title(std::string_view title) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t caret = title.find('^'); caret != std::string_view::npos; caret = title.find('^', at)) {
+    out.append(title.substr(at, caret + 1 - at)).push_back('^');
+    at = caret + 1;
+  }
+  return out.append(title.substr(at));
+}
+
+std::size_t title_bytes_for_columns(std::string_view written, std::size_t columns) {
+  std::size_t at = 0;
+  for (std::size_t column = 0; column < columns && at < written.size(); ++column)
+    at += (written[at] == '^' && at + 1 < written.size() && written[at + 1] == '^') ? 2 : 1;
+  return at;
+}
+
+void escape_interrupt_text(ConstBytes text, std::string& out) {
+  out.clear();
+  const char* const base = reinterpret_cast<const char*>(text.data());
+  std::size_t at = 0;
+  for (DoubledBytes doubled(text); doubled.next() < text.size(); doubled.pass()) {
+    const std::size_t next = doubled.next();
+    if (written_width(text, next) == 1) continue;
+    out.append(base + at, next + 1 - at).push_back(base[next]);
+    at = next + 1;
+  }
+  out.append(base + at, text.size() - at);
+}
+
+std::size_t interrupt_text_growth(ConstBytes text) {
+  std::size_t growth = 0;
+  for (DoubledBytes doubled(text); doubled.next() < text.size(); doubled.pass())
+    growth += written_width(text, doubled.next()) - 1;
+  return growth;
+}
+
+std::size_t interrupt_text_within(ConstBytes text, std::size_t budget) {
+  // The written size up to each doubled byte is its place, and the
+  // doubled bytes before it, on top.
+  std::size_t growth = 0;
+  for (DoubledBytes doubled(text); doubled.next() < text.size(); doubled.pass()) {
+    const std::size_t at = doubled.next();
+    if (at + growth >= budget) return std::min(text.size(), budget - growth);
+    if (written_width(text, at) == 1) continue;
+    if (at + growth + 2 > budget) return at;
+    ++growth;
+  }
+  return text.size() + growth <= budget ? text.size() : budget - growth;
 }
 
 std::string three_digits(std::uint32_t number) {
@@ -84,7 +177,7 @@ void GeneratedTitles::next_entry_number() { ++entry_number_; }
 std::string GeneratedTitles::title() const { return base_ + ' ' + three_digits(entry_number_); }
 
 std::string GeneratedTitles::generated_short() const {
-  const std::string shown = title();
+  const std::string shown = escaped_title(title());
   return "!short: " + shown + "\r\n\r\n^b" + shown + "\r\n\r\n";
 }
 

@@ -25,9 +25,26 @@ class TextLineCopier {
 
 std::string copy_text_line(std::string_view line);
 
-// "!short: " and the title line up to 76 columns, TABs expanded, then an
-// empty line.
+// "!short: " and the title line up to 76 columns, TABs expanded and every
+// '^' doubled (one column), then an empty line.
 std::string titled_short(std::string_view title_line);
+
+// A title as it is written for the reader to show it: every '^' doubled,
+// since a lone one begins an attribute.
+std::string escaped_title(std::string_view title);
+// The bytes of a written title that make its first `columns` columns; a
+// doubled '^' is one column and is never cut in two.
+std::size_t title_bytes_for_columns(std::string_view written, std::size_t columns);
+
+// Interrupt text in its written form: every '^' doubled, and an apostrophe
+// that begins a line doubled, so that the compiler keeps the line as text.
+// TABs stay. The text begins at a line start.
+void escape_interrupt_text(ConstBytes text, std::string& out);
+// How many bytes the written form adds to the text.
+std::size_t interrupt_text_growth(ConstBytes text);
+// The longest start of the text whose written form takes at most `budget`
+// bytes.
+std::size_t interrupt_text_within(ConstBytes text, std::size_t budget);
 
 // Titles of untitled entries: the file name before its first '.', a blank
 // and the entry number, three digits or as many as it needs.

@@ -1,5 +1,7 @@
 #include "compiled_size.h"
 
+#include <algorithm>
+
 #include "text.h"
 
 namespace dbk {
@@ -39,6 +41,12 @@ std::size_t compiled_size(ConstBytes text) {
   }
   if (in_line) size += packed_run(run) + 1;
   return size;
+}
+
+// A text without line end: compiled_size counts its zero, except where
+// there is no text at all.
+std::size_t compiled_short_entry_size(std::string_view text_after_colon) {
+  return sizeof(ShortRecord) + std::max<std::size_t>(compiled_size(text_after_colon), 1);
 }
 
 }  // namespace dbk

@@ -21,4 +21,10 @@ inline std::size_t compiled_size(std::string_view text) {
   return compiled_size(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()));
 }
 
+// The short-list block as the compiler counts it: its header, then for
+// each "!short:" line a record and the line's text from behind the colon,
+// stored with a zero. Like compiled_size, never below the real size.
+constexpr std::size_t compiled_short_list_header = sizeof(BlockHeader);
+std::size_t compiled_short_entry_size(std::string_view text_after_colon);
+
 }  // namespace dbk

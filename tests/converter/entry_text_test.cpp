@@ -18,8 +18,10 @@ namespace {
 // whose portion compiles, each budget tried by a scan of its own.
 Status halved_portion(InputStream& input, const Setup& setup, std::size_t overhead, TextScan& scan,
                       std::size_t& portion, bool& rest_fits, bool& cut) {
-  const std::size_t limit = setup.entry_limit;
-  if (failed(scan_text(input, setup, limit, scan))) return Status::failed;
+  // The entry limit counts written bytes: carets and leading apostrophes
+  // take two.
+  std::size_t limit = 0;
+  if (failed(scan_written(input, setup, setup.entry_limit, scan, limit))) return Status::failed;
   portion = portion_of(scan, limit, rest_fits);
   cut = false;
   if (overhead >= compiled_entry_capacity || compiles(input.view(), overhead, portion)) return Status::ok;

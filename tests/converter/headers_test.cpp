@@ -94,6 +94,30 @@ TEST(InterruptHeader, PositionsBeyondALineReadAsBlanks) {
   }
 }
 
+// Carets are the reader's escape: every one that the list holds is doubled
+// in titles and first lines, and widths count it as one column.
+TEST(Headers, CaretsDoubled) {
+  const dbk::Setup setup = default_setup();
+  const EntryHeader section = build_section_header("--------!---EXTENDED ^C/^K CHECKING----------", setup);
+  EXPECT_EQ("!short: Extended ^^c/^^k checking\r\n\r\n^bExtended ^^c/^^k checking\r\n\r\n", section.text);
+  EXPECT_EQ(8u + 25, section.short_length);
+
+  // 76 columns of the short text, the last of them a caret.
+  const std::string first_line = "INT 21 - " + std::string(58, 'X') + "^^tail";
+  const EntryHeader entry = build_interrupt_header("--------D-21---------------------------------", first_line, setup);
+  const std::string short_text = "Int 21 ---- [D-] " + std::string(58, 'X') + "^^";
+  EXPECT_EQ("!short: " + short_text + "\r\nInt 21 ---- [D-]\r\n\r\n^bINT 21 - " + std::string(58, 'X') +
+                "^^^^tail\r\n",
+            entry.text);
+  EXPECT_EQ(8 + short_text.size(), entry.short_length);
+
+  // The continuation keeps 70 columns: the doubled caret at the 70th whole.
+  const std::string short_line = "!short: Int 21 ---- [D-] " + std::string(44, 'X') + "^^YZ";
+  const std::string cut = "!short: Int 21 ---- [D-] " + std::string(44, 'X') + "^^ ";
+  EXPECT_EQ("\r\n^bContinues\r\n" + cut + " ^b(Cont.)\r\n\r\n^b" + cut.substr(8) + " ^b(Cont.)\r\n\r\n",
+            build_continuation_header(short_line + "\r\n"));
+}
+
 TEST(ContinuationHeader, ShortLineCutTo70CharactersThenTwoBlanks) {
   const std::string worked = "!short: Int 21 4C-- [D-] SYSTEM 2+ - Quit - end the program";
   EXPECT_EQ("\r\n^bContinues\r\n" + worked + "  ^b(Cont.)\r\n\r\n^b" + worked.substr(8) +

@@ -94,26 +94,59 @@ TEST(PlainFiles, CutBySizeIntoNumberedUntitledEntries) {
   EXPECT_EQ(out.size(), 3 * 38 + 700 * 26u);
 }
 
+// A line that does not end within the entry limit begins the next entry;
+// where it is longer than an entry holds, it is cut at the limit and goes
+// on as a line of its own in the entry after.
+TEST(PlainFiles, ALineLongerThanTheLimitIsCutAtIt) {
+  const std::string head = generated("f 001");  // 28 bytes
+  const struct {
+    const char* title;
+    std::string text, written;
+  } cases[] = {
+      {"after a short line", "before\r\n" + std::string(20000, 'y') + "\r\nafter\r\n",
+       head + "before\r\n" + generated("f 002") + std::string(8164, 'y') + "\r\n" + generated("f 003") +
+           std::string(8164, 'y') + "\r\n" + generated("f 004") + std::string(3672, 'y') + "\r\nafter\r\n"},
+      {"the last line, without line end", std::string(9000, 'z'),
+       head + std::string(8164, 'z') + "\r\n" + generated("f 002") + std::string(836, 'z')},
+      {"a line end just past the limit stays with its line", std::string(8164, 'x') + "\r\nnext\r\n",
+       head + std::string(8164, 'x') + "\r\n" + generated("f 002") + "next\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Conversion run;
+    testing::convert(run, "sz=2000\r\nuf=f\r\n", {{"f", c.text}});
+    ASSERT_TRUE(run.succeeded);
+    EXPECT_EQ(c.written, run.file("rb001.asc"));
+  }
+}
+
 TEST(DataFiles, ShortListsThatTheCompilerWouldRefuseGoOnInANewFile) {
-  // Titles of 72 characters give short lines of 80 bytes; 143 of them stay
-  // below 12,000 - 512, the 144th reaches it.
+  // Titles of 72 characters: the compiler stores a record of 6 bytes and
+  // the text behind the colon with its zero, 74, of each. 26 + 212 * 80 =
+  // 16,986 bytes stay within 17,000, the 213th entry would pass them. The
+  // entry limit does not matter.
   std::string list;
   for (int i = 0; i < 300; ++i) list += lines({dashes, std::string(72, 'T'), "text"});
-  Conversion run;
-  testing::convert(run, "df=big.lst\r\ndf=next\r\n", {{"big.lst", list}, {"next", "n\r\n"}});
-  ASSERT_TRUE(run.succeeded);
-  EXPECT_EQ(144u, count_of(run.file("rb001.asc"), "!short:"));
-  EXPECT_EQ(144u, count_of(run.file("rb002.asc"), "!short:"));
-  EXPECT_EQ(12u, count_of(run.file("rb003.asc"), "!short:"));
-  EXPECT_TRUE(run.file("zovo.lcf").ends_with(
-      "!menu: ??\r\n  big.lst\trb001.ngo\r\n  big.lst\trb002.ngo\r\n  big.lst\trb003.ngo\r\n  next\trb004.ngo\r\n"));
+  for (const char* limit : {"2000", "2EE0", "4268"}) {
+    SCOPED_TRACE(limit);
+    Conversion run;
+    testing::convert(run, std::string("sz=") + limit + "\r\ndf=big.lst\r\ndf=next\r\n",
+                     {{"big.lst", list}, {"next", "n\r\n"}});
+    ASSERT_TRUE(run.succeeded);
+    EXPECT_EQ(212u, count_of(run.file("rb001.asc"), "!short:"));
+    EXPECT_EQ(88u, count_of(run.file("rb002.asc"), "!short:"));
+    EXPECT_EQ(1u, count_of(run.file("rb003.asc"), "!short:"));
+    EXPECT_TRUE(run.file("zovo.lcf").ends_with(
+        "!menu: ??\r\n  big.lst\trb001.ngo\r\n  big.lst\trb002.ngo\r\n  next\trb003.ngo\r\n"));
+  }
 }
 
 TEST(DataFiles, AtMost1000ShortEntriesAFileAndNumbersPast999) {
   std::string list;
   for (int i = 0; i < 1001; ++i) list += lines({dashes, "", "x"});
   Conversion run;
-  // With the largest limit the short lines stay below 17,000 - 512 bytes.
+  // The 1,000 short entries take 26 + 1,000 * 15 or 16 bytes: the count
+  // is the limit that they meet.
   testing::convert(run, "sz=4268\r\ndf=list.a\r\n", {{"list.a", list}});
   ASSERT_TRUE(run.succeeded);
   const std::string first = run.file("rb001.asc");

@@ -47,7 +47,9 @@ TEST(TitledShort, TabsExpandedUpTo76Columns) {
   } cases[] = {
       {"0040\tTimer\r\n", "!short: 0040    Timer\r\n\r\n"},
       {"\tindented\r\n", "!short:         indented\r\n\r\n"},
-      {"a^b 'c'\n", "!short: a^b 'c'\r\n\r\n"},
+      {"a^b 'c'\n", "!short: a^^b 'c'\r\n\r\n"},
+      // A doubled caret is one column.
+      {std::string(74, 'y') + "^^^\r\n", "!short: " + std::string(74, 'y') + "^^^^\r\n\r\n"},
       {std::string(80, 'y') + "\r\n", "!short: " + std::string(76, 'y') + "\r\n\r\n"},
       // A TAB that begins before column 76 is expanded in full.
       {std::string(75, 'y') + "\tz\r\n", "!short: " + std::string(75, 'y') + std::string(5, ' ') + "\r\n\r\n"},
@@ -56,6 +58,56 @@ TEST(TitledShort, TabsExpandedUpTo76Columns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title_line);
     EXPECT_EQ(c.written, titled_short(c.title_line));
+  }
+}
+
+ConstBytes bytes(const std::string& text) { return ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()); }
+
+// Interrupt text: carets doubled everywhere, apostrophes only where a line
+// begins (at the start of the text too), TABs as they are.
+TEST(InterruptText, WrittenFormAndItsSize) {
+  const struct {
+    std::string text, written;
+  } cases[] = {
+      {"^Break pressed\r\n", "^^Break pressed\r\n"},
+      {"'quoted\r\n'again\n'lf\r'cr", "''quoted\r\n''again\n''lf\r''cr"},
+      {"don't 'x'\r\n", "don't 'x'\r\n"},
+      {"\tAL = 01h ^ 1\t\r\n", "\tAL = 01h ^^ 1\t\r\n"},
+      {"^^\r\n\r\n'", "^^^^\r\n\r\n''"},
+      {"\x80^\xFE", "\x80^^\xFE"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string written;
+    escape_interrupt_text(bytes(c.text), written);
+    EXPECT_EQ(c.written, written);
+    EXPECT_EQ(c.written.size() - c.text.size(), interrupt_text_growth(bytes(c.text)));
+    // The longest start within each budget is the one whose written form fits.
+    for (std::size_t budget = 0; budget <= c.written.size() + 1; ++budget) {
+      std::size_t longest = 0;
+      for (std::size_t length = 0; length <= c.text.size(); ++length) {
+        std::string part;
+        escape_interrupt_text(bytes(c.text.substr(0, length)), part);
+        if (part.size() <= budget) longest = length;
+      }
+      EXPECT_EQ(longest, interrupt_text_within(bytes(c.text), budget)) << budget;
+    }
+  }
+}
+
+TEST(Titles, CaretsDoubledAndCountedAsOneColumn) {
+  EXPECT_EQ("^^C/^^Break", escaped_title("^C/^Break"));
+  EXPECT_EQ("", escaped_title(""));
+  const struct {
+    std::string written;
+    std::size_t columns, bytes;
+  } cases[] = {
+      {"abc", 2, 2}, {"a^^b", 2, 3}, {"a^^b", 1, 1}, {"^^^^", 2, 4}, {"^^^^", 1, 2}, {"ab", 5, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written + " " + std::to_string(c.columns));
+    EXPECT_EQ(c.bytes, title_bytes_for_columns(c.written, c.columns));
   }
 }
 
