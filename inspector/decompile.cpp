@@ -107,6 +107,9 @@ class Decompiler {
 
   void write_long_entry(std::size_t record) {
     const LongEntryView entry = decode_long_entry(inspection_.file, index_, record);
+    // Empty lines at the start of a source are passed over; behind a
+    // comment line they are text.
+    if (output_.out.empty() && !entry.lines.empty() && entry.lines.front().empty()) line("'");
     for (const StoredText& text : entry.lines) {
       // A line that begins with a quote is written with one more, which
       // the compiler drops.

@@ -431,6 +431,9 @@ class DatabaseDecompiler {
   void write_entry(std::size_t p, std::size_t record, std::uint16_t owner, std::string& out) {
     const LongEntryView entry = decode_long_entry(inspection_.file, index_, record);
     std::vector<StoredText> lines;
+    // Empty lines at the start of a source are passed over; behind a
+    // comment line they are text.
+    if (out.empty() && !entry.lines.empty() && entry.lines.front().empty()) out += "'\n";
     for (const StoredText& text : entry.lines) {
       const std::string written = written_entry_line(text);
       out += written + "\n";
