@@ -20,10 +20,8 @@ constexpr std::size_t reference_record_size = sizeof(ReferenceRecord);
 std::string number(std::size_t value) { return std::to_string(value); }
 
 // Bytes of the file from `offset`, unscrambled, at most `size` of them.
-std::vector<Byte> unscrambled(ConstBytes file, std::size_t offset, std::size_t size) {
-  if (offset >= file.size()) return {};
-  const ConstBytes part = file.subspan(offset, std::min(size, file.size() - offset));
-  std::vector<Byte> bytes(part.begin(), part.end());
+std::vector<Byte> unscrambled(const GuideBytes& file, std::size_t offset, std::size_t size) {
+  std::vector<Byte> bytes = stored_bytes(file, offset, size);
   scramble(bytes);
   return bytes;
 }
@@ -73,7 +71,7 @@ std::string kinds_text(unsigned mask) {
 // The walk over the file and the checks behind it.
 class Walk {
  public:
-  Walk(ConstBytes file, GuideIndex& index) : file_(file), index_(index) {}
+  Walk(const GuideBytes& file, GuideIndex& index) : file_(file), index_(index) {}
 
   void run() {
     index_.file_size = file_.size();
@@ -102,7 +100,9 @@ class Walk {
  private:
   GuideFileKind file_kind() const {
     if (file_.size() < 2) return GuideFileKind::unknown;
-    const Byte first = file_[0], second = file_[1];
+    const std::vector<Byte> start = stored_bytes(file_, 0, 2);
+    if (start.size() < 2) return GuideFileKind::unknown;
+    const Byte first = start[0], second = start[1];
     if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
     if ((first == database_complete_marker || first == database_incomplete_marker) && second == 'G')
       return GuideFileKind::database;
@@ -114,7 +114,8 @@ class Walk {
   }
 
   bool read_database_header() {
-    const std::optional<DatabaseHeader> header = read_record<DatabaseHeader>(file_, 0);
+    const std::optional<DatabaseHeader> header =
+        read_record<DatabaseHeader>(stored_bytes(file_, 0, sizeof(DatabaseHeader)), 0);
     if (!header) {
       error(0, "database header cut short: the file has " + number(file_.size()) + " bytes, the header needs " +
                    number(database_header_size));
@@ -138,7 +139,7 @@ class Walk {
   }
 
   bool read_object_header() {
-    std::optional<ObjectHeader> header = read_record<ObjectHeader>(file_, 0);
+    std::optional<ObjectHeader> header = read_record<ObjectHeader>(stored_bytes(file_, 0, sizeof(ObjectHeader)), 0);
     if (!header) {
       error(0, "object header cut short: the file has " + number(file_.size()) + " bytes, the header needs " +
                    number(sizeof(ObjectHeader)));
@@ -336,12 +337,26 @@ class Walk {
     }
   }
 
-  ConstBytes file_;
+  const GuideBytes& file_;
   GuideIndex& index_;
   std::vector<MenuView> menus_;
 };
 
 }  // namespace
+
+std::size_t MemoryBytes::read(std::size_t offset, Bytes out) const {
+  if (offset >= bytes_.size()) return 0;
+  const std::size_t count = std::min(out.size(), bytes_.size() - offset);
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
+  return count;
+}
+
+std::vector<Byte> stored_bytes(const GuideBytes& file, std::size_t offset, std::size_t size) {
+  if (offset >= file.size()) return {};
+  std::vector<Byte> bytes(std::min(size, file.size() - offset));
+  bytes.resize(file.read(offset, bytes));
+  return bytes;
+}
 
 bool GuideIndex::has_errors() const {
   return std::any_of(findings.begin(), findings.end(),
@@ -364,17 +379,17 @@ std::optional<std::size_t> GuideIndex::record_holding(std::uint32_t offset) cons
   return static_cast<std::size_t>(after - 1 - records.begin());
 }
 
-GuideIndex read_guide_file(ConstBytes file) {
+GuideIndex read_guide_file(const GuideBytes& file) {
   GuideIndex index;
   Walk(file, index).run();
   return index;
 }
 
-std::vector<Byte> record_body(ConstBytes file, const RecordEntry& record) {
+std::vector<Byte> record_body(const GuideBytes& file, const RecordEntry& record) {
   return unscrambled(file, record.body_offset(), record.header.body_size);
 }
 
-MenuView decode_menu(ConstBytes file, const GuideIndex& index, std::size_t record,
+MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                      std::vector<Finding>* problems) {
   MenuView menu;
   if (record >= index.records.size()) return menu;
@@ -419,7 +434,7 @@ MenuView decode_menu(ConstBytes file, const GuideIndex& index, std::size_t recor
   return menu;
 }
 
-std::vector<ShortEntryView> decode_short_list(ConstBytes file, const GuideIndex& index, std::size_t record,
+std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                               std::vector<Finding>* problems) {
   std::vector<ShortEntryView> entries;
   if (record >= index.records.size()) return entries;
@@ -495,7 +510,7 @@ std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, st
 
 }  // namespace
 
-LongEntryView decode_long_entry(ConstBytes file, const GuideIndex& index, std::size_t record,
+LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                 std::vector<Finding>* problems) {
   LongEntryView view;
   if (record >= index.records.size()) return view;
@@ -537,7 +552,7 @@ LongEntryView decode_long_entry(ConstBytes file, const GuideIndex& index, std::s
   return view;
 }
 
-std::vector<ReferenceView> decode_references(ConstBytes file, const GuideIndex& index, std::size_t record,
+std::vector<ReferenceView> decode_references(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                              std::vector<Finding>* problems) {
   std::vector<ReferenceView> references;
   if (record >= index.records.size()) return references;

@@ -25,13 +25,13 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
   int exit_code = exit_clean;
   for (const std::string& name : files) {
     std::string reason;
-    const std::optional<std::vector<dbk::Byte>> bytes = dbk::read_whole_file(name, reason);
+    std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
     if (!bytes) {
       std::cerr << name << ": error: cannot read: " << reason << "\n";
       exit_code = exit_usage;
       continue;
     }
-    const dbk::Inspection inspection = dbk::inspect(name, *bytes);
+    const dbk::Inspection inspection = dbk::inspect(name, std::move(bytes));
     dbk::InspectorOutput output;
     const dbk::Verdict verdict = subcommand(inspection, settings, output);
     // Diagnostics first, so that a summary line on standard output ends the
@@ -48,12 +48,12 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
 int run_decompile_command(const std::string& name, const std::string& folder, bool force,
                           const dbk::InspectorSettings& settings) {
   std::string reason;
-  const std::optional<std::vector<dbk::Byte>> bytes = dbk::read_whole_file(name, reason);
+  std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
   if (!bytes) {
     std::cerr << name << ": error: cannot read: " << reason << "\n";
     return exit_usage;
   }
-  const dbk::Inspection inspection = dbk::inspect(name, *bytes);
+  const dbk::Inspection inspection = dbk::inspect(name, std::move(bytes));
   const bool database = inspection.index.kind == dbk::GuideFileKind::database;
   if (folder.empty() && database) {
     std::cerr << name << ": error: a database decompiles into a folder: give -o DIR\n";

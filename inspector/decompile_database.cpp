@@ -168,7 +168,7 @@ class DatabaseDecompiler {
     std::set<std::uint32_t> starts;
     if (first_entry < records().size()) starts.insert(records()[first_entry].offset);
     for (std::size_t m = 0; m < index_.menu_records; ++m) {
-      menus_.push_back(decode_menu(inspection_.file, index_, m));
+      menus_.push_back(decode_menu(inspection_.file(), index_, m));
       for (const std::uint32_t position : menus_.back().item_positions)
         if (entry_record_at(position)) starts.insert(position);
     }
@@ -176,7 +176,7 @@ class DatabaseDecompiler {
     for (std::size_t r = first_entry; r < records().size(); ++r) {
       if (records()[r].kind() != block_short_list) continue;
       starts.insert(records()[r].offset);
-      lists[r] = decode_short_list(inspection_.file, index_, r);
+      lists[r] = decode_short_list(inspection_.file(), index_, r);
       for (std::size_t k = 0; k < lists[r].size(); ++k) {
         const std::optional<std::size_t> target = entry_record_at(lists[r][k].target);
         if (target && !owns(r, k, *target)) starts.insert(lists[r][k].target);
@@ -381,28 +381,39 @@ class DatabaseDecompiler {
     return writer_(part.stem + ".txt", out);
   }
 
-  void write_short_list_source(std::size_t p, std::string& out) {
-    Part& part = parts_[p];
+  // The records of a short-list source in the order it is written: the
+  // list, the text in front of the first "!short:" line (a long entry of no
+  // short entry), then each short entry's own.
+  std::optional<std::size_t> plan_short_list_source(std::size_t p) {
+    const Part& part = parts_[p];
     std::vector<std::size_t>& written = written_records_[p];
     written.push_back(part.first);
-    // The text in front of the first "!short:" line: a long entry of no
-    // short entry.
+    std::optional<std::size_t> lead;
     for (std::size_t r = part.first + 1; r < part.end; ++r) {
       const BlockHeader& header = records()[r].header;
       if (header.kind == block_long_entry && header.parent_index == 0xFFFF &&
           header.parent_position == records()[part.first].offset) {
+        lead = r;
         written.push_back(r);
-        write_entry(p, r, 0xFFFF, out);
         break;
       }
     }
+    for (const ShortEntry& entry : part.shorts)
+      if (entry.kind == ShortKind::own) written.push_back(entry.record);
+    return lead;
+  }
+
+  void write_short_list_source(std::size_t p, std::string& out) {
+    Part& part = parts_[p];
+    const std::optional<std::size_t> lead = plan_short_list_source(p);
+    const std::vector<std::size_t>& written = written_records_[p];
+    if (lead) write_entry(p, *lead, 0xFFFF, out);
     for (std::size_t k = 0; k < part.shorts.size(); ++k) {
       const ShortEntry& entry = part.shorts[k];
       out += "!short:" + written_short_text(entry.view.text) + "\n";
       if (entry.kind == ShortKind::file) {
         out += "!file: " + parts_[entry.part].stem + ".ngo\n";
       } else if (entry.kind == ShortKind::own) {
-        written.push_back(entry.record);
         write_entry(p, entry.record, static_cast<std::uint16_t>(k), out);
       }
     }
@@ -429,7 +440,7 @@ class DatabaseDecompiler {
   }
 
   void write_entry(std::size_t p, std::size_t record, std::uint16_t owner, std::string& out) {
-    const LongEntryView entry = decode_long_entry(inspection_.file, index_, record);
+    const LongEntryView entry = decode_long_entry(inspection_.file(), index_, record);
     std::vector<StoredText> lines;
     // Empty lines at the start of a source are passed over; behind a
     // comment line they are text.
@@ -614,16 +625,10 @@ class DatabaseDecompiler {
     const std::vector<std::size_t>& chain = written_records_[p];
     const auto here = std::find(chain.begin(), chain.end(), record);
     const bool first = single || here == chain.begin() + 1;
+    const bool last = single || here == chain.end() - 1;
     header.previous_position = first ? no_position : records()[*(here - 1)].offset;
-    header.next_position = no_position;
-    if (!first) fix_next_of_previous(*(here - 1), records()[record].offset);
-    entry_models_[record] = {header, body};
-  }
-
-  // The next position of an entry is known once the entry behind it is
-  // written; entries are compared when their source is done.
-  void fix_next_of_previous(std::size_t previous, std::uint32_t next) {
-    entry_models_[previous].first.next_position = next;
+    header.next_position = last ? no_position : records()[*(here + 1)].offset;
+    compare_record(record, header, body);
   }
 
   void compare_record(std::size_t record, const BlockHeader& header, const std::vector<Byte>& body) {
@@ -631,7 +636,7 @@ class DatabaseDecompiler {
     std::vector<Byte> expected = header_bytes(header);
     expected.insert(expected.end(), body.begin(), body.end());
     std::vector<Byte> actual = header_bytes(entry.header);
-    const std::vector<Byte> actual_body = record_body(inspection_.file, entry);
+    const std::vector<Byte> actual_body = record_body(inspection_.file(), entry);
     actual.insert(actual.end(), actual_body.begin(), actual_body.end());
     rebuilt_size_[record] = expected.size();
     const std::size_t common = std::min(expected.size(), actual.size());
@@ -658,12 +663,7 @@ class DatabaseDecompiler {
     return after != reported_.begin() && offset - *std::prev(after) < 4;
   }
 
-  void compare_models() {
-    for (const auto& [record, model] : entry_models_) compare_record(record, model.first, model.second);
-  }
-
   void compare_header_and_menus() {
-    compare_models();
     std::array<Byte, sizeof(DatabaseHeader)> expected{}, actual{};
     (void)write_record(Bytes(expected), 0, expected_header_);
     (void)write_record(Bytes(actual), 0, index_.database_header);
@@ -685,7 +685,7 @@ class DatabaseDecompiler {
       const ConstBytes rebuilt = menu_records(expected_menus_, m + 1).subspan(expected_menus_.menu_starts[m]);
       const RecordEntry& entry = records()[m];
       std::vector<Byte> actual_menu = header_bytes(entry.header);
-      const std::vector<Byte> body = record_body(inspection_.file, entry);
+      const std::vector<Byte> body = record_body(inspection_.file(), entry);
       actual_menu.insert(actual_menu.end(), body.begin(), body.end());
       rebuilt_size_[m] = rebuilt.size();
       const std::size_t common = std::min(rebuilt.size(), actual_menu.size());
@@ -733,7 +733,6 @@ class DatabaseDecompiler {
   std::vector<std::size_t> order_;             // parts in link order
   std::vector<std::size_t> item_parts_;        // menu item, in order: its part
   std::map<std::size_t, std::vector<std::size_t>> written_records_;
-  std::map<std::size_t, std::pair<BlockHeader, std::vector<Byte>>> entry_models_;
   std::map<std::size_t, std::size_t> rebuilt_size_;
   std::map<std::size_t, std::vector<MatchItem>> compiler_items_, linker_items_;
   std::map<std::uint32_t, std::vector<std::size_t>> leading_to_;
