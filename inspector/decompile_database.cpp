@@ -172,7 +172,7 @@ class DatabaseDecompiler {
       for (const std::uint32_t position : menus_.back().item_positions)
         if (entry_record_at(position)) starts.insert(position);
     }
-    std::map<std::size_t, std::vector<ShortEntryView>> lists;
+    std::map<std::size_t, std::vector<ShortEntryView>> lists;  // moved into the parts below
     for (std::size_t r = first_entry; r < records().size(); ++r) {
       if (records()[r].kind() != block_short_list) continue;
       starts.insert(records()[r].offset);
@@ -194,7 +194,7 @@ class DatabaseDecompiler {
       part_at_[parts_[p].first] = p;
       for (std::size_t r = parts_[p].first; r < parts_[p].end; ++r) part_of_[r] = p;
     }
-    for (auto& [list, entries] : lists) classify_shorts(part_of_[list], list, entries);
+    for (auto& [list, entries] : lists) classify_shorts(part_of_[list], list, std::move(entries));
   }
 
   bool owns(std::size_t list, std::size_t k, std::size_t entry) const {
@@ -203,11 +203,11 @@ class DatabaseDecompiler {
            header.parent_index == k;
   }
 
-  void classify_shorts(std::size_t p, std::size_t list, const std::vector<ShortEntryView>& entries) {
+  void classify_shorts(std::size_t p, std::size_t list, std::vector<ShortEntryView>&& entries) {
     if (parts_[p].first != list) return;  // a short list is always the first record of its part
     for (std::size_t k = 0; k < entries.size(); ++k) {
       ShortEntry entry;
-      entry.view = entries[k];
+      entry.view = std::move(entries[k]);
       entry.rebuilt_text = stored_short_text(written_short_text(entry.view.text));
       const std::optional<std::size_t> target = entry_record_at(entry.view.target);
       if (entry.view.target == no_position) {
