@@ -28,9 +28,11 @@ constexpr std::size_t longest_name_part = 79;
 
 enum class ShortKind : std::uint8_t { empty, own, file, lost };
 
+// A short entry without its text, which is read again when needed, so
+// that memory holds the index of the database and not its texts.
 struct ShortEntry {
-  ShortEntryView view;
-  StoredText rebuilt_text;   // as the compiler stores the written text
+  std::uint32_t target = no_position;
+  std::uint32_t target_field = 0;
   ShortKind kind = ShortKind::empty;
   std::size_t record = none;  // own: its long entry
   std::size_t part = none;    // file: the object file it links
@@ -54,6 +56,13 @@ struct NameChoice {
   std::string written;
   StoredText stored;
   std::uint32_t target = no_position;
+};
+
+// The short texts of one list: as stored, and as the compiler stores them
+// again from the written source.
+struct ShortTexts {
+  std::vector<StoredText> stored;
+  std::vector<StoredText> rebuilt;
 };
 
 struct MatchItem {
@@ -172,17 +181,17 @@ class DatabaseDecompiler {
       for (const std::uint32_t position : menus_.back().item_positions)
         if (entry_record_at(position)) starts.insert(position);
     }
-    std::map<std::size_t, std::vector<ShortEntryView>> lists;  // moved into the parts below
     for (std::size_t r = first_entry; r < records().size(); ++r) {
       if (records()[r].kind() != block_short_list) continue;
       starts.insert(records()[r].offset);
-      lists[r] = decode_short_list(inspection_.file(), index_, r);
-      for (std::size_t k = 0; k < lists[r].size(); ++k) {
-        const std::optional<std::size_t> target = entry_record_at(lists[r][k].target);
-        if (target && !owns(r, k, *target)) starts.insert(lists[r][k].target);
+      const std::vector<ShortEntryView> list = decode_short_list(inspection_.file(), index_, r);
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        const std::optional<std::size_t> target = entry_record_at(list[k].target);
+        if (target && !owns(r, k, *target)) starts.insert(list[k].target);
       }
     }
     part_of_.assign(records().size(), none);
+    rebuilt_size_.assign(records().size(), 0);
     for (const std::uint32_t start : starts) {
       Part part;
       part.first = *index_.record_at(start);
@@ -194,7 +203,8 @@ class DatabaseDecompiler {
       part_at_[parts_[p].first] = p;
       for (std::size_t r = parts_[p].first; r < parts_[p].end; ++r) part_of_[r] = p;
     }
-    for (auto& [list, entries] : lists) classify_shorts(part_of_[list], list, std::move(entries));
+    for (std::size_t r = first_entry; r < records().size(); ++r)
+      if (records()[r].kind() == block_short_list) classify_shorts(part_of_[r], r);
   }
 
   bool owns(std::size_t list, std::size_t k, std::size_t entry) const {
@@ -203,14 +213,15 @@ class DatabaseDecompiler {
            header.parent_index == k;
   }
 
-  void classify_shorts(std::size_t p, std::size_t list, std::vector<ShortEntryView>&& entries) {
+  void classify_shorts(std::size_t p, std::size_t list) {
     if (parts_[p].first != list) return;  // a short list is always the first record of its part
+    const std::vector<ShortEntryView> entries = decode_short_list(inspection_.file(), index_, list);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       ShortEntry entry;
-      entry.view = std::move(entries[k]);
-      entry.rebuilt_text = stored_short_text(written_short_text(entry.view.text));
-      const std::optional<std::size_t> target = entry_record_at(entry.view.target);
-      if (entry.view.target == no_position) {
+      entry.target = entries[k].target;
+      entry.target_field = entries[k].target_field;
+      const std::optional<std::size_t> target = entry_record_at(entry.target);
+      if (entry.target == no_position) {
         entry.kind = ShortKind::empty;
       } else if (target && owns(list, k, *target) && part_of_[*target] == p) {
         entry.kind = ShortKind::own;
@@ -220,8 +231,8 @@ class DatabaseDecompiler {
         entry.part = part_at_.at(*target);
       } else {
         entry.kind = ShortKind::lost;
-        differ(entry.view.target_field,
-               "short entry " + shown(entry.view.text) +
+        differ(entry.target_field,
+               "short entry " + shown(entries[k].text) +
                    " leads neither to its own long entry nor to a linked object file; the rebuilt one leads "
                    "nowhere",
                list);
@@ -259,8 +270,8 @@ class DatabaseDecompiler {
         if (parts_[entry.part].reaches != 0) {
           // Another "!file:" line to it would link it again, or round in a
           // circle: the entry is written without one.
-          differ(entry.view.target_field,
-                 "short entry " + shown(entry.view.text) +
+          differ(entry.target_field,
+                 "short entry " + shown(short_texts(p).stored[k]) +
                      " leads to an object file linked before; the rebuilt one leads nowhere",
                  parts_[p].first);
           entry.kind = ShortKind::lost;
@@ -301,7 +312,7 @@ class DatabaseDecompiler {
       } else if (part.parent == none) {
         part.stem = unique(file_stem(menus_[part.menu].prompts[part.item], "menu"));
       } else {
-        part.stem = unique(file_stem(parts_[part.parent].shorts[part.parent_short].view.text, "part"));
+        part.stem = unique(file_stem(short_texts(part.parent).stored[part.parent_short], "part"));
       }
     }
     for (Part& part : parts_)
@@ -410,7 +421,7 @@ class DatabaseDecompiler {
     if (lead) write_entry(p, *lead, 0xFFFF, out);
     for (std::size_t k = 0; k < part.shorts.size(); ++k) {
       const ShortEntry& entry = part.shorts[k];
-      out += "!short:" + written_short_text(entry.view.text) + "\n";
+      out += "!short:" + written_short_text(short_texts(p).stored[k]) + "\n";
       if (entry.kind == ShortKind::file) {
         out += "!file: " + parts_[entry.part].stem + ".ngo\n";
       } else if (entry.kind == ShortKind::own) {
@@ -493,6 +504,29 @@ class DatabaseDecompiler {
     return choice;
   }
 
+  // The short texts of a part, read again; the last few are kept, as are
+  // the match lists below, so that memory does not grow with the file.
+  static constexpr std::size_t kept_parts = 16;
+
+  template <typename Value>
+  static void bound(std::map<std::size_t, Value>& cache) {
+    if (cache.size() >= kept_parts) cache.clear();
+  }
+
+  const ShortTexts& short_texts(std::size_t p) {
+    if (const auto found = text_cache_.find(p); found != text_cache_.end()) return found->second;
+    bound(text_cache_);
+    ShortTexts& texts = text_cache_[p];
+    if (parts_[p].placeholder() || parts_[p].shorts.empty()) return texts;
+    for (ShortEntryView& entry : decode_short_list(inspection_.file(), index_, parts_[p].first)) {
+      texts.rebuilt.push_back(stored_short_text(written_short_text(entry.text)));
+      texts.stored.push_back(std::move(entry.text));
+    }
+    texts.stored.resize(parts_[p].shorts.size());
+    texts.rebuilt.resize(parts_[p].shorts.size());
+    return texts;
+  }
+
   // The object files in which dbkl may find a name that leads to
   // `target`: the one that holds it, and those with a short entry that
   // leads there (through a "!file:" line too).
@@ -501,7 +535,7 @@ class DatabaseDecompiler {
       for (std::size_t q = 0; q < parts_.size(); ++q) {
         if (!parts_[q].placeholder()) leading_to_[records()[parts_[q].first].offset].push_back(q);
         for (const ShortEntry& entry : parts_[q].shorts)
-          if (rebuilt_short_target(entry) != no_position) leading_to_[entry.view.target].push_back(q);
+          if (rebuilt_short_target(entry) != no_position) leading_to_[entry.target].push_back(q);
       }
     }
     std::vector<std::size_t> found;
@@ -516,18 +550,20 @@ class DatabaseDecompiler {
   std::uint32_t compiler_lookup(std::size_t p, const StoredText& name) {
     const Part& part = parts_[p];
     if (part.placeholder() || part.shorts.empty()) return no_position;
+    if (compiler_items_.count(p) == 0) bound(compiler_items_);
     auto [cached, fresh] = compiler_items_.try_emplace(p);
     std::vector<MatchItem>& items = cached->second;
     if (fresh) {
       std::vector<Byte> texts;
-      for (const ShortEntry& entry : part.shorts) {
+      const std::vector<StoredText>& rebuilt = short_texts(p).rebuilt;
+      for (std::size_t k = 0; k < part.shorts.size(); ++k) {
         const std::size_t at = texts.size();
-        put_text(texts, entry.rebuilt_text);
-        std::string buffer(entry.rebuilt_text.size() + 1, '\0');
+        put_text(texts, rebuilt[k]);
+        std::string buffer(rebuilt[k].size() + 1, '\0');
         char* end = put_internal_match_text(texts, internal_match_start(texts, at), buffer.data(),
                                             buffer.data() + buffer.size());
         buffer.resize(static_cast<std::size_t>(end - buffer.data()));
-        items.push_back({buffer, entry.kind == ShortKind::own ? entry.view.target : no_position});
+        items.push_back({buffer, part.shorts[k].kind == ShortKind::own ? part.shorts[k].target : no_position});
       }
       std::stable_sort(items.begin(), items.end(), [](const MatchItem& a, const MatchItem& b) { return a.text < b.text; });
     }
@@ -546,14 +582,15 @@ class DatabaseDecompiler {
     const Part& part = parts_[q];
     if (part.placeholder() || name.empty() || name.size() > longest_name_part) return no_position;
     if (records()[part.first].kind() == block_long_entry) return records()[part.first].offset;
+    if (linker_items_.count(q) == 0) bound(linker_items_);
     auto [cached, fresh] = linker_items_.try_emplace(q);
     std::vector<MatchItem>& items = cached->second;
     if (fresh) {
       std::vector<Byte> body(sizeof(ShortRecord) * part.shorts.size());
       std::vector<std::size_t> starts;
-      for (const ShortEntry& entry : part.shorts) {
+      for (const StoredText& text : short_texts(q).rebuilt) {
         starts.push_back(body.size());
-        put_text(body, entry.rebuilt_text);
+        put_text(body, text);
       }
       for (std::size_t k = 0; k < part.shorts.size(); ++k) {
         const std::size_t start = normalise_external_match_text(body, starts[k]);
@@ -565,7 +602,7 @@ class DatabaseDecompiler {
   }
 
   static std::uint32_t rebuilt_short_target(const ShortEntry& entry) {
-    return entry.kind == ShortKind::own || entry.kind == ShortKind::file ? entry.view.target : no_position;
+    return entry.kind == ShortKind::own || entry.kind == ShortKind::file ? entry.target : no_position;
   }
 
   // ---- what dbkc and dbkl build from the sources ----
@@ -578,12 +615,13 @@ class DatabaseDecompiler {
     const Part& part = parts_[p];
     std::vector<Byte> body;
     std::size_t text_at = sizeof(ShortRecord) * part.shorts.size();
-    for (const ShortEntry& entry : part.shorts) {
+    const std::vector<StoredText>& rebuilt = short_texts(p).rebuilt;
+    for (std::size_t k = 0; k < part.shorts.size(); ++k) {
       put_u16(body, static_cast<std::uint16_t>(text_at));
-      put_u32(body, rebuilt_short_target(entry));
-      text_at += entry.rebuilt_text.size() + 1;
+      put_u32(body, rebuilt_short_target(part.shorts[k]));
+      text_at += rebuilt[k].size() + 1;
     }
-    for (const ShortEntry& entry : part.shorts) put_text(body, entry.rebuilt_text);
+    for (const StoredText& text : rebuilt) put_text(body, text);
     BlockHeader header{};
     header.kind = block_short_list;
     header.body_size = static_cast<std::uint16_t>(body.size());
@@ -715,7 +753,7 @@ class DatabaseDecompiler {
                                         "; every position from here on differs", r);
         return;
       }
-      at += rebuilt_size_.count(r) != 0 ? rebuilt_size_[r] : sizeof(BlockHeader) + records()[r].header.body_size;
+      at += rebuilt_size_[r] != 0 ? rebuilt_size_[r] : sizeof(BlockHeader) + records()[r].header.body_size;
     }
     if (at != index_.file_size)
       differ(std::min(at, index_.file_size), "the rebuilt database has " + std::to_string(at) + " bytes, this one " +
@@ -733,9 +771,10 @@ class DatabaseDecompiler {
   std::vector<std::size_t> order_;             // parts in link order
   std::vector<std::size_t> item_parts_;        // menu item, in order: its part
   std::map<std::size_t, std::vector<std::size_t>> written_records_;
-  std::map<std::size_t, std::size_t> rebuilt_size_;
+  std::vector<std::size_t> rebuilt_size_;  // record: its size in the rebuilt database, 0 unknown
   std::map<std::size_t, std::vector<MatchItem>> compiler_items_, linker_items_;
   std::map<std::uint32_t, std::vector<std::size_t>> leading_to_;
+  std::map<std::size_t, ShortTexts> text_cache_;
   DatabaseHeader expected_header_{};
   MenuArea expected_menus_;
   std::vector<Finding> differences_;
