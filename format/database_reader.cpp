@@ -601,12 +601,13 @@ std::vector<StoredText> database_credits(const DatabaseHeader& header) {
 std::string expand_space_runs(const StoredText& text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (static_cast<Byte>(text[at]) != run_marker) {
-      out += text[at];
-    } else if (at + 1 < text.size()) {
-      out.append(static_cast<Byte>(text[++at]), ' ');
-    }
+  // Text up to the next marker goes in bulk.
+  const char marker = static_cast<char>(run_marker);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = std::min(text.find(marker, at), text.size());
+    out.append(text, at, next - at);
+    if (next + 1 < text.size()) out.append(static_cast<Byte>(text[next + 1]), ' ');
+    at = next + 2;
   }
   return out;
 }

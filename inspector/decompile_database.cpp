@@ -679,7 +679,13 @@ class DatabaseDecompiler {
     rebuilt_size_[record] = expected.size();
     const std::size_t common = std::min(expected.size(), actual.size());
     for (std::size_t at = 0; at < common; ++at) {
-      if (expected[at] == actual[at]) continue;
+      // Most records are alike throughout: the first difference at once.
+      at = static_cast<std::size_t>(
+          std::mismatch(expected.begin() + static_cast<std::ptrdiff_t>(at),
+                        expected.begin() + static_cast<std::ptrdiff_t>(common), actual.begin() + static_cast<std::ptrdiff_t>(at))
+              .first -
+          expected.begin());
+      if (at >= common) break;
       const std::size_t offset = entry.offset + at;
       if (covered(offset)) continue;
       differ(offset,
