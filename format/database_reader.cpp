@@ -471,6 +471,30 @@ std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const Guid
   return entries;
 }
 
+StoredText short_text_of(const GuideBytes& file, const GuideIndex& index, std::size_t record, std::size_t k) {
+  if (record >= index.records.size()) return {};
+  const RecordEntry& entry = index.records[record];
+  const std::size_t count = entry.header.count;
+  const std::size_t body_size = entry.header.body_size;
+  if (entry.kind() != block_short_list || k >= count || short_record_size * count > body_size) return {};
+  const std::vector<Byte> slot = unscrambled(file, entry.body_offset() + short_record_size * k, short_record_size);
+  const std::optional<ShortRecord> short_record = read_record<ShortRecord>(slot, 0);
+  if (!short_record) return {};
+  const std::size_t text = short_record->text_offset;
+  if (text < short_record_size * count || text >= body_size) return {};
+  // The text in pieces up to its zero byte, which must lie in the body.
+  StoredText out;
+  constexpr std::size_t piece = 256;
+  for (std::size_t at = text; at < body_size; at += piece) {
+    const std::vector<Byte> bytes = unscrambled(file, entry.body_offset() + at, std::min(piece, body_size - at));
+    const auto zero = std::find(bytes.begin(), bytes.end(), Byte{0});
+    out.append(bytes.begin(), zero);
+    if (zero != bytes.end()) return out;
+    if (bytes.size() < std::min(piece, body_size - at)) break;
+  }
+  return {};
+}
+
 namespace {
 
 std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, std::size_t at,

@@ -147,6 +147,10 @@ LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index,
 std::vector<ReferenceView> decode_references(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                              std::vector<Finding>* problems = nullptr);
 
+// The text of short entry `k` of a short list alone, read without
+// decoding the list; empty where decode_short_list would find none.
+StoredText short_text_of(const GuideBytes& file, const GuideIndex& index, std::size_t record, std::size_t k);
+
 // A database header's title and credit lines, up to their zero bytes.
 StoredText database_title(const DatabaseHeader& header);
 std::vector<StoredText> database_credits(const DatabaseHeader& header);

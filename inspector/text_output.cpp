@@ -119,8 +119,7 @@ StoredText entry_title(const Inspection& inspection, std::size_t record) {
   if (entry.kind() == block_long_entry) {
     const std::optional<std::size_t> owner = index.record_at(entry.header.parent_position);
     if (entry.header.parent_position != no_position && owner && index.records[*owner].kind() == block_short_list) {
-      const std::vector<ShortEntryView> entries = decode_short_list(inspection.file(), index, *owner);
-      if (entry.header.parent_index < entries.size()) return entries[entry.header.parent_index].text;
+      return short_text_of(inspection.file(), index, *owner, entry.header.parent_index);
     }
   }
   // Otherwise by the menu prompt that leads to it.
