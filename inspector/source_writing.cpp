@@ -29,12 +29,16 @@ bool is_guide_keyword_line(const std::string& line) {
                      [&](const Keyword& keyword) { return rest.starts_with(keyword.text); });
 }
 
-StoredText encoded(const std::string& text) {
+StoredText encoded(std::string_view text) {
+  // Most lines hold no tab, and then nothing is expanded.
   std::string expanded;
-  const ConstBytes bytes(reinterpret_cast<const Byte*>(text.data()), text.size());
-  copy_line_expand_tabs(bytes, 0, expanded);
+  if (text.find('\t') != std::string_view::npos) {
+    copy_line_expand_tabs(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, expanded);
+    text = expanded;
+  }
   std::vector<Byte> out;
-  const std::size_t length = compress_spaces(expanded, out);
+  out.reserve(text.size() + 1);
+  const std::size_t length = compress_spaces(text, out);
   return StoredText(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
@@ -65,7 +69,8 @@ std::string written_entry_line(const StoredText& stored) {
 }
 
 StoredText stored_entry_line(const std::string& written) {
-  return encoded(written.starts_with("''") ? written.substr(1) : written);
+  const std::string_view line(written);
+  return encoded(line.starts_with("''") ? line.substr(1) : line);
 }
 
 std::string written_short_text(const StoredText& stored) { return one_line(expand_space_runs(stored)); }
