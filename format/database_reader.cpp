@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "scramble.h"
 #include "short_text.h"
@@ -31,9 +32,9 @@ std::vector<Byte> unscrambled(const GuideBytes& file, std::size_t offset, std::s
 std::optional<StoredText> text_in(ConstBytes body, std::size_t offset) {
   if (offset >= body.size()) return std::nullopt;
   const ConstBytes rest = body.subspan(offset);
-  const auto zero = std::find(rest.begin(), rest.end(), Byte{0});
-  if (zero == rest.end()) return std::nullopt;
-  return StoredText(rest.begin(), zero);
+  const void* zero = std::memchr(rest.data(), 0, rest.size());
+  if (zero == nullptr) return std::nullopt;
+  return StoredText(reinterpret_cast<const char*>(rest.data()), static_cast<const Byte*>(zero) - rest.data());
 }
 
 StoredText field_text(ConstBytes field) {
