@@ -385,6 +385,32 @@ def run_list(bench, scale, results):
           f"ratio {row['wall'] / floors[3]:5.2f} (not a target)", flush=True)
 
 
+def run_dbkd(bench, scale, results):
+    """(k) dbkd check and dbkd decompile of a database of 8 MiB (times the
+    scale) made from a generated list; the floor reads the database once and
+    writes the sources' bytes once. Only the new build has dbkd."""
+    listing = bench.work / f"dbkd-{scale}x"
+    shutil.rmtree(listing, ignore_errors=True)
+    make_interrupt_list(listing, 8 * 1024 * 1024 * scale * 9 // 10, seed=3)
+    for step in [ilcv(), dbkc("/S", "rb*.asc"), dbkl("/S", "zovo.lcf")]:
+        subprocess.run(step(bench.bin_dir), cwd=listing, stdout=subprocess.DEVNULL, check=True)
+    database = listing / "zovo.ng"
+    folder = listing / "decompiled"
+    folder.mkdir()
+    written = lambda: sorted(folder.iterdir())
+    builds = {"new": bench.bin_dir}
+    dbkd = lambda *arguments: (lambda bin_dir: [str(bin_dir / "dbkd"), *arguments])
+    check_run = Run(listing, [dbkd("check", "zovo.ng")], lambda: [])
+    runs, floors = alternate(builds, bench.repeat, check_run,
+                             lambda: [Floor(bench.floor_bin, [database], [], listing)])
+    size = database.stat().st_size
+    results.report(f"(k) dbkd check {scale}x", runs, size, 0, floors[0])
+    decompile_run = Run(listing, [dbkd("decompile", "zovo.ng", "-o", "decompiled")], written)
+    runs, floors = alternate(builds, bench.repeat, decompile_run,
+                             lambda: [Floor(bench.floor_bin, [database], written(), listing)])
+    results.report(f"(k) dbkd decompile {scale}x", runs, size, tree_bytes(written()), floors[0])
+
+
 def run_tiny_files(bench, scale, results):
     """(i) Many tiny sources: by wildcard, and named on command lines of a
     thousand names (one list of all would pass the limit of a command line)."""
@@ -520,7 +546,7 @@ def main():
     parser.add_argument("--work", default="out/bench")
     parser.add_argument("--scales", default="1,10")
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--cases", default="main,shapes", help="main, shapes or both")
+    parser.add_argument("--cases", default="main,shapes", help="main, shapes, dbkd, joined by commas")
     args = parser.parse_args()
     bin_dir, work = Path(args.bin).resolve(), Path(args.work).resolve()
     old_dir = Path(args.old).resolve() if args.old else None
@@ -536,6 +562,8 @@ def main():
             run_list(bench, scale, results[scale])
         if "shapes" in cases:
             run_shapes(bench, scale, results[scale])
+        if "dbkd" in cases:
+            run_dbkd(bench, scale, results[scale])
     return 0 if check(results, scales) else 1
 
 

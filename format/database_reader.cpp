@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "scramble.h"
 #include "short_text.h"
@@ -20,10 +21,8 @@ constexpr std::size_t reference_record_size = sizeof(ReferenceRecord);
 std::string number(std::size_t value) { return std::to_string(value); }
 
 // Bytes of the file from `offset`, unscrambled, at most `size` of them.
-std::vector<Byte> unscrambled(ConstBytes file, std::size_t offset, std::size_t size) {
-  if (offset >= file.size()) return {};
-  const ConstBytes part = file.subspan(offset, std::min(size, file.size() - offset));
-  std::vector<Byte> bytes(part.begin(), part.end());
+std::vector<Byte> unscrambled(const GuideBytes& file, std::size_t offset, std::size_t size) {
+  std::vector<Byte> bytes = stored_bytes(file, offset, size);
   scramble(bytes);
   return bytes;
 }
@@ -33,9 +32,9 @@ std::vector<Byte> unscrambled(ConstBytes file, std::size_t offset, std::size_t s
 std::optional<StoredText> text_in(ConstBytes body, std::size_t offset) {
   if (offset >= body.size()) return std::nullopt;
   const ConstBytes rest = body.subspan(offset);
-  const auto zero = std::find(rest.begin(), rest.end(), Byte{0});
-  if (zero == rest.end()) return std::nullopt;
-  return StoredText(rest.begin(), zero);
+  const void* zero = std::memchr(rest.data(), 0, rest.size());
+  if (zero == nullptr) return std::nullopt;
+  return StoredText(reinterpret_cast<const char*>(rest.data()), static_cast<const Byte*>(zero) - rest.data());
 }
 
 StoredText field_text(ConstBytes field) {
@@ -73,7 +72,7 @@ std::string kinds_text(unsigned mask) {
 // The walk over the file and the checks behind it.
 class Walk {
  public:
-  Walk(ConstBytes file, GuideIndex& index) : file_(file), index_(index) {}
+  Walk(const GuideBytes& file, GuideIndex& index) : file_(file), index_(index) {}
 
   void run() {
     index_.file_size = file_.size();
@@ -102,7 +101,9 @@ class Walk {
  private:
   GuideFileKind file_kind() const {
     if (file_.size() < 2) return GuideFileKind::unknown;
-    const Byte first = file_[0], second = file_[1];
+    const std::vector<Byte> start = stored_bytes(file_, 0, 2);
+    if (start.size() < 2) return GuideFileKind::unknown;
+    const Byte first = start[0], second = start[1];
     if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
     if ((first == database_complete_marker || first == database_incomplete_marker) && second == 'G')
       return GuideFileKind::database;
@@ -114,7 +115,8 @@ class Walk {
   }
 
   bool read_database_header() {
-    const std::optional<DatabaseHeader> header = read_record<DatabaseHeader>(file_, 0);
+    const std::optional<DatabaseHeader> header =
+        read_record<DatabaseHeader>(stored_bytes(file_, 0, sizeof(DatabaseHeader)), 0);
     if (!header) {
       error(0, "database header cut short: the file has " + number(file_.size()) + " bytes, the header needs " +
                    number(database_header_size));
@@ -138,7 +140,7 @@ class Walk {
   }
 
   bool read_object_header() {
-    std::optional<ObjectHeader> header = read_record<ObjectHeader>(file_, 0);
+    std::optional<ObjectHeader> header = read_record<ObjectHeader>(stored_bytes(file_, 0, sizeof(ObjectHeader)), 0);
     if (!header) {
       error(0, "object header cut short: the file has " + number(file_.size()) + " bytes, the header needs " +
                    number(sizeof(ObjectHeader)));
@@ -336,12 +338,26 @@ class Walk {
     }
   }
 
-  ConstBytes file_;
+  const GuideBytes& file_;
   GuideIndex& index_;
   std::vector<MenuView> menus_;
 };
 
 }  // namespace
+
+std::size_t MemoryBytes::read(std::size_t offset, Bytes out) const {
+  if (offset >= bytes_.size()) return 0;
+  const std::size_t count = std::min(out.size(), bytes_.size() - offset);
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
+  return count;
+}
+
+std::vector<Byte> stored_bytes(const GuideBytes& file, std::size_t offset, std::size_t size) {
+  if (offset >= file.size()) return {};
+  std::vector<Byte> bytes(std::min(size, file.size() - offset));
+  bytes.resize(file.read(offset, bytes));
+  return bytes;
+}
 
 bool GuideIndex::has_errors() const {
   return std::any_of(findings.begin(), findings.end(),
@@ -364,17 +380,17 @@ std::optional<std::size_t> GuideIndex::record_holding(std::uint32_t offset) cons
   return static_cast<std::size_t>(after - 1 - records.begin());
 }
 
-GuideIndex read_guide_file(ConstBytes file) {
+GuideIndex read_guide_file(const GuideBytes& file) {
   GuideIndex index;
   Walk(file, index).run();
   return index;
 }
 
-std::vector<Byte> record_body(ConstBytes file, const RecordEntry& record) {
+std::vector<Byte> record_body(const GuideBytes& file, const RecordEntry& record) {
   return unscrambled(file, record.body_offset(), record.header.body_size);
 }
 
-MenuView decode_menu(ConstBytes file, const GuideIndex& index, std::size_t record,
+MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                      std::vector<Finding>* problems) {
   MenuView menu;
   if (record >= index.records.size()) return menu;
@@ -419,7 +435,7 @@ MenuView decode_menu(ConstBytes file, const GuideIndex& index, std::size_t recor
   return menu;
 }
 
-std::vector<ShortEntryView> decode_short_list(ConstBytes file, const GuideIndex& index, std::size_t record,
+std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                               std::vector<Finding>* problems) {
   std::vector<ShortEntryView> entries;
   if (record >= index.records.size()) return entries;
@@ -454,6 +470,30 @@ std::vector<ShortEntryView> decode_short_list(ConstBytes file, const GuideIndex&
     entries.push_back(std::move(view));
   }
   return entries;
+}
+
+StoredText short_text_of(const GuideBytes& file, const GuideIndex& index, std::size_t record, std::size_t k) {
+  if (record >= index.records.size()) return {};
+  const RecordEntry& entry = index.records[record];
+  const std::size_t count = entry.header.count;
+  const std::size_t body_size = entry.header.body_size;
+  if (entry.kind() != block_short_list || k >= count || short_record_size * count > body_size) return {};
+  const std::vector<Byte> slot = unscrambled(file, entry.body_offset() + short_record_size * k, short_record_size);
+  const std::optional<ShortRecord> short_record = read_record<ShortRecord>(slot, 0);
+  if (!short_record) return {};
+  const std::size_t text = short_record->text_offset;
+  if (text < short_record_size * count || text >= body_size) return {};
+  // The text in pieces up to its zero byte, which must lie in the body.
+  StoredText out;
+  constexpr std::size_t piece = 256;
+  for (std::size_t at = text; at < body_size; at += piece) {
+    const std::vector<Byte> bytes = unscrambled(file, entry.body_offset() + at, std::min(piece, body_size - at));
+    const auto zero = std::find(bytes.begin(), bytes.end(), Byte{0});
+    out.append(bytes.begin(), zero);
+    if (zero != bytes.end()) return out;
+    if (bytes.size() < std::min(piece, body_size - at)) break;
+  }
+  return {};
 }
 
 namespace {
@@ -495,7 +535,7 @@ std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, st
 
 }  // namespace
 
-LongEntryView decode_long_entry(ConstBytes file, const GuideIndex& index, std::size_t record,
+LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                 std::vector<Finding>* problems) {
   LongEntryView view;
   if (record >= index.records.size()) return view;
@@ -537,7 +577,7 @@ LongEntryView decode_long_entry(ConstBytes file, const GuideIndex& index, std::s
   return view;
 }
 
-std::vector<ReferenceView> decode_references(ConstBytes file, const GuideIndex& index, std::size_t record,
+std::vector<ReferenceView> decode_references(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                              std::vector<Finding>* problems) {
   std::vector<ReferenceView> references;
   if (record >= index.records.size()) return references;
@@ -586,12 +626,13 @@ std::vector<StoredText> database_credits(const DatabaseHeader& header) {
 std::string expand_space_runs(const StoredText& text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (static_cast<Byte>(text[at]) != run_marker) {
-      out += text[at];
-    } else if (at + 1 < text.size()) {
-      out.append(static_cast<Byte>(text[++at]), ' ');
-    }
+  // Text up to the next marker goes in bulk.
+  const char marker = static_cast<char>(run_marker);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = std::min(text.find(marker, at), text.size());
+    out.append(text, at, next - at);
+    if (next + 1 < text.size()) out.append(static_cast<Byte>(text[next + 1]), ' ');
+    at = next + 2;
   }
   return out;
 }

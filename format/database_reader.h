@@ -19,6 +19,31 @@
 
 namespace dbk {
 
+// Where the reader takes the bytes of a file from: memory, or a file read
+// piece by piece, so that the reader's callers need not hold it whole.
+class GuideBytes {
+ public:
+  virtual ~GuideBytes() = default;
+  virtual std::size_t size() const = 0;
+  // Copies the bytes from `offset` into `out`, as many as there are; the
+  // number copied (fewer at the end of the file or when reading fails).
+  virtual std::size_t read(std::size_t offset, Bytes out) const = 0;
+};
+
+// A file held in memory.
+class MemoryBytes final : public GuideBytes {
+ public:
+  explicit MemoryBytes(ConstBytes bytes) : bytes_(bytes) {}
+  std::size_t size() const override { return bytes_.size(); }
+  std::size_t read(std::size_t offset, Bytes out) const override;
+
+ private:
+  ConstBytes bytes_;
+};
+
+// The bytes of a file from `offset`, at most `size` of them, as stored.
+std::vector<Byte> stored_bytes(const GuideBytes& file, std::size_t offset, std::size_t size);
+
 enum class GuideFileKind : std::uint8_t { unknown, database, object };
 
 enum class Severity : std::uint8_t { error, warning };
@@ -65,11 +90,11 @@ struct GuideIndex {
 };
 
 // Walks the file and checks it; the findings say what is wrong.
-GuideIndex read_guide_file(ConstBytes file);
+GuideIndex read_guide_file(const GuideBytes& file);
 
 // The body of a record as its values are: unscrambled, cut at the end of
 // the file.
-std::vector<Byte> record_body(ConstBytes file, const RecordEntry& record);
+std::vector<Byte> record_body(const GuideBytes& file, const RecordEntry& record);
 
 // A text as stored: encoded space runs and display codes as written, no
 // zero byte.
@@ -113,14 +138,18 @@ struct ReferenceView {
 
 // The decoders of one record each. They decode what lies inside the body
 // and, when `problems` is given, add a finding for whatever does not.
-MenuView decode_menu(ConstBytes file, const GuideIndex& index, std::size_t record,
+MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                      std::vector<Finding>* problems = nullptr);
-std::vector<ShortEntryView> decode_short_list(ConstBytes file, const GuideIndex& index, std::size_t record,
+std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                               std::vector<Finding>* problems = nullptr);
-LongEntryView decode_long_entry(ConstBytes file, const GuideIndex& index, std::size_t record,
+LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                 std::vector<Finding>* problems = nullptr);
-std::vector<ReferenceView> decode_references(ConstBytes file, const GuideIndex& index, std::size_t record,
+std::vector<ReferenceView> decode_references(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                              std::vector<Finding>* problems = nullptr);
+
+// The text of short entry `k` of a short list alone, read without
+// decoding the list; empty where decode_short_list would find none.
+StoredText short_text_of(const GuideBytes& file, const GuideIndex& index, std::size_t record, std::size_t k);
 
 // A database header's title and credit lines, up to their zero bytes.
 StoredText database_title(const DatabaseHeader& header);

@@ -62,7 +62,7 @@ class Hazards {
   void collect_patched_fields() {
     for (std::size_t record = 0; record < index_.records.size(); ++record) {
       if (index_.records[record].kind() != block_references || !index_.records[record].whole) continue;
-      for (const ReferenceView& reference : decode_references(inspection_.file, index_, record))
+      for (const ReferenceView& reference : decode_references(inspection_.file(), index_, record))
         patched_.insert(reference.target);
     }
   }
@@ -71,13 +71,13 @@ class Hazards {
     const RecordEntry& entry = index_.records[record];
     if (!entry.whole) return;
     if (record < index_.menu_records) {
-      for (const std::uint32_t position : decode_menu(inspection_.file, index_, record).item_positions)
+      for (const std::uint32_t position : decode_menu(inspection_.file(), index_, record).item_positions)
         reached_.insert(position);
     } else if (entry.kind() == block_short_list) {
-      for (const ShortEntryView& item : decode_short_list(inspection_.file, index_, record))
+      for (const ShortEntryView& item : decode_short_list(inspection_.file(), index_, record))
         reached_.insert(item.target);
     } else if (entry.kind() == block_long_entry) {
-      const LongEntryView view = decode_long_entry(inspection_.file, index_, record);
+      const LongEntryView view = decode_long_entry(inspection_.file(), index_, record);
       if (view.see_also)
         for (const std::uint32_t target : view.see_also->targets) reached_.insert(target);
     }
@@ -108,7 +108,7 @@ class Hazards {
   }
 
   void check_menu(std::size_t record) {
-    const MenuView view = decode_menu(inspection_.file, index_, record);
+    const MenuView view = decode_menu(inspection_.file(), index_, record);
     const std::string menu = "menu " + std::to_string(record + 1);
     const std::size_t texts = index_.records[record].body_offset() + 12 * view.item_positions.size() + 8;
     if (view.title.size() == max_menu_text_length)
@@ -124,7 +124,7 @@ class Hazards {
   }
 
   void check_short_list(std::size_t record) {
-    const std::vector<ShortEntryView> entries = decode_short_list(inspection_.file, index_, record);
+    const std::vector<ShortEntryView> entries = decode_short_list(inspection_.file(), index_, record);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const ShortEntryView& item = entries[k];
       const std::string what = "short entry " + std::to_string(k + 1) + " " + quoted(item.text);
@@ -138,7 +138,7 @@ class Hazards {
     const RecordEntry& entry = index_.records[record];
     if (!reached_.contains(entry.offset))
       warn(entry.offset, "long entry reached from no menu, short list or see-also", record);
-    const LongEntryView view = decode_long_entry(inspection_.file, index_, record);
+    const LongEntryView view = decode_long_entry(inspection_.file(), index_, record);
     for (std::size_t line = 0; line < view.lines.size(); ++line)
       check_text(view.lines[line], view.line_fields[line], "line " + std::to_string(line + 1), record);
     if (!view.see_also) return;

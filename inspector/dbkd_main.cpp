@@ -9,6 +9,7 @@
 
 #include "file_reading.h"
 #include "inspector.h"
+#include "source_writing.h"
 
 namespace {
 
@@ -24,13 +25,13 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
   int exit_code = exit_clean;
   for (const std::string& name : files) {
     std::string reason;
-    const std::optional<std::vector<dbk::Byte>> bytes = dbk::read_whole_file(name, reason);
+    std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
     if (!bytes) {
       std::cerr << name << ": error: cannot read: " << reason << "\n";
       exit_code = exit_usage;
       continue;
     }
-    const dbk::Inspection inspection = dbk::inspect(name, *bytes);
+    const dbk::Inspection inspection = dbk::inspect(name, std::move(bytes));
     dbk::InspectorOutput output;
     const dbk::Verdict verdict = subcommand(inspection, settings, output);
     // Diagnostics first, so that a summary line on standard output ends the
@@ -40,6 +41,53 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
     if (verdict == dbk::Verdict::problems && exit_code == exit_clean) exit_code = exit_problems;
   }
   return exit_code;
+}
+
+// decompile: a database into the folder, as sources and a link file; an
+// object file into the folder as its one source, or to standard output.
+int run_decompile_command(const std::string& name, const std::string& folder, bool force,
+                          const dbk::InspectorSettings& settings) {
+  std::string reason;
+  std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
+  if (!bytes) {
+    std::cerr << name << ": error: cannot read: " << reason << "\n";
+    return exit_usage;
+  }
+  const dbk::Inspection inspection = dbk::inspect(name, std::move(bytes));
+  const bool database = inspection.index.kind == dbk::GuideFileKind::database;
+  if (folder.empty() && database) {
+    std::cerr << name << ": error: a database decompiles into a folder: give -o DIR\n";
+    return exit_usage;
+  }
+  if (!folder.empty() && !dbk::prepare_output_folder(folder, force, reason)) {
+    std::cerr << folder << ": error: " << reason << "\n";
+    return exit_usage;
+  }
+  bool write_failed = false;
+  const dbk::SourceWriter writer = [&](const std::string& file, const std::string& text) {
+    std::string why;
+    if (dbk::write_new_file(folder, file, text, force, why)) return true;
+    std::cerr << folder << "/" << file << ": error: cannot write: " << why << "\n";
+    write_failed = true;
+    return false;
+  };
+  dbk::InspectorOutput output;
+  dbk::Verdict verdict = dbk::Verdict::clean;
+  if (database) {
+    verdict = dbk::run_decompile_database(inspection, settings, writer, output);
+  } else {
+    verdict = dbk::run_decompile(inspection, settings, output);
+    if (!folder.empty() && verdict == dbk::Verdict::clean) {
+      std::string stem = name.substr(name.find_last_of('/') + 1);
+      stem = dbk::file_stem(stem.substr(0, stem.find('.')), "source");
+      if (!writer(stem + ".txt", output.out)) verdict = dbk::Verdict::problems;
+      output.out.clear();
+    }
+  }
+  std::cerr << output.err << std::flush;
+  std::cout << output.out << std::flush;
+  if (write_failed) return exit_usage;
+  return verdict == dbk::Verdict::clean ? exit_clean : exit_problems;
 }
 
 }  // namespace
@@ -68,8 +116,14 @@ int main(int argc, char** argv) {
   check->add_flag("--strict", settings.strict, "Warnings count for the exit status");
   check->add_flag("--raw", settings.raw, "Texts as their bytes, not as UTF-8");
 
-  CLI::App* decompile = app.add_subcommand("decompile", "The guide source of an object file, to standard output");
-  decompile->add_option("FILE", single_file, "An object file")->required();
+  std::string folder;
+  bool force = false;
+  CLI::App* decompile = app.add_subcommand(
+      "decompile", "Guide sources and a link file that dbkc and dbkl build into the same bytes");
+  decompile->add_option("FILE", single_file, "A database or an object file")->required();
+  decompile->add_option("-o,--output", folder, "The folder to write into (an object file: standard output without it)");
+  decompile->add_flag("--force", force, "Write into a folder that is not empty");
+  decompile->add_flag("--raw", settings.raw, "Texts in messages as their bytes, not as UTF-8");
 
   try {
     app.parse(argc, argv);
@@ -80,6 +134,6 @@ int main(int argc, char** argv) {
 
   if (info->parsed()) return run_on_files(dbk::run_info, {single_file}, settings);
   if (dump->parsed()) return run_on_files(dbk::run_dump, {single_file}, settings);
-  if (decompile->parsed()) return run_on_files(dbk::run_decompile, {single_file}, settings);
+  if (decompile->parsed()) return run_decompile_command(single_file, folder, force, settings);
   return run_on_files(dbk::run_check, files, settings);
 }

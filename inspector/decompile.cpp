@@ -51,7 +51,7 @@ class Decompiler {
   void collect_references() {
     for (std::size_t record = 0; record < index_.records.size(); ++record) {
       if (index_.records[record].kind() != block_references) continue;
-      references_ = decode_references(inspection_.file, index_, record);
+      references_ = decode_references(inspection_.file(), index_, record);
     }
     for (std::size_t k = 0; k < references_.size(); ++k) {
       const ReferenceView& reference = references_[k];
@@ -93,7 +93,7 @@ class Decompiler {
         entry_of_short.emplace(owner, record);
       }
     }
-    const std::vector<ShortEntryView> entries = decode_short_list(inspection_.file, index_, 0);
+    const std::vector<ShortEntryView> entries = decode_short_list(inspection_.file(), index_, 0);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       line("!short:" + expand_space_runs(entries[k].text));
       if (const auto file = files_.find(k); file != files_.end()) {
@@ -106,7 +106,10 @@ class Decompiler {
   }
 
   void write_long_entry(std::size_t record) {
-    const LongEntryView entry = decode_long_entry(inspection_.file, index_, record);
+    const LongEntryView entry = decode_long_entry(inspection_.file(), index_, record);
+    // Empty lines at the start of a source are passed over; behind a
+    // comment line they are text.
+    if (output_.out.empty() && !entry.lines.empty() && entry.lines.front().empty()) line("'");
     for (const StoredText& text : entry.lines) {
       // A line that begins with a quote is written with one more, which
       // the compiler drops.

@@ -68,10 +68,10 @@ class TextDump {
             position_text(header.next_position) + "\n";
     if (!entry.whole) return;
     if (header.kind == block_short_list) {
-      for (const ShortEntryView& item : decode_short_list(inspection_.file, index, record))
+      for (const ShortEntryView& item : decode_short_list(inspection_.file(), index, record))
         out_ += "  short -> " + position_text(item.target) + " " + quoted_text(item.text, settings_) + "\n";
     } else if (header.kind == block_long_entry) {
-      const LongEntryView view = decode_long_entry(inspection_.file, index, record);
+      const LongEntryView view = decode_long_entry(inspection_.file(), index, record);
       for (const StoredText& line : view.lines) out_ += "  | " + shown_text(line, settings_) + "\n";
       if (view.see_also) {
         for (std::size_t k = 0; k < view.see_also->targets.size(); ++k)
@@ -80,7 +80,7 @@ class TextDump {
                   "\n";
       }
     } else if (header.kind == block_references) {
-      for (const ReferenceView& reference : decode_references(inspection_.file, index, record))
+      for (const ReferenceView& reference : decode_references(inspection_.file(), index, record))
         out_ += "  reference " + reference_kind_word(reference.kind) + " patch " + position_text(reference.target) +
                 " parent " + position_text(reference.parent) + " #" + std::to_string(reference.short_index) + " " +
                 quoted_text(reference.name, settings_) + "\n";
@@ -88,7 +88,7 @@ class TextDump {
   }
 
   void write_menu(std::size_t record) {
-    const MenuView view = decode_menu(inspection_.file, inspection_.index, record);
+    const MenuView view = decode_menu(inspection_.file(), inspection_.index, record);
     out_ += "  title " + quoted_text(view.title, settings_) + "\n";
     for (std::size_t item = 0; item < view.item_positions.size(); ++item)
       out_ += "  item -> " + position_text(view.item_positions[item]) + " " +
@@ -150,7 +150,7 @@ class JsonDump {
       out_ += ", \"text_count\": " + std::to_string(header.count) +
               ", \"position_table_size\": " + std::to_string(header.see_also_offset);
       if (entry.whole) {
-        const MenuView view = decode_menu(inspection_.file, index, record);
+        const MenuView view = decode_menu(inspection_.file(), index, record);
         out_ += ", \"title\": " + text(view.title) + ", \"items\": [";
         for (std::size_t item = 0; item < view.item_positions.size(); ++item)
           out_ += std::string(item ? ", " : "") + "{\"prompt\": " + text(view.prompts[item]) +
@@ -178,14 +178,14 @@ class JsonDump {
     if (kind == block_short_list) {
       out_ += ", \"entries\": [";
       bool first = true;
-      for (const ShortEntryView& item : decode_short_list(inspection_.file, index, record)) {
+      for (const ShortEntryView& item : decode_short_list(inspection_.file(), index, record)) {
         out_ += std::string(first ? "" : ", ") + "{\"text\": " + text(item.text) +
                 ", \"target\": " + json_position(item.target) + "}";
         first = false;
       }
       out_ += "]";
     } else if (kind == block_long_entry) {
-      const LongEntryView view = decode_long_entry(inspection_.file, index, record);
+      const LongEntryView view = decode_long_entry(inspection_.file(), index, record);
       out_ += ", \"lines\": [";
       for (std::size_t line = 0; line < view.lines.size(); ++line) out_ += (line ? ", " : "") + text(view.lines[line]);
       out_ += "]";
@@ -200,7 +200,7 @@ class JsonDump {
     } else if (kind == block_references) {
       out_ += ", \"references\": [";
       bool first = true;
-      for (const ReferenceView& reference : decode_references(inspection_.file, index, record)) {
+      for (const ReferenceView& reference : decode_references(inspection_.file(), index, record)) {
         out_ += std::string(first ? "" : ", ") + "{\"kind\": " + json_string(reference_kind_word(reference.kind)) +
                 ", \"name\": " + text(reference.name) + ", \"target\": " + json_position(reference.target) +
                 ", \"parent\": " + json_position(reference.parent) +

@@ -21,7 +21,7 @@ Counts count_records(const Inspection& inspection) {
     if (record.kind() != block_long_entry) continue;
     ++counts.long_entries;
     if (!record.whole) continue;
-    const LongEntryView entry = decode_long_entry(inspection.file, index, k);
+    const LongEntryView entry = decode_long_entry(inspection.file(), index, k);
     if (entry.see_also) counts.see_also_links += entry.see_also->names.size();
   }
   return counts;
@@ -38,7 +38,7 @@ void write_menus(const Inspection& inspection, const InspectorSettings& settings
   out += "menus:          " + std::to_string(index.menu_records) + "\n";
   for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
     if (!index.records[menu].whole) continue;
-    const MenuView view = decode_menu(inspection.file, index, menu);
+    const MenuView view = decode_menu(inspection.file(), index, menu);
     out += "  menu " + std::to_string(menu + 1) + ": " + quoted_text(view.title, settings) + "\n";
     for (std::size_t item = 0; item < view.item_positions.size(); ++item) {
       const std::uint32_t position = view.item_positions[item];

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "text_output.h"
@@ -30,6 +32,16 @@ Verdict run_check(const Inspection& inspection, const InspectorSettings& setting
 // The guide source of an object file, which dbkc compiles back into the
 // same bytes; its bytes as they are, LF line ends.
 Verdict run_decompile(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+
+// Writes one file of a decompiled database, by its name in the output
+// folder; false when it could not be written (the writer says why).
+using SourceWriter = std::function<bool(const std::string& name, const std::string& text)>;
+
+// The guide sources of a database, one per linked object file, and its
+// link file, through `writer`; the places where the database that dbkc and
+// dbkl build from them would differ, as warnings.
+Verdict run_decompile_database(const Inspection& inspection, const InspectorSettings& settings,
+                               const SourceWriter& writer, InspectorOutput& output);
 
 // The hazards alone, as warnings, in file order; names in them are shown
 // as the settings say.

@@ -69,7 +69,7 @@ ConstBytes trimmed(ConstBytes text) {
 class SourceHazards {
  public:
   SourceHazards(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output)
-      : inspection_(inspection), settings_(settings), output_(output), lines_(split_lines(inspection.file)) {}
+      : inspection_(inspection), settings_(settings), output_(output), text_(inspection.whole_file()), lines_(split_lines(text_)) {}
 
   std::size_t run() {
     // A guide source may show a link file's lines as its text; a link
@@ -195,6 +195,7 @@ class SourceHazards {
   const Inspection& inspection_;
   const InspectorSettings& settings_;
   InspectorOutput& output_;
+  std::vector<Byte> text_;
   std::vector<SourceLine> lines_;
   std::size_t warnings_ = 0;
 };
@@ -202,8 +203,9 @@ class SourceHazards {
 }  // namespace
 
 bool is_source_text(const Inspection& inspection) {
-  const ConstBytes file = inspection.file;
-  return inspection.index.kind == GuideFileKind::unknown && std::find(file.begin(), file.end(), Byte{0}) == file.end();
+  if (inspection.index.kind != GuideFileKind::unknown) return false;
+  const std::vector<Byte> file = inspection.whole_file();
+  return std::find(file.begin(), file.end(), Byte{0}) == file.end();
 }
 
 std::size_t check_source_text(const Inspection& inspection, const InspectorSettings& settings,

@@ -59,10 +59,14 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-Inspection inspect(std::string name, ConstBytes file) {
-  Inspection inspection{std::move(name), file, {}};
-  inspection.index = read_guide_file(file);
+Inspection inspect(std::string name, std::shared_ptr<const GuideBytes> source) {
+  Inspection inspection{std::move(name), std::move(source), {}};
+  inspection.index = read_guide_file(inspection.file());
   return inspection;
+}
+
+Inspection inspect(std::string name, ConstBytes file) {
+  return inspect(std::move(name), std::make_shared<MemoryBytes>(file));
 }
 
 std::u32string_view code_page_437() { return {code_page_437_table.data(), code_page_437_table.size()}; }
@@ -109,19 +113,18 @@ std::string position_text(std::uint32_t position) {
 StoredText entry_title(const Inspection& inspection, std::size_t record) {
   const GuideIndex& index = inspection.index;
   if (record >= index.records.size()) return {};
-  if (record < index.menu_records) return decode_menu(inspection.file, index, record).title;
+  if (record < index.menu_records) return decode_menu(inspection.file(), index, record).title;
   const RecordEntry& entry = index.records[record];
   // A long entry is named by the short text that owns it.
   if (entry.kind() == block_long_entry) {
     const std::optional<std::size_t> owner = index.record_at(entry.header.parent_position);
     if (entry.header.parent_position != no_position && owner && index.records[*owner].kind() == block_short_list) {
-      const std::vector<ShortEntryView> entries = decode_short_list(inspection.file, index, *owner);
-      if (entry.header.parent_index < entries.size()) return entries[entry.header.parent_index].text;
+      return short_text_of(inspection.file(), index, *owner, entry.header.parent_index);
     }
   }
   // Otherwise by the menu prompt that leads to it.
   for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
-    const MenuView view = decode_menu(inspection.file, index, menu);
+    const MenuView view = decode_menu(inspection.file(), index, menu);
     for (std::size_t item = 0; item < view.item_positions.size() && item < view.prompts.size(); ++item)
       if (view.item_positions[item] == entry.offset) return view.prompts[item];
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,13 +25,20 @@ struct InspectorOutput {
   std::string err;
 };
 
-// A file's bytes given to a subcommand, with the index of its records.
+// A file given to a subcommand, with the index of its records. The bytes
+// are read from `source` as each record is needed.
 struct Inspection {
   std::string name;
-  ConstBytes file;
+  std::shared_ptr<const GuideBytes> source;
   GuideIndex index;
+
+  const GuideBytes& file() const { return *source; }
+  // The whole file, for a guide source or a link file, which is text.
+  std::vector<Byte> whole_file() const { return stored_bytes(*source, 0, source->size()); }
 };
 
+Inspection inspect(std::string name, std::shared_ptr<const GuideBytes> source);
+// A file held in memory, which must outlive the inspection.
 Inspection inspect(std::string name, ConstBytes file);
 
 // The code point of each byte of code page 437.

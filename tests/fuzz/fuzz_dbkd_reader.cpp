@@ -1,9 +1,14 @@
 // Arbitrary bytes as a database or an object file through dbkd's reader
 // and every subcommand's formatting, in memory; check takes a text without
 // zero bytes for a guide source or a link file. The first byte chooses the
-// settings (--raw, --json, --strict); the rest is the file as it is.
+// settings (--raw, --json, --strict); the rest is the file as it is. A
+// database is decompiled into memory too: every name it writes must be a
+// plain file name, written once, whatever the database holds.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
 
 #include "inspector.h"
 
@@ -20,5 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)dbk::run_dump(inspection, settings, output);
   (void)dbk::run_check(inspection, settings, output);
   (void)dbk::run_decompile(inspection, settings, output);
+  std::set<std::string> written;
+  const dbk::SourceWriter writer = [&](const std::string& name, const std::string&) {
+    const bool plain = !name.empty() && name.find('/') == std::string::npos && name[0] != '.' &&
+                       name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_.") == std::string::npos;
+    if (!plain || !written.insert(name).second) std::abort();
+    return true;
+  };
+  (void)dbk::run_decompile_database(inspection, settings, writer, output);
   return 0;
 }

@@ -35,6 +35,8 @@ const struct {
     {"file references", "!short: Here\r\n!file: B.NGO\r\n!short: There\r\n!file: c.ngo rest\r\n!short: Own\r\nText\r\n"},
     {"short entries without text", "!short: A\r\n!short: B\r\n\r\n!short:\r\nC\r\n!short: Last\r\n"},
     {"text before the first short entry", "Lead\r\n\r\n!short: One\r\nText\r\n!seealso: One\r\n"},
+    {"empty lines first, behind a comment", "'comment\r\n\r\n\r\nLead\r\n!short: One\r\nText\r\n"},
+    {"a single entry of empty lines first", "'comment\r\n\r\nText\r\n"},
     {"quotes at line starts", "!short: A\r\n''one quote\r\n'''two quotes\r\n'a comment\r\nplain\r\n"},
     {"tabs and space runs",
      "!short:\tTabbed\r\nA\tB\t\tC\r\n" + std::string(3, ' ') + "x" + std::string(254, ' ') + "y" +
@@ -96,13 +98,13 @@ TEST(Decompile, EveryObjectOfTheExampleAndTheManualCompilesBack) {
   }
 }
 
-TEST(Decompile, TakesOnlyASoundObjectFile) {
+TEST(Decompile, TakesOnlyASoundObjectFileToStandardOutput) {
   TempDir dir;
   build_small_database(dir);
   const DbkdRun database = run_dbkd(dir, {"decompile", "small.ng"});
-  EXPECT_EQ(1, database.exit_code);
+  EXPECT_EQ(2, database.exit_code);
   EXPECT_EQ("", database.out);
-  EXPECT_EQ("small.ng: @0: error: decompile takes an object file, not a database\n", database.err);
+  EXPECT_EQ("small.ng: error: a database decompiles into a folder: give -o DIR\n", database.err);
 
   StoredFile object = StoredFile::object(dir.read("a.ngo"));
   object.set_word(6 + 4, 200);

@@ -52,8 +52,9 @@ std::string findings_text(const GuideIndex& index) {
 }
 
 TEST(DatabaseReader, IndexesAndDecodesAnObjectFile) {
-  const std::vector<Byte> file = scrambled(hello_object);
-  ASSERT_EQ(75u, file.size());
+  const std::vector<Byte> bytes = scrambled(hello_object);
+  ASSERT_EQ(75u, bytes.size());
+  const MemoryBytes file(bytes);
   const GuideIndex index = read_guide_file(file);
   EXPECT_EQ(GuideFileKind::object, index.kind);
   EXPECT_TRUE(index.complete);
@@ -76,8 +77,9 @@ TEST(DatabaseReader, IndexesAndDecodesAnObjectFile) {
 }
 
 TEST(DatabaseReader, DecodesSeeAlsoListsAndReferences) {
-  const std::vector<Byte> file = scrambled(reference_object);
-  ASSERT_EQ(135u, file.size());
+  const std::vector<Byte> bytes = scrambled(reference_object);
+  ASSERT_EQ(135u, bytes.size());
+  const MemoryBytes file(bytes);
   const GuideIndex index = read_guide_file(file);
   EXPECT_EQ("", findings_text(index));
   ASSERT_EQ(3u, index.records.size());
@@ -92,7 +94,7 @@ TEST(DatabaseReader, DecodesSeeAlsoListsAndReferences) {
   EXPECT_EQ("x.ngo:B", references[0].name);
   EXPECT_EQ(78u, references[0].target);
   // The linker patches the open target, so it is no hazard in the object.
-  EXPECT_TRUE(find_hazards(inspect("x.ngo", file), {}).empty());
+  EXPECT_TRUE(find_hazards(inspect("x.ngo", bytes), {}).empty());
 }
 
 // Every file cut short, and every byte changed, is read without a fault;

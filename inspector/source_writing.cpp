@@ -1,0 +1,127 @@
+// Texts of a database or object file written back as source lines, and
+// what dbkc and dbkl store from those lines again.
+#include "source_writing.h"
+
+#include <algorithm>
+
+#include "guide_lines.h"
+#include "text.h"
+
+namespace dbk {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_quote(char c) { return c == '"' || c == '\''; }
+
+// A line end inside a text would cut the line in two, and a tab would be
+// expanded from a column this text does not know: both become blanks (the
+// compiler never stores either, so only a foreign file has them).
+std::string one_line(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+  return text;
+}
+
+bool is_guide_keyword_line(const std::string& line) {
+  if (line.empty() || line[0] != '!') return false;
+  const std::string rest = lowered(std::string_view(line).substr(1));
+  return std::any_of(std::begin(guide_keywords), std::end(guide_keywords),
+                     [&](const Keyword& keyword) { return rest.starts_with(keyword.text); });
+}
+
+StoredText encoded(std::string_view text) {
+  // Most lines hold no tab, and then nothing is expanded.
+  std::string expanded;
+  if (text.find('\t') != std::string_view::npos) {
+    copy_line_expand_tabs(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, expanded);
+    text = expanded;
+  }
+  std::vector<Byte> out;
+  out.reserve(text.size() + 1);
+  const std::size_t length = compress_spaces(text, out);
+  return StoredText(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+std::optional<std::string> quoted(const StoredText& name) {
+  if (name.find('"') == std::string::npos) return '"' + name + '"';
+  if (name.find('\'') == std::string::npos) return '\'' + name + '\'';
+  return std::nullopt;
+}
+
+bool has_blank(const StoredText& text) { return std::any_of(text.begin(), text.end(), is_blank); }
+bool has_line_end(const StoredText& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+std::string expanded_tabs(const std::string& text) {
+  std::string out;
+  copy_line_expand_tabs(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, out);
+  return out;
+}
+
+}  // namespace
+
+std::string written_entry_line(const StoredText& stored) {
+  const std::string line = one_line(expand_space_runs(stored));
+  // The compiler drops one of two leading quotes and takes one alone for a
+  // comment; a keyword line has no escape, a blank in front keeps it text.
+  if (!line.empty() && line[0] == '\'') return "'" + line;
+  if (is_guide_keyword_line(line)) return " " + line;
+  return line;
+}
+
+StoredText stored_entry_line(const std::string& written) {
+  const std::string_view line(written);
+  return encoded(line.starts_with("''") ? line.substr(1) : line);
+}
+
+std::string written_short_text(const StoredText& stored) { return one_line(expand_space_runs(stored)); }
+
+StoredText stored_short_text(const std::string& written) { return encoded(written); }
+
+std::optional<std::string> written_internal_name(const StoredText& name) {
+  if (name.empty() || has_line_end(name)) return std::nullopt;
+  const bool plain = !has_blank(name) && !is_quote(name[0]) && lowered(name).find(".ngo:") == std::string::npos;
+  return plain ? std::optional<std::string>(name) : quoted(name);
+}
+
+std::optional<std::string> written_external_part(const StoredText& name) {
+  if (has_line_end(name)) return std::nullopt;
+  if (name.empty()) return name;
+  const bool plain = !has_blank(name) && !is_quote(name[0]);
+  return plain ? std::optional<std::string>(name) : quoted(name);
+}
+
+std::string written_link_text(const StoredText& stored) { return one_line(stored); }
+
+StoredText stored_title(const std::string& written) {
+  const std::size_t first = std::min(written.find_first_not_of(" \t"), written.size());
+  return expanded_tabs(written.substr(first)).substr(0, max_title_length);
+}
+
+StoredText stored_credit_line(const std::string& written) {
+  return expanded_tabs(written).substr(0, max_credit_length);
+}
+
+StoredText stored_menu_text(const std::string& written) {
+  const std::size_t first = written.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const std::size_t last = written.find_last_not_of(" \t");
+  return written.substr(first, last - first + 1).substr(0, max_menu_text_length);
+}
+
+std::string file_stem(const StoredText& text, const std::string& fallback) {
+  std::string stem;
+  for (const char c : expand_space_runs(text)) {
+    const char lower = to_lower(c);
+    const bool kept = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '_';
+    if (kept) {
+      stem += lower;
+    } else if (!stem.empty() && stem.back() != '-') {
+      stem += '-';
+    }
+    if (stem.size() >= 40) break;
+  }
+  while (!stem.empty() && stem.back() == '-') stem.pop_back();
+  return stem.empty() ? fallback : stem;
+}
+
+}  // namespace dbk

@@ -1,0 +1,44 @@
+// How dbkd writes what a file stores back as guide-source and link-file
+// text that dbkc and dbkl read into the same bytes, and how they would read
+// it: the two sides side by side, so that decompile can tell where a text
+// it writes comes back different.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database_reader.h"
+
+namespace dbk {
+
+// A long entry's line as written: space runs as spaces, a leading quote
+// doubled, no line end inside, never a keyword line.
+std::string written_entry_line(const StoredText& stored);
+// What the compiler stores from a written entry line or short text: a
+// doubled leading quote made one (lines only), tabs expanded, space runs
+// encoded.
+StoredText stored_entry_line(const std::string& written);
+StoredText stored_short_text(const std::string& written);
+// A short text as written behind "!short:".
+std::string written_short_text(const StoredText& stored);
+
+// An internal see-also name as written, quoted where it must be; nothing
+// when no writing of it reads back as the name.
+std::optional<std::string> written_internal_name(const StoredText& name);
+// The name part of an external see-also name (behind "file.ngo:"), quoted
+// where it must be; nothing when it cannot be written.
+std::optional<std::string> written_external_part(const StoredText& name);
+
+// A text of a link file as written and as the linker stores it again: the
+// database title, a credit line, a menu title or a prompt.
+std::string written_link_text(const StoredText& stored);
+StoredText stored_title(const std::string& written);
+StoredText stored_credit_line(const std::string& written);
+StoredText stored_menu_text(const std::string& written);
+
+// A file name made from a text: lower case, letters, digits, '-' and '_'
+// only, never empty, at most 40 characters.
+std::string file_stem(const StoredText& text, const std::string& fallback);
+
+}  // namespace dbk
