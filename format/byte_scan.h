@@ -4,7 +4,9 @@
 // it is given and nothing past them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 #include "bytes.h"
@@ -13,7 +15,14 @@ namespace dbk {
 
 // The first `wanted` at or after `from` and before `end`, or `end`; `end`
 // is taken as the size of the bytes when it lies past them.
-std::size_t find_byte(ConstBytes bytes, std::size_t from, std::size_t end, Byte wanted);
+// In the header, as most searches are short ones (the CR of a keyword
+// line, the quote that closes a name), where a call costs as much.
+inline std::size_t find_byte(ConstBytes bytes, std::size_t from, std::size_t end, Byte wanted) {
+  end = std::min(end, bytes.size());
+  if (from >= end) return end;
+  const void* found = std::memchr(bytes.data() + from, wanted, end - from);
+  return found == nullptr ? end : static_cast<std::size_t>(static_cast<const Byte*>(found) - bytes.data());
+}
 
 // How often `wanted` occurs in the bytes.
 std::size_t count_byte(ConstBytes bytes, Byte wanted);
@@ -27,11 +36,27 @@ bool has_lone_line_feed(ConstBytes bytes, Byte byte_before);
 
 // A line read in one sweep from `from`: where its CR is (or the end of the
 // bytes), and whether the bytes before it hold a tab, a zero byte or three
-// spaces in a row, which a guide text line cannot store as they stand.
+// spaces in a row, which a guide text line cannot store as they stand. The
+// bytes before the CR are copied to the front of `out` on the way, as a
+// line without such bytes is stored; bytes behind them in `out` may be
+// written too. With room for the rest of the bytes from `from` on and
+// `sweep_spare` more, the copy is whole; with less, it stops at the room.
 struct LineSweep {
   std::size_t line_end = 0;
   bool needs_encoding = false;
 };
-LineSweep sweep_line(ConstBytes bytes, std::size_t from);
+constexpr std::size_t sweep_spare = 16;
+LineSweep sweep_line(ConstBytes bytes, std::size_t from, Bytes out);
+
+// The portable form of sweep_line, the reference of the one below.
+LineSweep sweep_line_portable(ConstBytes bytes, std::size_t from, Bytes out);
+
+// Where SSE2 is there and the build is not the portable one, sweep_line is
+// this one: sixteen bytes a step, copied whole, their CR and their bytes to
+// encode taken as lane masks.
+#if defined(__SSE2__) && !defined(DBK_PORTABLE)
+#define DBK_SWEEP_LINE_SSE2 1
+LineSweep sweep_line_sse2(ConstBytes bytes, std::size_t from, Bytes out);
+#endif
 
 }  // namespace dbk
