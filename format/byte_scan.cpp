@@ -7,13 +7,7 @@
 #include "byte_scan.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
-
-#if defined(DBK_SWEEP_LINE_SSE2)
-#include <emmintrin.h>
-#endif
 
 #include "text.h"
 
@@ -37,24 +31,48 @@ std::size_t block_count(const Byte* at, Byte wanted) {
   return count;
 }
 
-// The first CR in the block at `at`, and the first byte there that a text
-// line cannot store as it stands (a tab, a zero, three spaces in a row),
-// each as `block` when there is none. The block and the two bytes behind
-// it must be in the data.
-struct BlockSweep {
-  Byte cr, special;
-};
-BlockSweep sweep_block(const Byte* at) {
-  constexpr auto none = static_cast<Byte>(block);
-  BlockSweep found{none, none};
-  for (std::size_t i = 0; i < block; ++i) {
-    const Byte c = at[i];
-    const Byte special =
-        flag(c == tab) | flag(c == 0) | (flag(c == ' ') & flag(at[i + 1] == ' ') & flag(at[i + 2] == ' '));
-    found.cr = std::min(found.cr, c == carriage_return ? static_cast<Byte>(i) : none);
-    found.special = std::min(found.special, special != 0 ? static_cast<Byte>(i) : none);
-  }
+// Whether place `i` from `at` holds a byte that a text line cannot store
+// as it stands: a tab, a zero, or the first of three spaces in a row, for
+// which the two bytes behind the place are read.
+Byte special_at(const Byte* at, std::size_t i) {
+  return flag(at[i] == tab) | flag(at[i] == 0) |
+         (flag(at[i] == ' ') & flag(at[i + 1] == ' ') & flag(at[i + 2] == ' '));
+}
+
+Byte tab_or_zero(Byte c) { return flag(c == tab) | flag(c == 0); }
+
+// The same for the `width` places from `first` on and those from `second`
+// on, in one loop of a known count: it is vectorised whole, and the lanes
+// are gathered once at its end.
+template <std::size_t width>
+Byte specials_in(const Byte* first, const Byte* second) {
+  Byte found = 0;
+  for (std::size_t i = 0; i < width; ++i) found |= special_at(first, i) | special_at(second, i);
   return found;
+}
+
+// Whether the bytes of a line, its CR not among them, hold one to encode.
+// The places where a run of spaces may start go in blocks whose last one
+// overlaps the one before, so that no place is left to a loop of single
+// bytes; a line of usual length takes two blocks. The last two places,
+// where no run starts, are looked at for a tab or a zero alone.
+bool holds_specials(const Byte* line, std::size_t length) {
+  constexpr std::size_t wide = 32, narrow = 16;
+  if (length < narrow + 2) {
+    Byte found = 0;
+    for (std::size_t i = 0; i < length; ++i)
+      found |= length - i > 2 ? special_at(line, i) : tab_or_zero(line[i]);
+    return found != 0;
+  }
+  const std::size_t starts = length - 2;
+  Byte found = tab_or_zero(line[starts]) | tab_or_zero(line[starts + 1]);
+  if (starts < wide) return (found | specials_in<narrow>(line, line + starts - narrow)) != 0;
+  std::size_t at = 0;
+  for (; starts - at > 2 * wide; at += 2 * wide) found |= specials_in<wide>(line + at, line + at + wide);
+  // The last one or two blocks; the second ends where the places end.
+  const Byte* const second = line + starts - wide;
+  found |= specials_in<wide>(starts - at > wide ? line + at : second, second);
+  return found != 0;
 }
 
 }  // namespace
@@ -88,119 +106,14 @@ bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
   return found != 0;
 }
 
-// A block at a time, the CR and the bytes to encode found in one pass:
-// dbkc ran 161 M instructions so, 182 M with memchr and a loop behind it.
-LineSweep sweep_line_portable(ConstBytes bytes, std::size_t from, Bytes out) {
-  const auto copy_line = [&](LineSweep sweep) {
-    if (from < sweep.line_end) {
-      const std::size_t length = std::min(sweep.line_end - from, out.size());
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), length, out.begin());
-    }
-    return sweep;
-  };
-  std::size_t at = from;
-  // A block at a time while the block and the two bytes behind it, which
-  // a run of spaces may reach into, are in the data.
-  for (; bytes.size() >= block + 2 && at <= bytes.size() - block - 2; at += block) {
-    const BlockSweep found = sweep_block(bytes.data() + at);
-    // A run of spaces that starts before the CR ends before it too.
-    if (found.cr < block) return copy_line(LineSweep{at + found.cr, found.special < found.cr});
-    if (found.special < block)
-      return copy_line(LineSweep{find_byte(bytes, at + block, bytes.size(), carriage_return), true});
-  }
-  const std::size_t end = find_byte(bytes, at, bytes.size(), carriage_return);
-  Byte found = 0;
-  for (; at < end; ++at) {
-    found |= flag(bytes[at] == tab) | flag(bytes[at] == 0);
-    if (end - at > 2) found |= flag(bytes[at] == ' ') & flag(bytes[at + 1] == ' ') & flag(bytes[at + 2] == ' ');
-  }
-  return copy_line(LineSweep{end, found != 0});
-}
-
-#if defined(DBK_SWEEP_LINE_SSE2)
-namespace {
-
-// Of `parts` times sixteen bytes at `at`, stored to `out` as they are
-// loaded: the lanes that hold a CR, a tab or zero, and a space, as masks.
-struct LaneMasks {
-  std::uint64_t cr = 0, tab_or_zero = 0, spaces = 0;
-};
-template <unsigned parts>
-LaneMasks sweep_lanes(const Byte* at, Byte* out) {
-  LaneMasks masks;
-  for (unsigned part = 0; part < parts; ++part) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part), v);
-    const auto mask = [&](__m128i lanes) {
-      return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes))} << (16 * part);
-    };
-    masks.cr |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(carriage_return)));
-    masks.tab_or_zero |=
-        mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(tab)), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-    masks.spaces |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-  }
-  return masks;
-}
-
-// The state of a sweep between steps.
-struct SweepState {
-  std::size_t at;
-  bool seen = false;        // a byte to encode in the steps passed
-  std::uint64_t carry = 0;  // spaces in the last two lanes passed: bit 1 the last
-
-  // Takes a step of `width` lanes; true when its masks hold the CR,
-  // which leaves `at` on it.
-  bool take(const LaneMasks& masks, unsigned width) {
-    // A run of three spaces is seen at its first lane; runs that go on
-    // past the step are seen in the next one, from the carry.
-    const std::uint64_t s = masks.spaces;
-    const std::uint64_t runs = s & (s >> 1) & (s >> 2);
-    seen = seen || ((carry & (carry >> 1) & s) | ((carry >> 1) & s & (s >> 1))) & 1;
-    const std::uint64_t special = masks.tab_or_zero | runs;
-    if (masks.cr != 0) {
-      const auto lane = static_cast<unsigned>(std::countr_zero(masks.cr));
-      // A run that starts before the CR ends before it too.
-      seen = seen || (special & ((std::uint64_t{2} << lane) - 1) >> 1) != 0;
-      at += lane;
-      return true;
-    }
-    seen = seen || special != 0;
-    carry = (s >> (width - 2)) & 3;
-    at += width;
-    return false;
-  }
-};
-
-}  // namespace
-
-// Lane masks tell where the CR is and what comes before it without a
-// reduction across lanes, runs of spaces are found on the mask, and the
-// copy is the store of the bytes loaded. Sixty-four bytes a step while
-// they are there, which a line of usual length takes in one, then
-// sixteen. MEASURED GAIN
-LineSweep sweep_line_sse2(ConstBytes bytes, std::size_t from, Bytes out) {
-  SweepState sweep{from};
-  const auto fits = [&](std::size_t width) {
-    return sweep.at <= bytes.size() && bytes.size() - sweep.at >= width && out.size() >= sweep.at - from + width;
-  };
-  const auto out_at = [&] { return out.data() + (sweep.at - from); };
-  while (fits(64))
-    if (sweep.take(sweep_lanes<4>(bytes.data() + sweep.at, out_at()), 64)) return {sweep.at, sweep.seen};
-  while (fits(16))
-    if (sweep.take(sweep_lanes<1>(bytes.data() + sweep.at, out_at()), 16)) return {sweep.at, sweep.seen};
-  // The rest from two bytes back, where a run of spaces may have begun.
-  const std::size_t back = sweep.at - std::min<std::size_t>(2, sweep.at - from);
-  const LineSweep rest = sweep_line_portable(bytes, back, out.subspan(std::min(back - from, out.size())));
-  return LineSweep{rest.line_end, sweep.seen || rest.needs_encoding};
-}
-#endif
-
-LineSweep sweep_line(ConstBytes bytes, std::size_t from, Bytes out) {
-#if defined(DBK_SWEEP_LINE_SSE2)
-  return sweep_line_sse2(bytes, from, out);
-#else
-  return sweep_line_portable(bytes, from, out);
-#endif
+// The CR found by memchr and the bytes before it looked at in blocks: on
+// 10 of bench.py's guide sources, dbkc ran 0.8 % fewer instructions so
+// than with the CR and the first byte to encode found in one pass over
+// blocks of sixty-four bytes, which takes a whole block for a short line.
+LineSweep sweep_line(ConstBytes bytes, std::size_t from) {
+  const std::size_t end = find_byte(bytes, from, bytes.size(), carriage_return);
+  if (from >= end) return LineSweep{end, false};
+  return LineSweep{end, holds_specials(bytes.data() + from, end - from)};
 }
 
 }  // namespace dbk

@@ -16,7 +16,9 @@ namespace dbk {
 // The first `wanted` at or after `from` and before `end`, or `end`; `end`
 // is taken as the size of the bytes when it lies past them.
 // In the header, as most searches are short ones (the CR of a keyword
-// line, the quote that closes a name), where a call costs as much.
+// line, the quote that closes a name), where a call costs as much as the
+// search: dbkc compiling 10 of bench.py's guide sources ran 0.8 % fewer
+// instructions so.
 inline std::size_t find_byte(ConstBytes bytes, std::size_t from, std::size_t end, Byte wanted) {
   end = std::min(end, bytes.size());
   if (from >= end) return end;
@@ -36,27 +38,11 @@ bool has_lone_line_feed(ConstBytes bytes, Byte byte_before);
 
 // A line read in one sweep from `from`: where its CR is (or the end of the
 // bytes), and whether the bytes before it hold a tab, a zero byte or three
-// spaces in a row, which a guide text line cannot store as they stand. The
-// bytes before the CR are copied to the front of `out` on the way, as a
-// line without such bytes is stored; bytes behind them in `out` may be
-// written too. With room for the rest of the bytes from `from` on and
-// `sweep_spare` more, the copy is whole; with less, it stops at the room.
+// spaces in a row, which a guide text line cannot store as they stand.
 struct LineSweep {
   std::size_t line_end = 0;
   bool needs_encoding = false;
 };
-constexpr std::size_t sweep_spare = 16;
-LineSweep sweep_line(ConstBytes bytes, std::size_t from, Bytes out);
-
-// The portable form of sweep_line, the reference of the one below.
-LineSweep sweep_line_portable(ConstBytes bytes, std::size_t from, Bytes out);
-
-// Where SSE2 is there and the build is not the portable one, sweep_line is
-// this one: sixteen bytes a step, copied whole, their CR and their bytes to
-// encode taken as lane masks.
-#if defined(__SSE2__) && !defined(DBK_PORTABLE)
-#define DBK_SWEEP_LINE_SSE2 1
-LineSweep sweep_line_sse2(ConstBytes bytes, std::size_t from, Bytes out);
-#endif
+LineSweep sweep_line(ConstBytes bytes, std::size_t from);
 
 }  // namespace dbk

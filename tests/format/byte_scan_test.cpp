@@ -4,9 +4,7 @@
 // buffers of many lengths, once or several times, and buffers with none.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -32,17 +30,6 @@ constexpr Piece pieces[] = {
 
 constexpr std::size_t lengths[] = {0, 1, 2, 3, 4, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200};
 
-// Every form of the line sweep this build has: the one in use, the
-// portable one, and the SSE2 one where it is built.
-using SweepFunction = LineSweep (*)(ConstBytes, std::size_t, Bytes);
-const std::pair<std::string_view, SweepFunction> line_sweeps[] = {
-    {"sweep_line", sweep_line},
-    {"sweep_line_portable", sweep_line_portable},
-#if defined(DBK_SWEEP_LINE_SSE2)
-    {"sweep_line_sse2", sweep_line_sse2},
-#endif
-};
-
 // Every function on one buffer, with `wanted` as the byte looked for and
 // `at` as a position that matters (where a piece was put).
 void expect_same_as_reference(const std::string& text, Byte wanted, std::size_t at) {
@@ -59,20 +46,11 @@ void expect_same_as_reference(const std::string& text, Byte wanted, std::size_t 
   for (const Byte before : {Byte{'\r'}, Byte{'\n'}, Byte{'x'}})
     EXPECT_EQ(reference::has_lone_line_feed(bytes, before), has_lone_line_feed(bytes, before))
         << "lone LF, byte before " << int{before};
-  for (const std::size_t from : {std::size_t{0}, std::size_t{1}, at, at + 1, size, size + 1})
-    for (const auto& [name, sweep] : line_sweeps) {
-      const LineSweep expected = reference::sweep_line(bytes, from);
-      std::vector<Byte> out(size + sweep_spare, Byte{'#'});
-      const LineSweep got = sweep(bytes, from, out);
-      EXPECT_EQ(expected.line_end, got.line_end) << name << " from " << from;
-      EXPECT_EQ(expected.needs_encoding, got.needs_encoding) << name << " from " << from;
-      // The bytes before the CR are copied to the front of the room.
-      if (from < expected.line_end) {
-        EXPECT_TRUE(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(expected.line_end), out.begin()))
-            << name << " from " << from;
-      }
-    }
+  for (const std::size_t from : {std::size_t{0}, std::size_t{1}, at, at + 1, size, size + 1}) {
+    const LineSweep expected = reference::sweep_line(bytes, from), got = sweep_line(bytes, from);
+    EXPECT_EQ(expected.line_end, got.line_end) << "sweep from " << from;
+    EXPECT_EQ(expected.needs_encoding, got.needs_encoding) << "sweep from " << from;
+  }
 }
 
 TEST(ByteScan, EveryFunctionAgreesWithItsReference) {
@@ -122,60 +100,35 @@ TEST(ByteScan, LineSweepStopsAtTheCarriageReturn) {
       {"  \r   ", 3, 6, true},
       {"", 0, 0, false},
   };
-  for (const auto& c : cases)
-    for (const auto& [name, sweep] : line_sweeps) {
-      SCOPED_TRACE(::testing::Message() << name << " on " << ::testing::PrintToString(c.text));
-      std::vector<Byte> out(c.text.size() + sweep_spare);
-      const LineSweep got = sweep(bytes_of(c.text), c.from, out);
-      EXPECT_EQ(c.line_end, got.line_end);
-      EXPECT_EQ(c.needs_encoding, got.needs_encoding);
-    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    const LineSweep sweep = sweep_line(bytes_of(c.text), c.from);
+    EXPECT_EQ(c.line_end, sweep.line_end);
+    EXPECT_EQ(c.needs_encoding, sweep.needs_encoding);
+  }
 }
 
-// Runs of spaces and tabs at every place around the steps of sixteen and
-// sixty-four bytes, where a run may begin in one step and end in the next.
-TEST(ByteScan, LineSweepSeesRunsAcrossSteps) {
-  for (const std::size_t length : {17, 18, 31, 33, 63, 64, 65, 66, 79, 80, 81, 130, 200})
-    for (const std::string_view piece : {std::string_view("   "), std::string_view("  "), std::string_view("\t"),
-                                         std::string_view("\0", 1)})
+// A run of spaces, a tab or a zero at every place around the blocks the
+// sweep looks at the bytes of a line in (16 and 32 places, two blocks and
+// more, the last two places of a line), with the CR right behind the piece,
+// on it, or far off.
+TEST(ByteScan, LineSweepSeesEveryPieceAroundItsBlocks) {
+  constexpr std::size_t block_lengths[] = {16, 17, 18, 19, 33, 34, 35, 65, 66, 67, 68, 98, 99, 130, 131, 200};
+  constexpr std::string_view line_pieces[] = {"   ", "  ", "\t", {"\0", 1}};
+  for (const std::size_t length : block_lengths)
+    for (const std::string_view piece : line_pieces)
       for (std::size_t at = 0; at + piece.size() <= length; ++at)
-        for (const std::size_t cr : {at + piece.size(), at + piece.size() + 1, at + 2, std::size_t{length}}) {
+        for (const std::size_t cr : {at + piece.size(), at + piece.size() + 1, at + 2, length}) {
+          SCOPED_TRACE(::testing::Message() << "length " << length << ", piece of " << piece.size() << " at " << at
+                                            << ", CR at " << cr);
           std::string text(length, 'x');
           text.replace(at, piece.size(), piece);
           if (cr < length) text[cr] = '\r';
-          text += "   \r\n";
-          const ConstBytes bytes = bytes_of(text);
-          const LineSweep expected = reference::sweep_line(bytes, 0);
-          for (const auto& [name, sweep] : line_sweeps) {
-            SCOPED_TRACE(::testing::Message() << name << ", length " << length << ", piece of " << piece.size()
-                                              << " at " << at << ", CR at " << cr);
-            std::vector<Byte> out(text.size() + sweep_spare);
-            const LineSweep got = sweep(bytes, 0, out);
-            EXPECT_EQ(expected.line_end, got.line_end);
-            EXPECT_EQ(expected.needs_encoding, got.needs_encoding);
-            EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(expected.line_end),
-                                   out.begin()));
-          }
+          text += "\r \t   ";  // what lies behind the CR does not count
+          const LineSweep expected = reference::sweep_line(bytes_of(text), 0), got = sweep_line(bytes_of(text), 0);
+          EXPECT_EQ(expected.line_end, got.line_end);
+          EXPECT_EQ(expected.needs_encoding, got.needs_encoding);
         }
-}
-
-// A room too small for the line takes what fits and no byte more; the CR
-// and the verdict are found all the same.
-TEST(ByteScan, LineSweepCopiesNoFurtherThanTheRoom) {
-  const std::string text = std::string(150, 'a') + "\t" + std::string(40, 'b') + "\r\n";
-  const ConstBytes bytes = bytes_of(text);
-  for (const std::size_t room : {0, 1, 15, 16, 17, 63, 64, 65, 100, 191, 192, 300})
-    for (const auto& [name, sweep] : line_sweeps) {
-      SCOPED_TRACE(::testing::Message() << name << ", room " << room);
-      std::vector<Byte> storage(room + 32, Byte{'#'});
-      const LineSweep got = sweep(bytes, 0, Bytes(storage).first(room));
-      EXPECT_EQ(191u, got.line_end);
-      EXPECT_TRUE(got.needs_encoding);
-      const std::size_t copied = std::min<std::size_t>(room, 191);
-      EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(copied), storage.begin()));
-      EXPECT_TRUE(std::all_of(storage.begin() + static_cast<std::ptrdiff_t>(room), storage.end(),
-                              [](Byte c) { return c == '#'; }));
-    }
 }
 
 }  // namespace

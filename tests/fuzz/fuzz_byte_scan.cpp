@@ -2,11 +2,9 @@
 // arbitrary bytes, and aborts on the first difference. The first six bytes
 // of the input choose the byte looked for, the byte in front of the
 // buffer, and two positions; the rest is the buffer.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "../format/byte_scan_reference.h"
 #include "byte_scan.h"
@@ -16,14 +14,6 @@ namespace {
 void require(bool same) {
   if (!same) std::abort();
 }
-
-dbk::LineSweep (*const sweeps[])(dbk::ConstBytes, std::size_t, dbk::Bytes) = {
-    dbk::sweep_line,
-    dbk::sweep_line_portable,
-#if defined(DBK_SWEEP_LINE_SSE2)
-    dbk::sweep_line_sse2,
-#endif
-};
 
 }  // namespace
 
@@ -44,19 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reference::find_last_byte(bytes, byte) == find_last_byte(bytes, byte));
   }
   require(reference::has_lone_line_feed(bytes, before) == has_lone_line_feed(bytes, before));
-  // Every form of the sweep, with room for the whole line and with the
-  // room cut at `end`.
-  const LineSweep expected = reference::sweep_line(bytes, from);
-  std::vector<Byte> out(bytes.size() + sweep_spare);
-  for (auto* const sweep : sweeps)
-    for (const std::size_t room : {out.size(), std::min(end, out.size())}) {
-      const LineSweep got = sweep(bytes, from, Bytes(out).first(room));
-      require(expected.line_end == got.line_end && expected.needs_encoding == got.needs_encoding);
-      if (from < expected.line_end) {
-        const std::size_t copied = std::min(expected.line_end - from, room);
-        require(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(from + copied), out.begin()));
-      }
-    }
+  const LineSweep expected = reference::sweep_line(bytes, from), got = sweep_line(bytes, from);
+  require(expected.line_end == got.line_end && expected.needs_encoding == got.needs_encoding);
   return 0;
 }
