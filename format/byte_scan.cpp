@@ -31,34 +31,51 @@ std::size_t block_count(const Byte* at, Byte wanted) {
   return count;
 }
 
-// The first CR in the block at `at`, and the first byte there that a text
-// line cannot store as it stands (a tab, a zero, three spaces in a row),
-// each as `block` when there is none. The block and the two bytes behind
-// it must be in the data.
-struct BlockSweep {
-  Byte cr, special;
-};
-BlockSweep sweep_block(const Byte* at) {
-  constexpr auto none = static_cast<Byte>(block);
-  BlockSweep found{none, none};
-  for (std::size_t i = 0; i < block; ++i) {
-    const Byte c = at[i];
-    const Byte special =
-        flag(c == tab) | flag(c == 0) | (flag(c == ' ') & flag(at[i + 1] == ' ') & flag(at[i + 2] == ' '));
-    found.cr = std::min(found.cr, c == carriage_return ? static_cast<Byte>(i) : none);
-    found.special = std::min(found.special, special != 0 ? static_cast<Byte>(i) : none);
-  }
+// Whether place `i` from `at` holds a byte that a text line cannot store
+// as it stands: a tab, a zero, or the first of three spaces in a row, for
+// which the two bytes behind the place are read.
+Byte special_at(const Byte* at, std::size_t i) {
+  return flag(at[i] == tab) | flag(at[i] == 0) |
+         (flag(at[i] == ' ') & flag(at[i + 1] == ' ') & flag(at[i + 2] == ' '));
+}
+
+Byte tab_or_zero(Byte c) { return flag(c == tab) | flag(c == 0); }
+
+// The same for the `width` places from `first` on and those from `second`
+// on, in one loop of a known count: it is vectorised whole, and the lanes
+// are gathered once at its end.
+template <std::size_t width>
+Byte specials_in(const Byte* first, const Byte* second) {
+  Byte found = 0;
+  for (std::size_t i = 0; i < width; ++i) found |= special_at(first, i) | special_at(second, i);
   return found;
 }
 
-}  // namespace
-
-std::size_t find_byte(ConstBytes bytes, std::size_t from, std::size_t end, Byte wanted) {
-  end = std::min(end, bytes.size());
-  if (from >= end) return end;
-  const void* found = std::memchr(bytes.data() + from, wanted, end - from);
-  return found == nullptr ? end : static_cast<std::size_t>(static_cast<const Byte*>(found) - bytes.data());
+// Whether the bytes of a line, its CR not among them, hold one to encode.
+// The places where a run of spaces may start go in blocks whose last one
+// overlaps the one before, so that no place is left to a loop of single
+// bytes; a line of usual length takes two blocks. The last two places,
+// where no run starts, are looked at for a tab or a zero alone.
+bool holds_specials(const Byte* line, std::size_t length) {
+  constexpr std::size_t wide = 32, narrow = 16;
+  if (length < narrow + 2) {
+    Byte found = 0;
+    for (std::size_t i = 0; i < length; ++i)
+      found |= length - i > 2 ? special_at(line, i) : tab_or_zero(line[i]);
+    return found != 0;
+  }
+  const std::size_t starts = length - 2;
+  Byte found = tab_or_zero(line[starts]) | tab_or_zero(line[starts + 1]);
+  if (starts < wide) return (found | specials_in<narrow>(line, line + starts - narrow)) != 0;
+  std::size_t at = 0;
+  for (; starts - at > 2 * wide; at += 2 * wide) found |= specials_in<wide>(line + at, line + at + wide);
+  // The last one or two blocks; the second ends where the places end.
+  const Byte* const second = line + starts - wide;
+  found |= specials_in<wide>(starts - at > wide ? line + at : second, second);
+  return found != 0;
 }
+
+}  // namespace
 
 // In blocks: 5.4 M instructions in dbkc's count of CRs, against 29.7 M for
 // std::count, which counts in lanes as wide as its result.
@@ -89,25 +106,14 @@ bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
   return found != 0;
 }
 
-// A block at a time, the CR and the bytes to encode found in one pass:
-// dbkc ran 161 M instructions so, 182 M with memchr and a loop behind it.
+// The CR found by memchr and the bytes before it looked at in blocks: on
+// 10 of bench.py's guide sources, dbkc ran 0.8 % fewer instructions so
+// than with the CR and the first byte to encode found in one pass over
+// blocks of sixty-four bytes, which takes a whole block for a short line.
 LineSweep sweep_line(ConstBytes bytes, std::size_t from) {
-  std::size_t at = from;
-  // A block at a time while the block and the two bytes behind it, which
-  // a run of spaces may reach into, are in the data.
-  for (; bytes.size() >= block + 2 && at <= bytes.size() - block - 2; at += block) {
-    const BlockSweep found = sweep_block(bytes.data() + at);
-    // A run of spaces that starts before the CR ends before it too.
-    if (found.cr < block) return LineSweep{at + found.cr, found.special < found.cr};
-    if (found.special < block) return LineSweep{find_byte(bytes, at + block, bytes.size(), carriage_return), true};
-  }
-  const std::size_t end = find_byte(bytes, at, bytes.size(), carriage_return);
-  Byte found = 0;
-  for (; at < end; ++at) {
-    found |= flag(bytes[at] == tab) | flag(bytes[at] == 0);
-    if (end - at > 2) found |= flag(bytes[at] == ' ') & flag(bytes[at + 1] == ' ') & flag(bytes[at + 2] == ' ');
-  }
-  return LineSweep{end, found != 0};
+  const std::size_t end = find_byte(bytes, from, bytes.size(), carriage_return);
+  if (from >= end) return LineSweep{end, false};
+  return LineSweep{end, holds_specials(bytes.data() + from, end - from)};
 }
 
 }  // namespace dbk

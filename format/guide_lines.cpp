@@ -248,7 +248,13 @@ std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destinatio
   return length;
 }
 
-CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& destination) {
+namespace {
+
+// The body of encode_text_line, which encode_text_lines runs line after
+// line without a call between: on 10 of bench.py's guide sources (every
+// line a tab and a sentence), dbkc ran 2 % fewer instructions so.
+[[gnu::always_inline]] inline CopiedLine encode_line(ConstBytes data, std::size_t position,
+                                                     ByteBuffer& destination) {
   const std::size_t start = std::min(position, data.size());
   // The blanks that lead a line, where its tabs usually are, are counted
   // first; the rest is most often copied as it stands.
@@ -279,13 +285,19 @@ CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& d
   return CopiedLine{length, past_line_end(data, cr), cr};
 }
 
+}  // namespace
+
+CopiedLine encode_text_line(ConstBytes data, std::size_t position, ByteBuffer& destination) {
+  return encode_line(data, position, destination);
+}
+
 EncodedLines encode_text_lines(const LineData& data, std::size_t position, ByteBuffer& destination,
                                std::size_t stored_before, std::size_t limit) {
   const ConstBytes bytes = data.bytes;
   const std::size_t whole = complete_lines_end(data);
   std::size_t at = position, stored = stored_before, lines = 0;
   while (at < whole && stored <= limit && bytes[at] != '!' && bytes[at] != quote_single) {
-    const CopiedLine line = encode_text_line(bytes, at, destination);
+    const CopiedLine line = encode_line(bytes, at, destination);
     stored += line.length + 1;
     ++lines;
     at = line.next_position;

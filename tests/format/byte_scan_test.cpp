@@ -108,5 +108,28 @@ TEST(ByteScan, LineSweepStopsAtTheCarriageReturn) {
   }
 }
 
+// A run of spaces, a tab or a zero at every place around the blocks the
+// sweep looks at the bytes of a line in (16 and 32 places, two blocks and
+// more, the last two places of a line), with the CR right behind the piece,
+// on it, or far off.
+TEST(ByteScan, LineSweepSeesEveryPieceAroundItsBlocks) {
+  constexpr std::size_t block_lengths[] = {16, 17, 18, 19, 33, 34, 35, 65, 66, 67, 68, 98, 99, 130, 131, 200};
+  constexpr std::string_view line_pieces[] = {"   ", "  ", "\t", {"\0", 1}};
+  for (const std::size_t length : block_lengths)
+    for (const std::string_view piece : line_pieces)
+      for (std::size_t at = 0; at + piece.size() <= length; ++at)
+        for (const std::size_t cr : {at + piece.size(), at + piece.size() + 1, at + 2, length}) {
+          SCOPED_TRACE(::testing::Message() << "length " << length << ", piece of " << piece.size() << " at " << at
+                                            << ", CR at " << cr);
+          std::string text(length, 'x');
+          text.replace(at, piece.size(), piece);
+          if (cr < length) text[cr] = '\r';
+          text += "\r \t   ";  // what lies behind the CR does not count
+          const LineSweep expected = reference::sweep_line(bytes_of(text), 0), got = sweep_line(bytes_of(text), 0);
+          EXPECT_EQ(expected.line_end, got.line_end);
+          EXPECT_EQ(expected.needs_encoding, got.needs_encoding);
+        }
+}
+
 }  // namespace
 }  // namespace dbk
