@@ -59,7 +59,8 @@ struct InternalName {
 // attribute codes passed over, runs as two spaces, letters in lower case),
 // in sorted order with the record of each.
 struct ShortTextIndex {
-  std::vector<std::string> sorted_texts;
+  std::string buffer;                          // every normalised text, one behind the other
+  std::vector<std::string_view> sorted_texts;  // views into the buffer
   std::vector<std::uint16_t> sorted_records;
 };
 
