@@ -58,8 +58,16 @@ struct InternalName {
 // The short texts normalised for matching (leading blanks, space runs and
 // attribute codes passed over, runs as two spaces, letters in lower case),
 // in sorted order with the record of each.
+// The views point into the buffer's heap storage, which a move keeps where
+// it is (a moved string might carry short text inline); copies would not.
 struct ShortTextIndex {
-  std::string buffer;                          // every normalised text, one behind the other
+  ShortTextIndex() = default;
+  ShortTextIndex(ShortTextIndex&&) = default;
+  ShortTextIndex& operator=(ShortTextIndex&&) = default;
+  ShortTextIndex(const ShortTextIndex&) = delete;
+  ShortTextIndex& operator=(const ShortTextIndex&) = delete;
+
+  std::vector<char> buffer;                    // every normalised text, one behind the other
   std::vector<std::string_view> sorted_texts;  // views into the buffer
   std::vector<std::uint16_t> sorted_records;
 };

@@ -14,7 +14,7 @@ ShortTextIndex build_short_text_index(const std::vector<ShortRecord>& records, C
   // The texts go into one buffer: a text never gives more bytes than it
   // has with its zero byte, so the buffer never grows and the views stay.
   ShortTextIndex index;
-  index.buffer.assign(texts.size() + 1, '\0');
+  index.buffer.assign(texts.size() + 1, '\0');  // never empty: its storage is on the heap
   char* const begin = index.buffer.data();
   char* out = begin;
   std::vector<std::string_view> normalised;
