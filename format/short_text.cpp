@@ -91,4 +91,13 @@ std::size_t normalise_external_match_text(Bytes body, std::size_t at) {
   return start;
 }
 
+int compare_external_prefix(std::string_view text, std::string_view search) {
+  for (std::size_t i = 0; i < search.size(); ++i) {
+    const Byte a = i < text.size() ? static_cast<Byte>(text[i]) : Byte{0};
+    const Byte b = static_cast<Byte>(search[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
+}
+
 }  // namespace dbk

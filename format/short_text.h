@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include "bytes.h"
 
@@ -31,5 +33,32 @@ char* put_internal_match_text(ConstBytes texts, std::size_t at, char* out, const
 // External names: normalises the text at `at` in place, up to its zero
 // byte, and returns where its significant part begins.
 std::size_t normalise_external_match_text(Bytes body, std::size_t at);
+
+// External names: the first `search.size()` bytes of a normalised text
+// against the lowered name part; the text's end differs from any byte of
+// the name. Negative, zero or positive as for memcmp.
+int compare_external_prefix(std::string_view text, std::string_view search);
+
+// External names: the linker's bisection over `count` normalised texts in
+// stable sorted order (`text_at(i)` gives text i). Where several texts
+// begin with the name, the one this order of probing meets first is taken,
+// as databases already built rely on; nothing when none begins with it.
+template <typename TextAt>
+std::optional<std::size_t> find_external_match(std::size_t count, TextAt text_at, std::string_view search) {
+  if (count == 0) return std::nullopt;
+  std::size_t low = 0, high = count - 1, middle = high / 2;
+  for (;;) {
+    const int order = compare_external_prefix(text_at(middle), search);
+    if (order == 0) return middle;
+    if (order > 0) {
+      if (middle == 0) return std::nullopt;
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+    if (low > high) return std::nullopt;
+    middle = (low + high) / 2;
+  }
+}
 
 }  // namespace dbk

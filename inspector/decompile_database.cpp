@@ -70,32 +70,11 @@ struct MatchItem {
   std::uint32_t target = no_position;
 };
 
-int compare_prefix(std::string_view text, std::string_view search) {
-  for (std::size_t i = 0; i < search.size(); ++i) {
-    const Byte a = i < text.size() ? static_cast<Byte>(text[i]) : Byte{0};
-    const Byte b = static_cast<Byte>(search[i]);
-    if (a != b) return a < b ? -1 : 1;
-  }
-  return 0;
-}
-
-// The linker's bisection: where several texts begin with the name, the
-// first one this order of probing meets.
+// The linker's look-up of an external name among the list's texts.
 std::uint32_t linker_find(const std::vector<MatchItem>& items, std::string_view search) {
-  if (items.empty()) return no_position;
-  std::size_t low = 0, high = items.size() - 1, middle = high / 2;
-  for (;;) {
-    const int order = compare_prefix(items[middle].text, search);
-    if (order == 0) return items[middle].target;
-    if (order > 0) {
-      if (middle == 0) return no_position;
-      high = middle - 1;
-    } else {
-      low = middle + 1;
-    }
-    if (low > high) return no_position;
-    middle = (low + high) / 2;
-  }
+  const std::optional<std::size_t> found =
+      find_external_match(items.size(), [&](std::size_t i) { return std::string_view(items[i].text); }, search);
+  return found ? items[*found].target : no_position;
 }
 
 void put_u16(std::vector<Byte>& out, std::uint16_t value) {

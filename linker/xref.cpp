@@ -178,36 +178,11 @@ ItemIndex build_item_index(Bytes body, std::size_t count) {
   return index;
 }
 
-// The first search_length bytes of the text against the name part; the
-// text's zero byte differs from any character of the name.
-int compare_prefix(std::string_view text, std::string_view search) {
-  for (std::size_t i = 0; i < search.size(); ++i) {
-    const Byte a = i < text.size() ? static_cast<Byte>(text[i]) : Byte{0};
-    const Byte b = static_cast<Byte>(search[i]);
-    if (a != b) return a < b ? -1 : 1;
-  }
-  return 0;
-}
-
-// Bisection over the sorted entries; where several texts begin with the
-// name part, the first one this order of probing meets is taken.
 std::optional<std::uint32_t> find_item(const ItemIndex& index, std::string_view search) {
-  if (index.items.empty()) return std::nullopt;
-  std::size_t low = 0;
-  std::size_t high = index.items.size() - 1;
-  std::size_t middle = high / 2;
-  for (;;) {
-    const int order = compare_prefix(index.items[middle].text, search);
-    if (order == 0) return index.items[middle].target;
-    if (order > 0) {
-      if (middle == 0) return std::nullopt;
-      high = middle - 1;
-    } else {
-      low = middle + 1;
-    }
-    if (low > high) return std::nullopt;
-    middle = (low + high) / 2;
-  }
+  const std::optional<std::size_t> found = find_external_match(
+      index.items.size(), [&](std::size_t i) { return index.items[i].text; }, search);
+  if (!found) return std::nullopt;
+  return index.items[*found].target;
 }
 
 // What a see-also name into the target file resolves to, if anything.
