@@ -15,7 +15,7 @@ Status open_input_file(ConverterContext& ctx, const std::string& name) {
     message_line(ctx.run, path);
     return Status::failed;
   }
-  ctx.input.start(*handle, found.file_size);
+  ctx.input.start(*handle);
   message_line(ctx.run, name);
   return Status::ok;
 }

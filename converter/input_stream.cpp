@@ -32,8 +32,8 @@ std::size_t find_line_end(ConstBytes bytes, std::size_t from, std::size_t stop) 
 
 }  // namespace
 
-void InputStream::start(Handle handle, std::uint32_t size) {
-  window_.reset(handle, size);
+void InputStream::start(Handle handle) {
+  window_.reset(handle);
   cursor_ = 0;
   open_ = true;
 }
@@ -41,7 +41,7 @@ void InputStream::start(Handle handle, std::uint32_t size) {
 void InputStream::close() {
   if (open_) run_.platform.close_file(window_.input_handle);
   open_ = false;
-  window_.reset(-1, 0);
+  window_.reset(-1);
   cursor_ = 0;
 }
 

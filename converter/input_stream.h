@@ -17,8 +17,8 @@ class InputStream {
  public:
   explicit InputStream(RunContext& run) : run_(run) { window_.mode = WindowMode::raw; }
 
-  // Starts reading an open file of the size the directory search gave.
-  void start(Handle handle, std::uint32_t size);
+  // Starts reading an open file, to where a read gives nothing.
+  void start(Handle handle);
   void close();
   bool is_open() const { return open_; }
 

@@ -45,8 +45,6 @@ struct InputWindow {
     lone_line_feeds_seen = false;
     known_without_lone_line_feeds = false;
   }
-  // For callers that still pass the size of the listing: it is not used.
-  void reset(Handle handle, std::uint32_t /*listed_size*/) { reset(handle); }
 };
 
 Status fill_input_window(RunContext& run, InputWindow& window);

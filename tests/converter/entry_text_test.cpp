@@ -50,7 +50,7 @@ struct OpenInput {
     platform.add_file("a", text);
     const std::optional<Handle> handle = platform.open_read("a");
     EXPECT_TRUE(handle.has_value());
-    input.start(*handle, static_cast<std::uint32_t>(text.size()));
+    input.start(*handle);
   }
   testing::FakePlatform platform;
   RunContext run;

@@ -36,7 +36,7 @@ TEST(ScanLine, TheFirstCrOrLfEndsTheLineAtAnyDistance) {
       platform.add_file("a", text);
       RunContext run(platform, converter_work_area_size);
       InputStream input(run);
-      input.start(*platform.open_read("a"), static_cast<std::uint32_t>(text.size()));
+      input.start(*platform.open_read("a"));
       LineScan line;
       ASSERT_TRUE(succeeded(scan_line(input, offset, 16384, line)));
       EXPECT_TRUE(line.complete);

@@ -14,7 +14,7 @@ struct WindowFixture {
       : run(platform, size) {
     platform.add_file("in", content);
     window.mode = mode;
-    window.reset(*platform.open_read("in"), static_cast<std::uint32_t>(content.size()));
+    window.reset(*platform.open_read("in"));
   }
   std::string valid() const {
     return std::string(run.window_area.begin(),
