@@ -10,21 +10,21 @@
 #include <set>
 #include <string>
 
-#include "inspector.h"
+#include "examiner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  dbk::InspectorSettings settings;
+  dbk::ExaminerSettings settings;
   settings.raw = (data[0] & 1) != 0;
   settings.json = (data[0] & 2) != 0;
   settings.strict = (data[0] & 4) != 0;
   const dbk::ConstBytes file(data + 1, size - 1);
-  const dbk::Inspection inspection = dbk::inspect("fuzz.ng", file);
-  dbk::InspectorOutput output;
-  (void)dbk::run_info(inspection, settings, output);
-  (void)dbk::run_dump(inspection, settings, output);
-  (void)dbk::run_check(inspection, settings, output);
-  (void)dbk::run_decompile(inspection, settings, output);
+  const dbk::Examination examination = dbk::examine("fuzz.ng", file);
+  dbk::ExaminerOutput output;
+  (void)dbk::run_info(examination, settings, output);
+  (void)dbk::run_dump(examination, settings, output);
+  (void)dbk::run_check(examination, settings, output);
+  (void)dbk::run_decompile(examination, settings, output);
   std::set<std::string> written;
   const dbk::SourceWriter writer = [&](const std::string& name, const std::string&) {
     const bool plain = !name.empty() && name.find('/') == std::string::npos && name[0] != '.' &&
@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!plain || !written.insert(name).second) std::abort();
     return true;
   };
-  (void)dbk::run_decompile_database(inspection, settings, writer, output);
+  (void)dbk::run_decompile_database(examination, settings, writer, output);
   return 0;
 }

@@ -1,4 +1,4 @@
-// dbkd: inspects guide databases and object files. `dbkd COMMAND [OPTIONS]
+// dbkd: examines guide databases and object files. `dbkd COMMAND [OPTIONS]
 // FILE...`; the command line is read with CLI11, whose exceptions end here.
 #include <CLI/CLI.hpp>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "file_reading.h"
-#include "inspector.h"
+#include "examiner.h"
 #include "source_writing.h"
 
 namespace {
@@ -18,10 +18,10 @@ constexpr int exit_clean = 0;
 constexpr int exit_problems = 1;
 constexpr int exit_usage = 2;
 
-using Subcommand = dbk::Verdict (*)(const dbk::Inspection&, const dbk::InspectorSettings&, dbk::InspectorOutput&);
+using Subcommand = dbk::Verdict (*)(const dbk::Examination&, const dbk::ExaminerSettings&, dbk::ExaminerOutput&);
 
 int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
-                 const dbk::InspectorSettings& settings) {
+                 const dbk::ExaminerSettings& settings) {
   int exit_code = exit_clean;
   for (const std::string& name : files) {
     std::string reason;
@@ -31,9 +31,9 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
       exit_code = exit_usage;
       continue;
     }
-    const dbk::Inspection inspection = dbk::inspect(name, std::move(bytes));
-    dbk::InspectorOutput output;
-    const dbk::Verdict verdict = subcommand(inspection, settings, output);
+    const dbk::Examination examination = dbk::examine(name, std::move(bytes));
+    dbk::ExaminerOutput output;
+    const dbk::Verdict verdict = subcommand(examination, settings, output);
     // Diagnostics first, so that a summary line on standard output ends the
     // report of the file when both go to one terminal.
     std::cerr << output.err << std::flush;
@@ -46,15 +46,15 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
 // decompile: a database into the folder, as sources and a link file; an
 // object file into the folder as its one source, or to standard output.
 int run_decompile_command(const std::string& name, const std::string& folder, bool force,
-                          const dbk::InspectorSettings& settings) {
+                          const dbk::ExaminerSettings& settings) {
   std::string reason;
   std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
   if (!bytes) {
     std::cerr << name << ": error: cannot read: " << reason << "\n";
     return exit_usage;
   }
-  const dbk::Inspection inspection = dbk::inspect(name, std::move(bytes));
-  const bool database = inspection.index.kind == dbk::GuideFileKind::database;
+  const dbk::Examination examination = dbk::examine(name, std::move(bytes));
+  const bool database = examination.index.kind == dbk::GuideFileKind::database;
   if (folder.empty() && database) {
     std::cerr << name << ": error: a database decompiles into a folder: give -o DIR\n";
     return exit_usage;
@@ -71,12 +71,12 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
     write_failed = true;
     return false;
   };
-  dbk::InspectorOutput output;
+  dbk::ExaminerOutput output;
   dbk::Verdict verdict = dbk::Verdict::clean;
   if (database) {
-    verdict = dbk::run_decompile_database(inspection, settings, writer, output);
+    verdict = dbk::run_decompile_database(examination, settings, writer, output);
   } else {
-    verdict = dbk::run_decompile(inspection, settings, output);
+    verdict = dbk::run_decompile(examination, settings, output);
     if (!folder.empty() && verdict == dbk::Verdict::clean) {
       std::string stem = name.substr(name.find_last_of('/') + 1);
       stem = dbk::file_stem(stem.substr(0, stem.find('.')), "source");
@@ -93,12 +93,12 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Inspects guide databases (.ng) and object files (.ngo).", "dbkd"};
+  CLI::App app{"Examines guide databases (.ng) and object files (.ngo).", "dbkd"};
   app.set_version_flag("--version", "dbkd 1.0");
   app.require_subcommand(1);
   app.footer("Exit status: 0 clean, 1 problems found, 2 usage error or unreadable file.");
 
-  dbk::InspectorSettings settings;
+  dbk::ExaminerSettings settings;
   std::string single_file;
   std::vector<std::string> files;
 

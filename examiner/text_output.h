@@ -13,21 +13,21 @@
 namespace dbk {
 
 // The settings of one run, as the command line gave them.
-struct InspectorSettings {
+struct ExaminerSettings {
   bool raw = false;     // texts as their bytes instead of UTF-8
   bool json = false;    // dump: one JSON document
   bool strict = false;  // check: warnings count for the exit code
 };
 
 // What a subcommand writes: its standard output and its diagnostics.
-struct InspectorOutput {
+struct ExaminerOutput {
   std::string out;
   std::string err;
 };
 
 // A file given to a subcommand, with the index of its records. The bytes
 // are read from `source` as each record is needed.
-struct Inspection {
+struct Examination {
   std::string name;
   std::shared_ptr<const GuideBytes> source;
   GuideIndex index;
@@ -37,19 +37,19 @@ struct Inspection {
   std::vector<Byte> whole_file() const { return stored_bytes(*source, 0, source->size()); }
 };
 
-Inspection inspect(std::string name, std::shared_ptr<const GuideBytes> source);
-// A file held in memory, which must outlive the inspection.
-Inspection inspect(std::string name, ConstBytes file);
+Examination examine(std::string name, std::shared_ptr<const GuideBytes> source);
+// A file held in memory, which must outlive the examination.
+Examination examine(std::string name, ConstBytes file);
 
 // The code point of each byte of code page 437.
 std::u32string_view code_page_437();
 
 // Bytes as shown: each through the code page into UTF-8, or unchanged.
-std::string shown_bytes(std::string_view bytes, const InspectorSettings& settings);
+std::string shown_bytes(std::string_view bytes, const ExaminerSettings& settings);
 // A stored text as shown: space runs expanded, display codes as written.
-std::string shown_text(const StoredText& text, const InspectorSettings& settings);
+std::string shown_text(const StoredText& text, const ExaminerSettings& settings);
 // The same in double quotes, for a message.
-std::string quoted_text(const StoredText& text, const InspectorSettings& settings);
+std::string quoted_text(const StoredText& text, const ExaminerSettings& settings);
 
 // A shown text as a JSON string, with its quotes.
 std::string json_string(std::string_view shown);
@@ -60,10 +60,10 @@ std::string position_text(std::uint32_t position);
 // The title of the entry a record belongs to (a menu's title, the prompt
 // that leads to a record, the short text that owns a long entry); empty
 // when it has none.
-StoredText entry_title(const Inspection& inspection, std::size_t record);
+StoredText entry_title(const Examination& examination, std::size_t record);
 
 // "FILE: @OFFSET: error: text (in "Title")" with a line end.
-std::string diagnostic_line(const Inspection& inspection, const Finding& finding,
-                            const InspectorSettings& settings);
+std::string diagnostic_line(const Examination& examination, const Finding& finding,
+                            const ExaminerSettings& settings);
 
 }  // namespace dbk

@@ -20,18 +20,18 @@ enum class Verdict : std::uint8_t { clean, problems };
 
 // Kind, title, credits, menus, numbers of records and links, size and
 // the completion mark.
-Verdict run_info(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+Verdict run_info(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output);
 
 // Every record in file order, as text or as one JSON document.
-Verdict run_dump(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+Verdict run_dump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output);
 
 // The errors of structure, then the hazards that make a database look
 // broken in a reader.
-Verdict run_check(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+Verdict run_check(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output);
 
 // The guide source of an object file, which dbkc compiles back into the
 // same bytes; its bytes as they are, LF line ends.
-Verdict run_decompile(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output);
+Verdict run_decompile(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output);
 
 // Writes one file of a decompiled database, by its name in the output
 // folder; false when it could not be written (the writer says why).
@@ -40,28 +40,28 @@ using SourceWriter = std::function<bool(const std::string& name, const std::stri
 // The guide sources of a database, one per linked object file, and its
 // link file, through `writer`; the places where the database that dbkc and
 // dbkl build from them would differ, as warnings.
-Verdict run_decompile_database(const Inspection& inspection, const InspectorSettings& settings,
-                               const SourceWriter& writer, InspectorOutput& output);
+Verdict run_decompile_database(const Examination& examination, const ExaminerSettings& settings,
+                               const SourceWriter& writer, ExaminerOutput& output);
 
 // The hazards alone, as warnings, in file order; names in them are shown
 // as the settings say.
-std::vector<Finding> find_hazards(const Inspection& inspection, const InspectorSettings& settings);
+std::vector<Finding> find_hazards(const Examination& examination, const ExaminerSettings& settings);
 
 // Whether a file is a text to check as a guide source or a link file: not
 // a database or object file, and without zero bytes.
-bool is_source_text(const Inspection& inspection);
+bool is_source_text(const Examination& examination);
 
 // Warns of a guide source's or a link file's hazards by line number, as
 // "FILE:LINE: warning: text"; the number of warnings.
-std::size_t check_source_text(const Inspection& inspection, const InspectorSettings& settings,
-                              InspectorOutput& output);
+std::size_t check_source_text(const Examination& examination, const ExaminerSettings& settings,
+                              ExaminerOutput& output);
 
 // The length of the display code at `at` (a caret), or 0 when readers do
 // not know it: ^aXX and ^cXX with two hex digits, ^b ^n ^r ^u, ^^.
 std::size_t display_code_length(const StoredText& text, std::size_t at);
 
 // The reader's errors as diagnostic lines.
-void report_findings(const Inspection& inspection, const std::vector<Finding>& findings,
-                     const InspectorSettings& settings, InspectorOutput& output);
+void report_findings(const Examination& examination, const std::vector<Finding>& findings,
+                     const ExaminerSettings& settings, ExaminerOutput& output);
 
 }  // namespace dbk

@@ -11,7 +11,7 @@
 #include <numeric>
 #include <set>
 
-#include "inspector.h"
+#include "examiner.h"
 #include "short_text.h"
 #include "source_writing.h"
 #include "text.h"
@@ -110,8 +110,8 @@ const char* header_field(std::size_t at) {
 
 class DatabaseDecompiler {
  public:
-  DatabaseDecompiler(const Inspection& inspection, const InspectorSettings& settings, const SourceWriter& writer)
-      : inspection_(inspection), index_(inspection.index), writer_(writer), settings_(settings) {}
+  DatabaseDecompiler(const Examination& examination, const ExaminerSettings& settings, const SourceWriter& writer)
+      : examination_(examination), index_(examination.index), writer_(writer), settings_(settings) {}
 
   // The sources written, and the differences the rebuilt database would
   // have, as warnings.
@@ -156,14 +156,14 @@ class DatabaseDecompiler {
     std::set<std::uint32_t> starts;
     if (first_entry < records().size()) starts.insert(records()[first_entry].offset);
     for (std::size_t m = 0; m < index_.menu_records; ++m) {
-      menus_.push_back(decode_menu(inspection_.file(), index_, m));
+      menus_.push_back(decode_menu(examination_.file(), index_, m));
       for (const std::uint32_t position : menus_.back().item_positions)
         if (entry_record_at(position)) starts.insert(position);
     }
     for (std::size_t r = first_entry; r < records().size(); ++r) {
       if (records()[r].kind() != block_short_list) continue;
       starts.insert(records()[r].offset);
-      const std::vector<ShortEntryView> list = decode_short_list(inspection_.file(), index_, r);
+      const std::vector<ShortEntryView> list = decode_short_list(examination_.file(), index_, r);
       for (std::size_t k = 0; k < list.size(); ++k) {
         const std::optional<std::size_t> target = entry_record_at(list[k].target);
         if (target && !owns(r, k, *target)) starts.insert(list[k].target);
@@ -194,7 +194,7 @@ class DatabaseDecompiler {
 
   void classify_shorts(std::size_t p, std::size_t list) {
     if (parts_[p].first != list) return;  // a short list is always the first record of its part
-    const std::vector<ShortEntryView> entries = decode_short_list(inspection_.file(), index_, list);
+    const std::vector<ShortEntryView> entries = decode_short_list(examination_.file(), index_, list);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       ShortEntry entry;
       entry.target = entries[k].target;
@@ -298,7 +298,7 @@ class DatabaseDecompiler {
       if (part.stem.empty()) part.stem = unique("unlinked");
     // The link file is named after the database, without its folders and
     // its extension.
-    std::string name = inspection_.name.substr(inspection_.name.find_last_of('/') + 1);
+    std::string name = examination_.name.substr(examination_.name.find_last_of('/') + 1);
     name = name.substr(0, name.find('.'));
     link_stem_ = file_stem(name, "guide");
   }
@@ -430,7 +430,7 @@ class DatabaseDecompiler {
   }
 
   void write_entry(std::size_t p, std::size_t record, std::uint16_t owner, std::string& out) {
-    const LongEntryView entry = decode_long_entry(inspection_.file(), index_, record);
+    const LongEntryView entry = decode_long_entry(examination_.file(), index_, record);
     std::vector<StoredText> lines;
     // Empty lines at the start of a source are passed over; behind a
     // comment line they are text.
@@ -497,7 +497,7 @@ class DatabaseDecompiler {
     bound(text_cache_);
     ShortTexts& texts = text_cache_[p];
     if (parts_[p].placeholder() || parts_[p].shorts.empty()) return texts;
-    for (ShortEntryView& entry : decode_short_list(inspection_.file(), index_, parts_[p].first)) {
+    for (ShortEntryView& entry : decode_short_list(examination_.file(), index_, parts_[p].first)) {
       texts.rebuilt.push_back(stored_short_text(written_short_text(entry.text)));
       texts.stored.push_back(std::move(entry.text));
     }
@@ -653,7 +653,7 @@ class DatabaseDecompiler {
     std::vector<Byte> expected = header_bytes(header);
     expected.insert(expected.end(), body.begin(), body.end());
     std::vector<Byte> actual = header_bytes(entry.header);
-    const std::vector<Byte> actual_body = record_body(inspection_.file(), entry);
+    const std::vector<Byte> actual_body = record_body(examination_.file(), entry);
     actual.insert(actual.end(), actual_body.begin(), actual_body.end());
     rebuilt_size_[record] = expected.size();
     const std::size_t common = std::min(expected.size(), actual.size());
@@ -708,7 +708,7 @@ class DatabaseDecompiler {
       const ConstBytes rebuilt = menu_records(expected_menus_, m + 1).subspan(expected_menus_.menu_starts[m]);
       const RecordEntry& entry = records()[m];
       std::vector<Byte> actual_menu = header_bytes(entry.header);
-      const std::vector<Byte> body = record_body(inspection_.file(), entry);
+      const std::vector<Byte> body = record_body(examination_.file(), entry);
       actual_menu.insert(actual_menu.end(), body.begin(), body.end());
       rebuilt_size_[m] = rebuilt.size();
       const std::size_t common = std::min(rebuilt.size(), actual_menu.size());
@@ -745,10 +745,10 @@ class DatabaseDecompiler {
                                                  std::to_string(index_.file_size));
   }
 
-  const Inspection& inspection_;
+  const Examination& examination_;
   const GuideIndex& index_;
   const SourceWriter& writer_;
-  const InspectorSettings& settings_;
+  const ExaminerSettings& settings_;
   std::vector<MenuView> menus_;
   std::vector<Part> parts_;
   std::vector<std::size_t> part_of_;           // record: its part
@@ -768,19 +768,19 @@ class DatabaseDecompiler {
 
 }  // namespace
 
-Verdict run_decompile_database(const Inspection& inspection, const InspectorSettings& settings,
-                               const SourceWriter& writer, InspectorOutput& output) {
-  report_findings(inspection, inspection.index.findings, settings, output);
-  if (inspection.index.kind != GuideFileKind::database || inspection.index.has_errors()) return Verdict::problems;
-  DatabaseDecompiler decompiler(inspection, settings, writer);
+Verdict run_decompile_database(const Examination& examination, const ExaminerSettings& settings,
+                               const SourceWriter& writer, ExaminerOutput& output) {
+  report_findings(examination, examination.index.findings, settings, output);
+  if (examination.index.kind != GuideFileKind::database || examination.index.has_errors()) return Verdict::problems;
+  DatabaseDecompiler decompiler(examination, settings, writer);
   std::vector<Finding> differences;
   if (!decompiler.run(differences)) return Verdict::problems;
   // The first differences tell what is wrong; the rest follow from them.
   constexpr std::size_t shown_differences = 50;
   for (std::size_t k = 0; k < differences.size() && k < shown_differences; ++k)
-    output.err += diagnostic_line(inspection, differences[k], settings);
+    output.err += diagnostic_line(examination, differences[k], settings);
   if (differences.size() > shown_differences)
-    output.err += inspection.name + ": warning: " + std::to_string(differences.size() - shown_differences) +
+    output.err += examination.name + ": warning: " + std::to_string(differences.size() - shown_differences) +
                   " more differences\n";
   output.out += "sources written; rebuild with: dbkc '*.txt' && dbkl " + decompiler.link_stem_ + ".lnk\n";
   return differences.empty() ? Verdict::clean : Verdict::problems;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "guide_lines.h"
-#include "inspector.h"
+#include "examiner.h"
 #include "short_text.h"
 
 namespace dbk {
@@ -68,8 +68,8 @@ ConstBytes trimmed(ConstBytes text) {
 
 class SourceHazards {
  public:
-  SourceHazards(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output)
-      : inspection_(inspection), settings_(settings), output_(output), text_(inspection.whole_file()), lines_(split_lines(text_)) {}
+  SourceHazards(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output)
+      : examination_(examination), settings_(settings), output_(output), text_(examination.whole_file()), lines_(split_lines(text_)) {}
 
   std::size_t run() {
     // A guide source may show a link file's lines as its text; a link
@@ -89,7 +89,7 @@ class SourceHazards {
 
  private:
   void warn(const SourceLine& line, const std::string& text) {
-    output_.err += inspection_.name + ":" + std::to_string(line.number) + ": warning: " + text + "\n";
+    output_.err += examination_.name + ":" + std::to_string(line.number) + ": warning: " + text + "\n";
     ++warnings_;
   }
 
@@ -192,9 +192,9 @@ class SourceHazards {
                      std::to_string(limit));
   }
 
-  const Inspection& inspection_;
-  const InspectorSettings& settings_;
-  InspectorOutput& output_;
+  const Examination& examination_;
+  const ExaminerSettings& settings_;
+  ExaminerOutput& output_;
   std::vector<Byte> text_;
   std::vector<SourceLine> lines_;
   std::size_t warnings_ = 0;
@@ -202,15 +202,15 @@ class SourceHazards {
 
 }  // namespace
 
-bool is_source_text(const Inspection& inspection) {
-  if (inspection.index.kind != GuideFileKind::unknown) return false;
-  const std::vector<Byte> file = inspection.whole_file();
+bool is_source_text(const Examination& examination) {
+  if (examination.index.kind != GuideFileKind::unknown) return false;
+  const std::vector<Byte> file = examination.whole_file();
   return std::find(file.begin(), file.end(), Byte{0}) == file.end();
 }
 
-std::size_t check_source_text(const Inspection& inspection, const InspectorSettings& settings,
-                              InspectorOutput& output) {
-  return SourceHazards(inspection, settings, output).run();
+std::size_t check_source_text(const Examination& examination, const ExaminerSettings& settings,
+                              ExaminerOutput& output) {
+  return SourceHazards(examination, settings, output).run();
 }
 
 }  // namespace dbk

@@ -2,7 +2,7 @@
 // document with the same content.
 #include <string>
 
-#include "inspector.h"
+#include "examiner.h"
 
 namespace dbk {
 
@@ -31,11 +31,11 @@ std::string reference_kind_word(std::uint16_t kind) {
 // The dump as lines of text.
 class TextDump {
  public:
-  TextDump(const Inspection& inspection, const InspectorSettings& settings, std::string& out)
-      : inspection_(inspection), settings_(settings), out_(out) {}
+  TextDump(const Examination& examination, const ExaminerSettings& settings, std::string& out)
+      : examination_(examination), settings_(settings), out_(out) {}
 
   void run() {
-    const GuideIndex& index = inspection_.index;
+    const GuideIndex& index = examination_.index;
     if (index.kind == GuideFileKind::database) {
       out_ += "@0 database header: marker " + std::string(index.complete ? "N" : "X") + ", " +
               std::to_string(index.database_header.menu_count) + " menus, title " +
@@ -51,7 +51,7 @@ class TextDump {
 
  private:
   void write_record(std::size_t record) {
-    const GuideIndex& index = inspection_.index;
+    const GuideIndex& index = examination_.index;
     const RecordEntry& entry = index.records[record];
     const BlockHeader& header = entry.header;
     const std::string kind = kind_word(index, record);
@@ -68,10 +68,10 @@ class TextDump {
             position_text(header.next_position) + "\n";
     if (!entry.whole) return;
     if (header.kind == block_short_list) {
-      for (const ShortEntryView& item : decode_short_list(inspection_.file(), index, record))
+      for (const ShortEntryView& item : decode_short_list(examination_.file(), index, record))
         out_ += "  short -> " + position_text(item.target) + " " + quoted_text(item.text, settings_) + "\n";
     } else if (header.kind == block_long_entry) {
-      const LongEntryView view = decode_long_entry(inspection_.file(), index, record);
+      const LongEntryView view = decode_long_entry(examination_.file(), index, record);
       for (const StoredText& line : view.lines) out_ += "  | " + shown_text(line, settings_) + "\n";
       if (view.see_also) {
         for (std::size_t k = 0; k < view.see_also->targets.size(); ++k)
@@ -80,7 +80,7 @@ class TextDump {
                   "\n";
       }
     } else if (header.kind == block_references) {
-      for (const ReferenceView& reference : decode_references(inspection_.file(), index, record))
+      for (const ReferenceView& reference : decode_references(examination_.file(), index, record))
         out_ += "  reference " + reference_kind_word(reference.kind) + " patch " + position_text(reference.target) +
                 " parent " + position_text(reference.parent) + " #" + std::to_string(reference.short_index) + " " +
                 quoted_text(reference.name, settings_) + "\n";
@@ -88,30 +88,30 @@ class TextDump {
   }
 
   void write_menu(std::size_t record) {
-    const MenuView view = decode_menu(inspection_.file(), inspection_.index, record);
+    const MenuView view = decode_menu(examination_.file(), examination_.index, record);
     out_ += "  title " + quoted_text(view.title, settings_) + "\n";
     for (std::size_t item = 0; item < view.item_positions.size(); ++item)
       out_ += "  item -> " + position_text(view.item_positions[item]) + " " +
               quoted_text(view.prompts[item], settings_) + "\n";
   }
 
-  const Inspection& inspection_;
-  const InspectorSettings& settings_;
+  const Examination& examination_;
+  const ExaminerSettings& settings_;
   std::string& out_;
 };
 
 // The dump as one JSON document.
 class JsonDump {
  public:
-  JsonDump(const Inspection& inspection, const InspectorSettings& settings, std::string& out)
-      : inspection_(inspection), settings_(settings), out_(out) {}
+  JsonDump(const Examination& examination, const ExaminerSettings& settings, std::string& out)
+      : examination_(examination), settings_(settings), out_(out) {}
 
   void run() {
-    const GuideIndex& index = inspection_.index;
+    const GuideIndex& index = examination_.index;
     const char* kind = index.kind == GuideFileKind::database ? "database"
                        : index.kind == GuideFileKind::object ? "object"
                                                              : "unknown";
-    out_ += "{\n  \"file\": " + json_string(inspection_.name) + ",\n  \"kind\": \"" + kind + "\",\n";
+    out_ += "{\n  \"file\": " + json_string(examination_.name) + ",\n  \"kind\": \"" + kind + "\",\n";
     out_ += "  \"size\": " + std::to_string(index.file_size) + ",\n";
     out_ += std::string("  \"complete\": ") + (index.complete ? "true" : "false") + ",\n";
     if (index.kind == GuideFileKind::database) {
@@ -140,7 +140,7 @@ class JsonDump {
   std::string text(const StoredText& stored) const { return json_string(shown_text(stored, settings_)); }
 
   void write_record(std::size_t record) {
-    const GuideIndex& index = inspection_.index;
+    const GuideIndex& index = examination_.index;
     const RecordEntry& entry = index.records[record];
     const BlockHeader& header = entry.header;
     out_ += "{\"offset\": " + std::to_string(entry.offset) + ", \"kind\": \"" + kind_word(index, record) +
@@ -150,7 +150,7 @@ class JsonDump {
       out_ += ", \"text_count\": " + std::to_string(header.count) +
               ", \"position_table_size\": " + std::to_string(header.see_also_offset);
       if (entry.whole) {
-        const MenuView view = decode_menu(inspection_.file(), index, record);
+        const MenuView view = decode_menu(examination_.file(), index, record);
         out_ += ", \"title\": " + text(view.title) + ", \"items\": [";
         for (std::size_t item = 0; item < view.item_positions.size(); ++item)
           out_ += std::string(item ? ", " : "") + "{\"prompt\": " + text(view.prompts[item]) +
@@ -173,19 +173,19 @@ class JsonDump {
   }
 
   void write_body(std::size_t record) {
-    const GuideIndex& index = inspection_.index;
+    const GuideIndex& index = examination_.index;
     const std::uint16_t kind = index.records[record].kind();
     if (kind == block_short_list) {
       out_ += ", \"entries\": [";
       bool first = true;
-      for (const ShortEntryView& item : decode_short_list(inspection_.file(), index, record)) {
+      for (const ShortEntryView& item : decode_short_list(examination_.file(), index, record)) {
         out_ += std::string(first ? "" : ", ") + "{\"text\": " + text(item.text) +
                 ", \"target\": " + json_position(item.target) + "}";
         first = false;
       }
       out_ += "]";
     } else if (kind == block_long_entry) {
-      const LongEntryView view = decode_long_entry(inspection_.file(), index, record);
+      const LongEntryView view = decode_long_entry(examination_.file(), index, record);
       out_ += ", \"lines\": [";
       for (std::size_t line = 0; line < view.lines.size(); ++line) out_ += (line ? ", " : "") + text(view.lines[line]);
       out_ += "]";
@@ -200,7 +200,7 @@ class JsonDump {
     } else if (kind == block_references) {
       out_ += ", \"references\": [";
       bool first = true;
-      for (const ReferenceView& reference : decode_references(inspection_.file(), index, record)) {
+      for (const ReferenceView& reference : decode_references(examination_.file(), index, record)) {
         out_ += std::string(first ? "" : ", ") + "{\"kind\": " + json_string(reference_kind_word(reference.kind)) +
                 ", \"name\": " + text(reference.name) + ", \"target\": " + json_position(reference.target) +
                 ", \"parent\": " + json_position(reference.parent) +
@@ -211,21 +211,21 @@ class JsonDump {
     }
   }
 
-  const Inspection& inspection_;
-  const InspectorSettings& settings_;
+  const Examination& examination_;
+  const ExaminerSettings& settings_;
   std::string& out_;
 };
 
 }  // namespace
 
-Verdict run_dump(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output) {
+Verdict run_dump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
   if (settings.json) {
-    JsonDump(inspection, settings, output.out).run();
+    JsonDump(examination, settings, output.out).run();
   } else {
-    TextDump(inspection, settings, output.out).run();
+    TextDump(examination, settings, output.out).run();
   }
-  report_findings(inspection, inspection.index.findings, settings, output);
-  return inspection.index.has_errors() ? Verdict::problems : Verdict::clean;
+  report_findings(examination, examination.index.findings, settings, output);
+  return examination.index.has_errors() ? Verdict::problems : Verdict::clean;
 }
 
 }  // namespace dbk

@@ -59,19 +59,19 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-Inspection inspect(std::string name, std::shared_ptr<const GuideBytes> source) {
-  Inspection inspection{std::move(name), std::move(source), {}};
-  inspection.index = read_guide_file(inspection.file());
-  return inspection;
+Examination examine(std::string name, std::shared_ptr<const GuideBytes> source) {
+  Examination examination{std::move(name), std::move(source), {}};
+  examination.index = read_guide_file(examination.file());
+  return examination;
 }
 
-Inspection inspect(std::string name, ConstBytes file) {
-  return inspect(std::move(name), std::make_shared<MemoryBytes>(file));
+Examination examine(std::string name, ConstBytes file) {
+  return examine(std::move(name), std::make_shared<MemoryBytes>(file));
 }
 
 std::u32string_view code_page_437() { return {code_page_437_table.data(), code_page_437_table.size()}; }
 
-std::string shown_bytes(std::string_view bytes, const InspectorSettings& settings) {
+std::string shown_bytes(std::string_view bytes, const ExaminerSettings& settings) {
   if (settings.raw) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
@@ -79,11 +79,11 @@ std::string shown_bytes(std::string_view bytes, const InspectorSettings& setting
   return out;
 }
 
-std::string shown_text(const StoredText& text, const InspectorSettings& settings) {
+std::string shown_text(const StoredText& text, const ExaminerSettings& settings) {
   return shown_bytes(expand_space_runs(text), settings);
 }
 
-std::string quoted_text(const StoredText& text, const InspectorSettings& settings) {
+std::string quoted_text(const StoredText& text, const ExaminerSettings& settings) {
   return "\"" + shown_text(text, settings) + "\"";
 }
 
@@ -110,32 +110,32 @@ std::string position_text(std::uint32_t position) {
   return position == no_position ? std::string("none") : std::to_string(position);
 }
 
-StoredText entry_title(const Inspection& inspection, std::size_t record) {
-  const GuideIndex& index = inspection.index;
+StoredText entry_title(const Examination& examination, std::size_t record) {
+  const GuideIndex& index = examination.index;
   if (record >= index.records.size()) return {};
-  if (record < index.menu_records) return decode_menu(inspection.file(), index, record).title;
+  if (record < index.menu_records) return decode_menu(examination.file(), index, record).title;
   const RecordEntry& entry = index.records[record];
   // A long entry is named by the short text that owns it.
   if (entry.kind() == block_long_entry) {
     const std::optional<std::size_t> owner = index.record_at(entry.header.parent_position);
     if (entry.header.parent_position != no_position && owner && index.records[*owner].kind() == block_short_list) {
-      return short_text_of(inspection.file(), index, *owner, entry.header.parent_index);
+      return short_text_of(examination.file(), index, *owner, entry.header.parent_index);
     }
   }
   // Otherwise by the menu prompt that leads to it.
   for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
-    const MenuView view = decode_menu(inspection.file(), index, menu);
+    const MenuView view = decode_menu(examination.file(), index, menu);
     for (std::size_t item = 0; item < view.item_positions.size() && item < view.prompts.size(); ++item)
       if (view.item_positions[item] == entry.offset) return view.prompts[item];
   }
   return {};
 }
 
-std::string diagnostic_line(const Inspection& inspection, const Finding& finding,
-                            const InspectorSettings& settings) {
-  std::string line = inspection.name + ": @" + std::to_string(finding.offset) + ": " +
+std::string diagnostic_line(const Examination& examination, const Finding& finding,
+                            const ExaminerSettings& settings) {
+  std::string line = examination.name + ": @" + std::to_string(finding.offset) + ": " +
                      (finding.severity == Severity::error ? "error: " : "warning: ") + finding.text;
-  const std::string title = trimmed(shown_text(entry_title(inspection, finding.record), settings));
+  const std::string title = trimmed(shown_text(entry_title(examination, finding.record), settings));
   if (!title.empty()) line += " (in \"" + title + "\")";
   return line + "\n";
 }

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "inspector.h"
+#include "examiner.h"
 #include "short_text.h"
 #include "text.h"
 
@@ -31,8 +31,8 @@ namespace {
 
 class Hazards {
  public:
-  Hazards(const Inspection& inspection, const InspectorSettings& settings)
-      : inspection_(inspection), index_(inspection.index), settings_(settings) {}
+  Hazards(const Examination& examination, const ExaminerSettings& settings)
+      : examination_(examination), index_(examination.index), settings_(settings) {}
 
   std::vector<Finding> run() {
     const bool object = index_.kind == GuideFileKind::object;
@@ -62,7 +62,7 @@ class Hazards {
   void collect_patched_fields() {
     for (std::size_t record = 0; record < index_.records.size(); ++record) {
       if (index_.records[record].kind() != block_references || !index_.records[record].whole) continue;
-      for (const ReferenceView& reference : decode_references(inspection_.file(), index_, record))
+      for (const ReferenceView& reference : decode_references(examination_.file(), index_, record))
         patched_.insert(reference.target);
     }
   }
@@ -71,13 +71,13 @@ class Hazards {
     const RecordEntry& entry = index_.records[record];
     if (!entry.whole) return;
     if (record < index_.menu_records) {
-      for (const std::uint32_t position : decode_menu(inspection_.file(), index_, record).item_positions)
+      for (const std::uint32_t position : decode_menu(examination_.file(), index_, record).item_positions)
         reached_.insert(position);
     } else if (entry.kind() == block_short_list) {
-      for (const ShortEntryView& item : decode_short_list(inspection_.file(), index_, record))
+      for (const ShortEntryView& item : decode_short_list(examination_.file(), index_, record))
         reached_.insert(item.target);
     } else if (entry.kind() == block_long_entry) {
-      const LongEntryView view = decode_long_entry(inspection_.file(), index_, record);
+      const LongEntryView view = decode_long_entry(examination_.file(), index_, record);
       if (view.see_also)
         for (const std::uint32_t target : view.see_also->targets) reached_.insert(target);
     }
@@ -108,7 +108,7 @@ class Hazards {
   }
 
   void check_menu(std::size_t record) {
-    const MenuView view = decode_menu(inspection_.file(), index_, record);
+    const MenuView view = decode_menu(examination_.file(), index_, record);
     const std::string menu = "menu " + std::to_string(record + 1);
     const std::size_t texts = index_.records[record].body_offset() + 12 * view.item_positions.size() + 8;
     if (view.title.size() == max_menu_text_length)
@@ -124,7 +124,7 @@ class Hazards {
   }
 
   void check_short_list(std::size_t record) {
-    const std::vector<ShortEntryView> entries = decode_short_list(inspection_.file(), index_, record);
+    const std::vector<ShortEntryView> entries = decode_short_list(examination_.file(), index_, record);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const ShortEntryView& item = entries[k];
       const std::string what = "short entry " + std::to_string(k + 1) + " " + quoted(item.text);
@@ -138,7 +138,7 @@ class Hazards {
     const RecordEntry& entry = index_.records[record];
     if (!reached_.contains(entry.offset))
       warn(entry.offset, "long entry reached from no menu, short list or see-also", record);
-    const LongEntryView view = decode_long_entry(inspection_.file(), index_, record);
+    const LongEntryView view = decode_long_entry(examination_.file(), index_, record);
     for (std::size_t line = 0; line < view.lines.size(); ++line)
       check_text(view.lines[line], view.line_fields[line], "line " + std::to_string(line + 1), record);
     if (!view.see_also) return;
@@ -172,9 +172,9 @@ class Hazards {
     }
   }
 
-  const Inspection& inspection_;
+  const Examination& examination_;
   const GuideIndex& index_;
-  const InspectorSettings& settings_;
+  const ExaminerSettings& settings_;
   std::set<std::uint32_t> reached_;
   std::set<std::uint32_t> patched_;
   std::vector<Finding> found_;
@@ -182,22 +182,22 @@ class Hazards {
 
 }  // namespace
 
-std::vector<Finding> find_hazards(const Inspection& inspection, const InspectorSettings& settings) {
-  return Hazards(inspection, settings).run();
+std::vector<Finding> find_hazards(const Examination& examination, const ExaminerSettings& settings) {
+  return Hazards(examination, settings).run();
 }
 
-Verdict run_check(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output) {
-  if (is_source_text(inspection)) {
-    const std::size_t warnings = check_source_text(inspection, settings, output);
-    output.out += inspection.name + ": 0 errors, " + std::to_string(warnings) +
+Verdict run_check(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+  if (is_source_text(examination)) {
+    const std::size_t warnings = check_source_text(examination, settings, output);
+    output.out += examination.name + ": 0 errors, " + std::to_string(warnings) +
                   (warnings == 1 ? " warning\n" : " warnings\n");
     return settings.strict && warnings > 0 ? Verdict::problems : Verdict::clean;
   }
-  const std::vector<Finding>& errors = inspection.index.findings;
-  const std::vector<Finding> warnings = find_hazards(inspection, settings);
-  report_findings(inspection, errors, settings, output);
-  report_findings(inspection, warnings, settings, output);
-  output.out += inspection.name + ": " + std::to_string(errors.size()) + (errors.size() == 1 ? " error, " : " errors, ") +
+  const std::vector<Finding>& errors = examination.index.findings;
+  const std::vector<Finding> warnings = find_hazards(examination, settings);
+  report_findings(examination, errors, settings, output);
+  report_findings(examination, warnings, settings, output);
+  output.out += examination.name + ": " + std::to_string(errors.size()) + (errors.size() == 1 ? " error, " : " errors, ") +
                 std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning\n" : " warnings\n");
   const bool problems = !errors.empty() || (settings.strict && !warnings.empty());
   return problems ? Verdict::problems : Verdict::clean;

@@ -1,7 +1,7 @@
 // dbkd info: what a database or an object file holds, in a few lines.
 #include <string>
 
-#include "inspector.h"
+#include "examiner.h"
 
 namespace dbk {
 
@@ -11,9 +11,9 @@ struct Counts {
   std::size_t short_lists = 0, long_entries = 0, see_also_links = 0, references = 0;
 };
 
-Counts count_records(const Inspection& inspection) {
+Counts count_records(const Examination& examination) {
   Counts counts;
-  const GuideIndex& index = inspection.index;
+  const GuideIndex& index = examination.index;
   for (std::size_t k = index.menu_records; k < index.records.size(); ++k) {
     const RecordEntry& record = index.records[k];
     if (record.kind() == block_short_list) ++counts.short_lists;
@@ -21,7 +21,7 @@ Counts count_records(const Inspection& inspection) {
     if (record.kind() != block_long_entry) continue;
     ++counts.long_entries;
     if (!record.whole) continue;
-    const LongEntryView entry = decode_long_entry(inspection.file(), index, k);
+    const LongEntryView entry = decode_long_entry(examination.file(), index, k);
     if (entry.see_also) counts.see_also_links += entry.see_also->names.size();
   }
   return counts;
@@ -33,12 +33,12 @@ std::string target_kind(const GuideIndex& index, std::uint32_t position) {
   return " (" + record_kind_name(index.records[*target].kind(), *target < index.menu_records).substr(2) + ")";
 }
 
-void write_menus(const Inspection& inspection, const InspectorSettings& settings, std::string& out) {
-  const GuideIndex& index = inspection.index;
+void write_menus(const Examination& examination, const ExaminerSettings& settings, std::string& out) {
+  const GuideIndex& index = examination.index;
   out += "menus:          " + std::to_string(index.menu_records) + "\n";
   for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
     if (!index.records[menu].whole) continue;
-    const MenuView view = decode_menu(inspection.file(), index, menu);
+    const MenuView view = decode_menu(examination.file(), index, menu);
     out += "  menu " + std::to_string(menu + 1) + ": " + quoted_text(view.title, settings) + "\n";
     for (std::size_t item = 0; item < view.item_positions.size(); ++item) {
       const std::uint32_t position = view.item_positions[item];
@@ -50,22 +50,22 @@ void write_menus(const Inspection& inspection, const InspectorSettings& settings
 
 }  // namespace
 
-Verdict run_info(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output) {
-  const GuideIndex& index = inspection.index;
+Verdict run_info(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+  const GuideIndex& index = examination.index;
   std::string& out = output.out;
-  out += "file:           " + inspection.name + "\n";
+  out += "file:           " + examination.name + "\n";
   if (index.kind == GuideFileKind::database) {
     out += "kind:           database\n";
     out += "title:          " + quoted_text(database_title(index.database_header), settings) + "\n";
     const std::vector<StoredText> credits = database_credits(index.database_header);
     for (std::size_t line = 0; line < credits.size(); ++line)
       out += (line == 0 ? "credits:        " : "                ") + quoted_text(credits[line], settings) + "\n";
-    write_menus(inspection, settings, out);
+    write_menus(examination, settings, out);
   } else {
     out += index.kind == GuideFileKind::object ? "kind:           object file\n" : "kind:           unknown\n";
   }
   if (index.kind != GuideFileKind::unknown) {
-    const Counts counts = count_records(inspection);
+    const Counts counts = count_records(examination);
     out += "short lists:    " + std::to_string(counts.short_lists) + "\n";
     out += "long entries:   " + std::to_string(counts.long_entries) + "\n";
     out += "see-also links: " + std::to_string(counts.see_also_links) + "\n";
@@ -73,13 +73,13 @@ Verdict run_info(const Inspection& inspection, const InspectorSettings& settings
   }
   out += "size:           " + std::to_string(index.file_size) + " bytes\n";
   if (index.kind != GuideFileKind::unknown) out += std::string("complete:       ") + (index.complete ? "yes" : "no") + "\n";
-  report_findings(inspection, index.findings, settings, output);
+  report_findings(examination, index.findings, settings, output);
   return index.has_errors() ? Verdict::problems : Verdict::clean;
 }
 
-void report_findings(const Inspection& inspection, const std::vector<Finding>& findings,
-                     const InspectorSettings& settings, InspectorOutput& output) {
-  for (const Finding& finding : findings) output.err += diagnostic_line(inspection, finding, settings);
+void report_findings(const Examination& examination, const std::vector<Finding>& findings,
+                     const ExaminerSettings& settings, ExaminerOutput& output) {
+  for (const Finding& finding : findings) output.err += diagnostic_line(examination, finding, settings);
 }
 
 }  // namespace dbk

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "inspector.h"
+#include "examiner.h"
 
 namespace dbk {
 namespace {
@@ -94,7 +94,7 @@ TEST(DatabaseReader, DecodesSeeAlsoListsAndReferences) {
   EXPECT_EQ("x.ngo:B", references[0].name);
   EXPECT_EQ(78u, references[0].target);
   // The linker patches the open target, so it is no hazard in the object.
-  EXPECT_TRUE(find_hazards(inspect("x.ngo", bytes), {}).empty());
+  EXPECT_TRUE(find_hazards(examine("x.ngo", bytes), {}).empty());
 }
 
 // Every file cut short, and every byte changed, is read without a fault;
@@ -105,30 +105,30 @@ TEST(DatabaseReader, CutAndChangedFilesAreReadSafely) {
     for (std::size_t size = 0; size < file.size(); ++size) {
       SCOPED_TRACE(size);
       const std::vector<Byte> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
-      const Inspection inspection = inspect("cut.ngo", cut);
-      InspectorOutput output;
+      const Examination examination = examine("cut.ngo", cut);
+      ExaminerOutput output;
       if (values == &reference_object && size == 87) {
         // Cut behind the long entry, the lost reference block shows only as
         // a see-also target that leads nowhere.
-        EXPECT_FALSE(inspection.index.has_errors());
-        EXPECT_EQ(1u, find_hazards(inspection, {}).size());
+        EXPECT_FALSE(examination.index.has_errors());
+        EXPECT_EQ(1u, find_hazards(examination, {}).size());
       } else {
-        EXPECT_TRUE(inspection.index.has_errors());
+        EXPECT_TRUE(examination.index.has_errors());
         // Cut to one byte or none, it is a text without zero bytes, which
         // check takes for a guide source.
-        EXPECT_EQ(size < 2 ? Verdict::clean : Verdict::problems, run_check(inspection, {}, output));
+        EXPECT_EQ(size < 2 ? Verdict::clean : Verdict::problems, run_check(examination, {}, output));
       }
-      (void)run_dump(inspection, {}, output);
-      (void)run_info(inspection, {}, output);
+      (void)run_dump(examination, {}, output);
+      (void)run_info(examination, {}, output);
     }
     for (std::size_t at = 0; at < file.size(); ++at) {
       for (const Byte value : {Byte{0x00}, Byte{0x01}, Byte{0x7F}, Byte{0xFF}}) {
         std::vector<Byte> changed = file;
         changed[at] = static_cast<Byte>(value ^ 0x1A);
-        const Inspection inspection = inspect("changed.ngo", changed);
-        InspectorOutput output;
-        (void)run_check(inspection, {}, output);
-        (void)run_dump(inspection, {false, true, false}, output);
+        const Examination examination = examine("changed.ngo", changed);
+        ExaminerOutput output;
+        (void)run_check(examination, {}, output);
+        (void)run_dump(examination, {false, true, false}, output);
       }
     }
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "inspector.h"
+#include "examiner.h"
 #include "text.h"
 
 namespace dbk {
@@ -28,12 +28,12 @@ std::string source_name(const StoredText& name) {
 
 class Decompiler {
  public:
-  Decompiler(const Inspection& inspection, InspectorOutput& output)
-      : inspection_(inspection), index_(inspection.index), output_(output) {}
+  Decompiler(const Examination& examination, ExaminerOutput& output)
+      : examination_(examination), index_(examination.index), output_(output) {}
 
   Verdict run() {
     if (index_.kind != GuideFileKind::object) {
-      output_.err += inspection_.name + ": @0: error: decompile takes an object file, not " +
+      output_.err += examination_.name + ": @0: error: decompile takes an object file, not " +
                      (index_.kind == GuideFileKind::database ? "a database" : "this file") + "\n";
       return Verdict::problems;
     }
@@ -51,7 +51,7 @@ class Decompiler {
   void collect_references() {
     for (std::size_t record = 0; record < index_.records.size(); ++record) {
       if (index_.records[record].kind() != block_references) continue;
-      references_ = decode_references(inspection_.file(), index_, record);
+      references_ = decode_references(examination_.file(), index_, record);
     }
     for (std::size_t k = 0; k < references_.size(); ++k) {
       const ReferenceView& reference = references_[k];
@@ -93,7 +93,7 @@ class Decompiler {
         entry_of_short.emplace(owner, record);
       }
     }
-    const std::vector<ShortEntryView> entries = decode_short_list(inspection_.file(), index_, 0);
+    const std::vector<ShortEntryView> entries = decode_short_list(examination_.file(), index_, 0);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       line("!short:" + expand_space_runs(entries[k].text));
       if (const auto file = files_.find(k); file != files_.end()) {
@@ -106,7 +106,7 @@ class Decompiler {
   }
 
   void write_long_entry(std::size_t record) {
-    const LongEntryView entry = decode_long_entry(inspection_.file(), index_, record);
+    const LongEntryView entry = decode_long_entry(examination_.file(), index_, record);
     // Empty lines at the start of a source are passed over; behind a
     // comment line they are text.
     if (output_.out.empty() && !entry.lines.empty() && entry.lines.front().empty()) line("'");
@@ -130,9 +130,9 @@ class Decompiler {
     write_orphans_behind(last);
   }
 
-  const Inspection& inspection_;
+  const Examination& examination_;
   const GuideIndex& index_;
-  InspectorOutput& output_;
+  ExaminerOutput& output_;
   std::vector<ReferenceView> references_;       // in the order of the source
   std::map<std::size_t, std::size_t> files_;      // short index: its file reference
   std::map<std::uint32_t, std::size_t> external_;  // target field: its external reference
@@ -141,9 +141,9 @@ class Decompiler {
 
 }  // namespace
 
-Verdict run_decompile(const Inspection& inspection, const InspectorSettings& settings, InspectorOutput& output) {
-  const Verdict verdict = Decompiler(inspection, output).run();
-  report_findings(inspection, inspection.index.findings, settings, output);
+Verdict run_decompile(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+  const Verdict verdict = Decompiler(examination, output).run();
+  report_findings(examination, examination.index.findings, settings, output);
   return verdict;
 }
 
