@@ -435,6 +435,21 @@ MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_
   return menu;
 }
 
+namespace {
+
+// The record count of the header, or none when the records it counts do
+// not fit the body: what follows them could not be told apart.
+std::size_t records_that_fit(const RecordEntry& entry, std::size_t body_size, std::size_t record_size,
+                             std::string_view kind, const Reporter& report) {
+  const std::size_t count = entry.header.count;
+  if (record_size * count <= body_size) return count;
+  report.error(entry.offset + 4, "count " + number(count) + " " + std::string(kind) + " records need " +
+                                     number(record_size * count) + " bytes, the body has " + number(body_size));
+  return 0;
+}
+
+}  // namespace
+
 std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                               std::vector<Finding>* problems) {
   std::vector<ShortEntryView> entries;
@@ -444,13 +459,7 @@ std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const Guid
   const std::vector<Byte> body_bytes = record_body(file, entry);
   const ConstBytes body(body_bytes);
   const std::size_t base = entry.body_offset();
-  std::size_t count = entry.header.count;
-  if (short_record_size * count > body.size()) {
-    report.error(entry.offset + 4, "count " + number(count) + " short records need " +
-                                       number(short_record_size * count) + " bytes, the body has " +
-                                       number(body.size()));
-    count = 0;  // what follows the records cannot be told apart
-  }
+  const std::size_t count = records_that_fit(entry, body.size(), short_record_size, "short", report);
   for (std::size_t k = 0; k < count; ++k) {
     const ShortRecord short_record = *read_record<ShortRecord>(body, short_record_size * k);
     ShortEntryView view;
@@ -586,13 +595,7 @@ std::vector<ReferenceView> decode_references(const GuideBytes& file, const Guide
   const std::vector<Byte> body_bytes = record_body(file, entry);
   const ConstBytes body(body_bytes);
   const std::size_t base = entry.body_offset();
-  std::size_t count = entry.header.count;
-  if (reference_record_size * count > body.size()) {
-    report.error(entry.offset + 4, "count " + number(count) + " reference records need " +
-                                       number(reference_record_size * count) + " bytes, the body has " +
-                                       number(body.size()));
-    count = 0;
-  }
+  const std::size_t count = records_that_fit(entry, body.size(), reference_record_size, "reference", report);
   for (std::size_t k = 0; k < count; ++k) {
     const ReferenceRecord stored = *read_record<ReferenceRecord>(body, reference_record_size * k);
     ReferenceView view;

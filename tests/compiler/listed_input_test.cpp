@@ -15,12 +15,6 @@
 namespace dbk::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized_build = true;
-#else
-constexpr bool sanitized_build = false;
-#endif
-
 const std::string upper = "!short: Upper\r\nOne\r\n";
 const std::string lower = "!short: Lower\r\nTwo\r\n!short: More\r\nThree\r\n";
 const std::string slash = "!short: Slash\r\nFour\r\n";

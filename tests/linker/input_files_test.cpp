@@ -15,12 +15,6 @@
 namespace dbk::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized_build = true;
-#else
-constexpr bool sanitized_build = false;
-#endif
-
 constexpr const char* fifo = "(fifo)";
 constexpr const char* incomplete = "(incomplete database)";
 

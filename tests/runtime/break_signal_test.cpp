@@ -46,21 +46,7 @@ HeldTool start_with_full_output(const std::string& program, const std::vector<st
   const char dot = '.';
   while (::write(pipe_ends[1], &dot, 1) == 1) ++held.filler;
   ::fcntl(pipe_ends[1], F_SETFL, 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_ends[1], STDOUT_FILENO);
-    ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
-    if (::chdir(working_directory.c_str()) != 0) ::_exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_ends[1]);
-  held.tool = {child, pipe_ends[0]};
+  held.tool = start_tool_on_pipe(program, arguments, working_directory, pipe_ends);
   return held;
 }
 

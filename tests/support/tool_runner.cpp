@@ -42,6 +42,11 @@ RunningTool start_tool(const std::string& program, const std::vector<std::string
                        const std::filesystem::path& working_directory) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return {};
+  return start_tool_on_pipe(program, arguments, working_directory, pipe_ends);
+}
+
+RunningTool start_tool_on_pipe(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::filesystem::path& working_directory, const int (&pipe_ends)[2]) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipe_ends[1], STDOUT_FILENO);

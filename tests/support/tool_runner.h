@@ -8,6 +8,14 @@
 
 namespace dbk::testing {
 
+// Whether the tools were built with AddressSanitizer, which needs more
+// descriptors and address space than some tests leave a run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 class TempDir {
  public:
   TempDir();
@@ -40,6 +48,10 @@ struct RunningTool {
   int pid = -1;
   int output_fd = -1;
 };
+// Starts the program with its standard output on the write end of `pipe_ends`,
+// which is closed here; the read end is handed back with the process.
+RunningTool start_tool_on_pipe(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::filesystem::path& working_directory, const int (&pipe_ends)[2]);
 RunningTool start_tool(const std::string& program, const std::vector<std::string>& arguments,
                        const std::filesystem::path& working_directory);
 // Collects the output until the program ends, and its exit code (128 + the
