@@ -12,23 +12,6 @@ namespace dbk {
 
 namespace {
 
-bool hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-}  // namespace
-
-std::size_t display_code_length(const StoredText& text, std::size_t at) {
-  if (at + 1 >= text.size()) return 0;
-  const char code = to_lower(text[at + 1]);
-  if (code == 'b' || code == 'n' || code == 'r' || code == 'u' || code == '^') return 2;
-  if ((code == 'a' || code == 'c') && at + 3 < text.size() && hex_digit(text[at + 2]) && hex_digit(text[at + 3]))
-    return 4;
-  return 0;
-}
-
-namespace {
-
 class Hazards {
  public:
   Hazards(const Examination& examination, const ExaminerSettings& settings)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display_text.h"
 #include "text_output.h"
 
 namespace dbk {
@@ -55,10 +56,6 @@ bool is_source_text(const Examination& examination);
 // "FILE:LINE: warning: text"; the number of warnings.
 std::size_t check_source_text(const Examination& examination, const ExaminerSettings& settings,
                               ExaminerOutput& output);
-
-// The length of the display code at `at` (a caret), or 0 when readers do
-// not know it: ^aXX and ^cXX with two hex digits, ^b ^n ^r ^u, ^^.
-std::size_t display_code_length(const StoredText& text, std::size_t at);
 
 // The reader's errors as diagnostic lines.
 void report_findings(const Examination& examination, const std::vector<Finding>& findings,

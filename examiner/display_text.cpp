@@ -1,0 +1,101 @@
+// Display codes and code page 437, read once for every way of showing a line.
+#include "display_text.h"
+
+#include "text.h"
+#include "text_output.h"
+
+namespace dbk {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char lower = to_lower(c);
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+std::uint8_t hex_byte(std::string_view text, std::size_t at) {
+  return static_cast<std::uint8_t>(hex_value(text[at]) * 16 + hex_value(text[at + 1]));
+}
+
+class RunBuilder {
+ public:
+  void add(const TextLook& look, char32_t code) {
+    if (runs_.empty() || !(runs_.back().look == look)) runs_.push_back({look, {}});
+    runs_.back().text += code;
+  }
+  std::vector<TextRun> take() { return std::move(runs_); }
+
+ private:
+  std::vector<TextRun> runs_;
+};
+
+}  // namespace
+
+std::size_t display_code_length(std::string_view text, std::size_t at) {
+  if (at + 1 >= text.size()) return 0;
+  const char code = to_lower(text[at + 1]);
+  if (code == 'b' || code == 'n' || code == 'r' || code == 'u' || code == '^') return 2;
+  if ((code == 'a' || code == 'c') && at + 3 < text.size() && hex_value(text[at + 2]) >= 0 &&
+      hex_value(text[at + 3]) >= 0)
+    return 4;
+  return 0;
+}
+
+std::vector<TextRun> display_runs(const StoredText& text) {
+  const std::string line = expand_space_runs(text);
+  const std::u32string_view page = code_page_437();
+  RunBuilder runs;
+  TextLook look;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t length = line[at] == '^' ? display_code_length(line, at) : 0;
+    if (length == 0) {
+      runs.add(look, page[static_cast<unsigned char>(line[at])]);
+      ++at;
+      continue;
+    }
+    switch (to_lower(line[at + 1])) {
+      case 'b': look.bold = !look.bold; break;
+      case 'u': look.underline = !look.underline; break;
+      case 'r': look.reverse = !look.reverse; break;
+      case 'n': look = TextLook{}; break;
+      case 'a':
+        look.coloured = true;
+        look.attribute = hex_byte(line, at + 2);
+        break;
+      case 'c': runs.add(look, page[hex_byte(line, at + 2)]); break;
+      default: runs.add(look, U'^'); break;  // ^^
+    }
+    at += length;
+  }
+  return runs.take();
+}
+
+std::u32string display_characters(const StoredText& text) {
+  std::u32string out;
+  for (const TextRun& run : display_runs(text)) out += run.text;
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string utf8_text(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t code : text) append_utf8(out, code);
+  return out;
+}
+
+}  // namespace dbk
