@@ -9,7 +9,9 @@
 
 #include "file_reading.h"
 #include "examiner.h"
+#include "platform.h"
 #include "source_writing.h"
+#include "view_terminal.h"
 
 namespace {
 
@@ -90,6 +92,69 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
   return verdict == dbk::Verdict::clean ? exit_clean : exit_problems;
 }
 
+// --- view: the guides on the terminal ---
+
+// Every database a path gives: a file as it is, a folder's files that are
+// databases by their first bytes. False when a named file cannot be read
+// or no database is found (said on standard error).
+bool gather_shelf(const std::vector<std::string>& paths, std::vector<dbk::ShelfGuide>& shelf, bool& folder_given) {
+  bool usable = true;
+  for (const std::string& path : paths) {
+    std::string reason;
+    if (dbk::is_folder(path)) {
+      folder_given = true;
+      const std::optional<std::vector<std::string>> names = dbk::folder_file_names(path);
+      if (!names) {
+        std::cerr << path << ": error: cannot read the folder\n";
+        usable = false;
+        continue;
+      }
+      std::size_t found = 0;
+      for (const std::string& name : *names) {
+        const std::string file = path + "/" + name;
+        std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(file, reason);
+        if (!bytes || !dbk::looks_like_database(*bytes)) continue;
+        shelf.push_back({file, std::move(bytes)});
+        ++found;
+      }
+      if (found == 0) std::cerr << path << ": warning: no database in the folder\n";
+      continue;
+    }
+    std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(path, reason);
+    if (!bytes) {
+      std::cerr << path << ": error: cannot read: " << reason << "\n";
+      usable = false;
+    } else if (!dbk::looks_like_database(*bytes)) {
+      std::cerr << path << ": error: not a database: it does not begin as one\n";
+      usable = false;
+    } else {
+      shelf.push_back({path, std::move(bytes)});
+    }
+  }
+  if (usable && shelf.empty()) {
+    std::cerr << "dbkd view: error: no database to show\n";
+    usable = false;
+  }
+  return usable;
+}
+
+int run_view_command(const std::vector<std::string>& paths) {
+  if (!dbk::handle_is_terminal(dbk::stdout_handle)) {
+    std::cerr << "dbkd view: error: standard output is not a terminal; dbkd text writes a guide for a pipe\n";
+    return exit_usage;
+  }
+  std::vector<dbk::ShelfGuide> shelf;
+  bool folder_given = false;
+  if (!gather_shelf(paths, shelf, folder_given)) return exit_usage;
+  dbk::ViewModel model(std::move(shelf), folder_given);
+  std::string reason;
+  if (!dbk::run_view_terminal(model, reason)) {
+    std::cerr << "dbkd view: error: " << reason << "\n";
+    return exit_usage;
+  }
+  return exit_clean;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +190,10 @@ int main(int argc, char** argv) {
   decompile->add_flag("--force", force, "Write into a folder that is not empty");
   decompile->add_flag("--raw", settings.raw, "Texts in messages as their bytes, not as UTF-8");
 
+  std::vector<std::string> view_paths;
+  CLI::App* view = app.add_subcommand("view", "Read databases on the terminal: menus, links, history, search");
+  view->add_option("PATH", view_paths, "Databases, or folders whose databases make a shelf")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -135,5 +204,6 @@ int main(int argc, char** argv) {
   if (info->parsed()) return run_on_files(dbk::run_info, {single_file}, settings);
   if (dump->parsed()) return run_on_files(dbk::run_dump, {single_file}, settings);
   if (decompile->parsed()) return run_decompile_command(single_file, folder, force, settings);
+  if (view->parsed()) return run_view_command(view_paths);
   return run_on_files(dbk::run_check, files, settings);
 }

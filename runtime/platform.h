@@ -201,4 +201,14 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 bool name_less_caseblind(std::string_view left, std::string_view right);
 bool equal_caseblind(std::string_view left, std::string_view right);
 
+// --- The terminal reader's calls (dbkd view) ---
+
+// Whether the handle is a terminal.
+bool handle_is_terminal(Handle handle);
+// Whether the path names a folder.
+bool is_folder(const std::string& path);
+// The names of the ordinary files in a folder, in byte order; nothing
+// when the folder cannot be read.
+std::optional<std::vector<std::string>> folder_file_names(const std::string& folder);
+
 }  // namespace dbk

@@ -686,4 +686,29 @@ std::optional<NameIdentity> PosixPlatform::identify_name(const std::string& name
   return identity;
 }
 
+// --- The terminal reader's calls (dbkd view) ---
+
+bool handle_is_terminal(Handle handle) { return ::isatty(handle) == 1; }
+
+bool is_folder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::vector<std::string>> folder_file_names(const std::string& folder) {
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string name = entry->d_name;
+    struct stat info {};
+    // Followed links count as what they lead to; a link to a folder or a
+    // device is left out like one.
+    if (::stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+  }
+  ::closedir(directory);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace dbk
