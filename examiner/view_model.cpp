@@ -543,7 +543,9 @@ struct ViewModel::State {
       if (at == std::u32string::npos) continue;
       // A hit behind the start on the start line is found last, as a wrap.
       if (step == lines.size() && at >= start_column) break;
-      if (line < start_line || (line == start_line && step > 0)) message = U"search went round to the top";
+      const bool round = line < start_line || (line == start_line && step > 0);
+      message = std::u32string(round ? U"round to the top, found" : U"found") + U" on line " +
+                number_text(line + 1) + U", column " + number_text(at + 1);
       hit = TextHit{line, at, needle.size()};
       show_line(line);
       return;
@@ -738,30 +740,31 @@ struct ViewModel::State {
     }
   }
 
+  // The see-also names in a bar, each in a slot of its own, the chosen
+  // one in brackets, one that leads nowhere marked; moved left so that
+  // the chosen one is in view.
   void draw_see_also(Painter& paint, std::size_t row) {
     paint.fill(row, CellRole::bar);
-    // The names as laid out on one line, moved left so that the chosen one
-    // is in view.
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    constexpr std::size_t label_width = 11;
+    constexpr std::size_t label_width = 10;
+    std::vector<std::u32string> slots;
+    std::vector<std::size_t> starts;
     std::size_t column = label_width;
-    for (const SeeAlsoLink& link : see_also) {
-      const std::size_t width = link.name.size() + (link.record == nowhere ? 1 : 0);
-      spans.emplace_back(column, column + width);
-      column += width + 2;
-    }
-    std::size_t shift = 0;
-    const std::size_t chosen_end = spans[place.cursor].second;
-    if (chosen_end + 1 > columns) shift = chosen_end + 1 - columns;
-    paint.text(row, 0, U" See also:", CellRole::bar);
     for (std::size_t k = 0; k < see_also.size(); ++k) {
       const SeeAlsoLink& link = see_also[k];
-      if (spans[k].first < shift + label_width) continue;
-      const CellRole role = link.record == nowhere       ? CellRole::dead_link
-                            : k == place.cursor ? CellRole::link_selected
-                                                : CellRole::link;
-      const std::u32string shown = link.record == nowhere ? U"\u00D7" + link.name : link.name;
-      paint.text(row, spans[k].first - shift, shown, k == place.cursor && link.record == nowhere ? CellRole::link_selected : role);
+      const std::u32string name = (link.record == nowhere ? U"\u00D7" : U"") + link.name;
+      slots.push_back(k == place.cursor ? U"[" + name + U"]" : U" " + name + U" ");
+      starts.push_back(column);
+      column += slots.back().size() + 1;
+    }
+    const std::size_t chosen_end = starts[place.cursor] + slots[place.cursor].size();
+    const std::size_t shift = chosen_end + 1 > columns ? chosen_end + 1 - columns : 0;
+    paint.text(row, 0, U" See also:", CellRole::bar);
+    for (std::size_t k = 0; k < see_also.size(); ++k) {
+      if (starts[k] < shift + label_width) continue;
+      const CellRole role = k == place.cursor                 ? CellRole::link_selected
+                            : see_also[k].record == nowhere ? CellRole::dead_link
+                                                            : CellRole::link;
+      paint.text(row, starts[k] - shift, slots[k], role);
     }
   }
 
@@ -808,17 +811,35 @@ struct ViewModel::State {
       paint.cell(row, column, U'_', CellRole::prompt);
       return;
     }
-    std::u32string text = U" ";
-    if (place.screen != Screen::shelf && place.screen != Screen::hits) text += guides[place.guide].title + U" | ";
-    text += where;
-    const std::u32string position = position_text();
-    if (!position.empty()) text += U" | " + position;
-    const std::string& problem = place.screen == Screen::shelf || place.screen == Screen::hits ? std::string() : guides[place.guide].problem;
-    if (!message.empty()) text += U" | " + message;
-    else if (!problem.empty()) text += U" | " + screen_text(problem);
+    const bool in_guide = place.screen != Screen::shelf && place.screen != Screen::hits;
+    const std::u32string title = in_guide ? guides[place.guide].title : std::u32string();
+    std::u32string here = where;
+    std::u32string position = position_text();
+    if (overlay == Overlay::menu) {
+      const MenuView& view = guide().menus[menu];
+      here = trimmed(display_characters(view.title));
+      if (menu_item < view.prompts.size()) here += U": " + trimmed(display_characters(view.prompts[menu_item]));
+      position = U"item " + number_text(menu_item + 1) + U" of " + number_text(view.prompts.size());
+    }
+    std::u32string note = message;
+    if (note.empty() && in_guide) note = screen_text(guides[place.guide].problem);
+    // The whole line where it fits; else without the guide's title, then
+    // without where one is, so that a message is read whole.
+    const std::vector<std::vector<std::u32string>> layouts = {
+        {title, here, position, note}, {here, position, note}, {position, note}, {note}};
+    std::u32string text;
+    for (const std::vector<std::u32string>& parts : layouts) {
+      text = U" ";
+      for (const std::u32string& part : parts) {
+        if (part.empty()) continue;
+        if (text.size() > 1) text += U" | ";
+        text += part;
+      }
+      if (text.size() < columns) break;
+    }
     paint.text(row, 0, text, CellRole::status);
     const std::u32string keys = U"Tab menu  / ? search  Esc back  q quit ";
-    if (message.empty() && problem.empty() && text.size() + keys.size() + 2 <= columns)
+    if (note.empty() && text.size() + keys.size() + 2 <= columns)
       paint.text(row, columns - keys.size(), keys, CellRole::status);
   }
 };
