@@ -894,6 +894,9 @@ void drive_view(ConstBytes file, ConstBytes keys) {
   ViewModel model(std::move(guides), false);
   constexpr std::array<std::pair<std::size_t, std::size_t>, 4> sizes{{{25, 80}, {43, 132}, {3, 10}, {1, 1}}};
   (void)model.render(25, 80);
+  // The last keys alone, so that a large input costs no more than a small.
+  constexpr std::size_t max_keys = 512;
+  keys = keys.last(std::min(keys.size(), max_keys));
   for (std::size_t k = 0; k < keys.size() && !model.finished(); ++k) {
     const Byte byte = keys[k];
     // Most of the byte values pick a key; the rest are typed characters.

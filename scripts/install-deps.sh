@@ -10,6 +10,8 @@ command -v g++ >/dev/null || missing+=(g++)
 [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v clang++ >/dev/null || missing+=(clang)
+[ -f /usr/include/ncursesw/curses.h ] || missing+=(libncurses-dev)
+command -v tmux >/dev/null || missing+=(tmux)
 # libFuzzer and the sanitizer run-times of clang.
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)

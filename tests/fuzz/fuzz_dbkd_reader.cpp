@@ -11,6 +11,7 @@
 #include <string>
 
 #include "examiner.h"
+#include "view_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -33,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   };
   (void)dbk::run_decompile_database(examination, settings, writer, output);
+  // The reader's screens driven by keys taken from the input's own bytes.
+  dbk::drive_view(file, file);
   return 0;
 }
