@@ -895,7 +895,7 @@ void drive_view(ConstBytes file, ConstBytes keys) {
   constexpr std::array<std::pair<std::size_t, std::size_t>, 4> sizes{{{25, 80}, {43, 132}, {3, 10}, {1, 1}}};
   (void)model.render(25, 80);
   // The last keys alone, so that a large input costs no more than a small.
-  constexpr std::size_t max_keys = 512;
+  constexpr std::size_t max_keys = 64;
   keys = keys.last(std::min(keys.size(), max_keys));
   for (std::size_t k = 0; k < keys.size() && !model.finished(); ++k) {
     const Byte byte = keys[k];

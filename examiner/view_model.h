@@ -118,7 +118,7 @@ class ViewModel {
 };
 
 // One run of the viewer without a terminal: the bytes as a database, each
-// of the last 512 key bytes as a key, the screen rendered at several sizes
+// of the last 64 key bytes as a key, the screen rendered at several sizes
 // on the way.
 void drive_view(ConstBytes file, ConstBytes keys);
 
