@@ -366,6 +366,40 @@ TEST(ViewInTmuxQuit, QuitsFromAPullDown) {
   EXPECT_EQ(0, session.wait_for_exit());
 }
 
+// What cannot be shown, in a terminal: said on standard error before the
+// screen is taken, exit code 2.
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* error;
+};
+
+const RefusedCase refused_cases[] = {
+    {"a file that is not there", {"missing.ng"}, "missing.ng: error: cannot read: No such file or directory\n"},
+    {"a file that is not a database", {"guide.lnk"}, "guide.lnk: error: not a database: it does not begin as one\n"},
+    {"an object file", {"about.ngo"}, "about.ngo: error: not a database: it does not begin as one\n"},
+    {"a folder without databases", {"empty"},
+     "empty: warning: no database in the folder\ndbkd view: error: no database to show\n"},
+    {"one good file and one missing", {"guide.ng", "missing.ng"},
+     "missing.ng: error: cannot read: No such file or directory\n"},
+};
+
+TEST(ViewInTmuxRefuses, WhatItCannotShow) {
+  ASSERT_FALSE(tmux_path().empty());
+  TempDir dir;
+  build_example_guide(dir);
+  fs::create_directories(dir / "empty");
+  dir.write("empty/notes.txt", "not a guide\n");
+  for (const RefusedCase& refused : refused_cases) {
+    SCOPED_TRACE(refused.name);
+    fs::remove(dir / "view.rc");
+    TmuxSession session(dir, 80, 25, refused.arguments, true);
+    ASSERT_TRUE(session.started());
+    EXPECT_EQ(2, session.wait_for_exit());
+    EXPECT_EQ(refused.error, dir.read("view.err"));
+  }
+}
+
 // Standard output not a terminal: the command says so and exits 2,
 // leaving the pipe empty.
 TEST(ViewWithoutTerminal, SaysSoAndExits2) {
