@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -113,6 +114,17 @@ class TmuxSession {
       seen = capture(attributes);
     }
     return seen;
+  }
+  // Waits until the program has drawn its first screen, whose last row is
+  // the status line: keys sent before it takes the terminal may be lost.
+  bool wait_until_drawn(std::size_t rows) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(sanitized_build ? 20 : 10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string seen = capture(false);
+      if (static_cast<std::size_t>(std::count(seen.begin(), seen.end(), '\n')) >= rows) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
   // The screen once it has stayed the same for a while.
   std::string settled(bool attributes) const {
@@ -305,6 +317,7 @@ TEST_P(ViewInTmux, ShowsTheExpectedScreens) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   TmuxSession session(dir, view_case.columns, view_case.rows, view_case.arguments, view_case.no_color);
   ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.wait_until_drawn(view_case.rows));
   const std::string title_before = session.pane_title();
   std::size_t number = 0;
   for (const Step& step : view_case.steps) {
