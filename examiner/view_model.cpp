@@ -177,7 +177,6 @@ std::string ViewGrid::row_text(std::size_t row) const {
 
 struct ViewModel::State {
   std::vector<Guide> guides;
-  bool has_shelf = false;
   Place place;
   std::vector<Place> history;
   bool done = false;
@@ -202,7 +201,6 @@ struct ViewModel::State {
   std::optional<TextHit> hit;
   std::vector<SearchHit> hits;
   std::u32string hits_query;
-  bool hits_cut = false;
 
   std::u32string message;  // for the one key that caused it
 
@@ -597,7 +595,6 @@ struct ViewModel::State {
     }
     hits = std::move(found);
     hits_query = text;
-    hits_cut = cut;
     go(Place{Screen::hits, place.guide, nowhere, 0, 0});
     if (cut) message = U"the first " + number_text(max_hits) + U" hits";
   }
@@ -862,11 +859,10 @@ ViewModel::ViewModel(std::vector<ShelfGuide> guides, bool shelf_first) : state_(
     const std::u32string left = folded_text(a.title), right = folded_text(b.title);
     return left != right ? left < right : a.shelf.name < b.shelf.name;
   });
-  s.has_shelf = shelf_first || s.guides.size() > 1;
   if (s.guides.empty()) {
     s.place.screen = Screen::nothing;
     s.guides.push_back({ShelfGuide{"", std::make_shared<MemoryBytes>(ConstBytes{})}, U"no guide", {}, {}, {}});
-  } else if (s.has_shelf) {
+  } else if (shelf_first || s.guides.size() > 1) {
     s.place.screen = Screen::shelf;
   } else {
     s.place = s.first_place(0);
