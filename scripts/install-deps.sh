@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it
 # is missing: a C++20 compiler, CMake, GoogleTest, CLI11 for dbkd's command
-# line, groff for the manuals, and clang with libFuzzer for the fuzz targets.
+# line, groff for the manuals, clang with libFuzzer for the fuzz targets, and
+# chromium, the browser that the tests of dbkd's exported sites drive.
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
@@ -10,6 +11,7 @@ command -v g++ >/dev/null || missing+=(g++)
 [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
 command -v groff >/dev/null || missing+=(groff-base)
 command -v clang++ >/dev/null || missing+=(clang)
+command -v chromium >/dev/null || missing+=(chromium)
 # libFuzzer and the sanitizer run-times of clang.
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)
