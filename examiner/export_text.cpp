@@ -15,7 +15,8 @@ std::string heading(std::uint32_t offset, std::u32string_view title) {
 
 std::string page_text(const SitePage& page) {
   std::string out = heading(page.offset, page_title(page));
-  for (const SiteLink& item : page.items) out += utf8_text(display_characters(item.text)) + "\n";
+  for (const SiteLink& item : page.items)
+    out += utf8_text(display_characters(item.text)) + (item.leads_somewhere() ? "\n" : " (no entry)\n");
   for (const StoredText& line : page.lines) out += utf8_text(display_characters(line)) + "\n";
   if (!page.see_also.empty()) {
     out += "See also:";
