@@ -119,13 +119,15 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
       std::cerr << target << ": error: " << reason << "\n";
       return exit_usage;
     }
+    std::size_t files = 0;
     const dbk::SourceWriter writer = [&](const std::string& file, const std::string& text) {
-      if (dbk::write_complete_file(target, file, text, force, reason)) return true;
+      if (dbk::write_complete_file(target, file, text, force, reason)) return ++files > 0;
       std::cerr << target << "/" << file << ": error: cannot write: " << reason << "\n";
       write_failed = true;
       return false;
     };
     verdict = dbk::run_export_html(examination, writer, output);
+    if (!write_failed) output.out += target + ": " + std::to_string(files) + " files written; open " + target + "/index.html\n";
   } else if (kind == Export::markdown && !target.empty()) {
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -155,6 +157,7 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
     if (!std::cout) write_failed = true;
   }
   std::cerr << output.err << std::flush;
+  std::cout << output.out << std::flush;
   if (write_failed) return exit_usage;
   return verdict == dbk::Verdict::clean ? exit_clean : exit_problems;
 }

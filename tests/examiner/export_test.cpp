@@ -54,7 +54,8 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
     std::set<std::string> in_out;  // the files in out/ afterwards
     std::string kept;              // out/keep.txt afterwards, "" when absent
   } cases[] = {
-      {"html into a new folder", [](const TempDir&) {}, {"html", "small.ng", "-o", "out"}, 0, "", "", small_site, ""},
+      {"html into a new folder", [](const TempDir&) {}, {"html", "small.ng", "-o", "out"}, 0, "",
+       "out: 8 files written; open out/index.html\n", small_site, ""},
       {"html into a folder that holds a file",
        [](const TempDir& dir) {
          fs::create_directory(dir / "out");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "examiner.h"
+#include "../examiner/export_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -33,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   };
   (void)dbk::run_decompile_database(examination, settings, writer, output);
+  dbk::fuzz_exports(examination);
   return 0;
 }
