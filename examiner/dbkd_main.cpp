@@ -115,19 +115,27 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
   bool write_failed = false;
   dbk::Verdict verdict = dbk::Verdict::clean;
   if (kind == Export::html) {
-    if (!dbk::prepare_output_folder(target, force, reason)) {
+    dbk::SiteFolder site;
+    if (!site.open(target, force, reason)) {
       std::cerr << target << ": error: " << reason << "\n";
       return exit_usage;
     }
     std::size_t files = 0;
     const dbk::SourceWriter writer = [&](const std::string& file, const std::string& text) {
-      if (dbk::write_complete_file(target, file, text, force, reason)) return ++files > 0;
+      if (site.write(file, text, reason)) return ++files > 0;
       std::cerr << target << "/" << file << ": error: cannot write: " << reason << "\n";
       write_failed = true;
       return false;
     };
     verdict = dbk::run_export_html(examination, writer, output);
-    if (!write_failed) output.out += target + ": " + std::to_string(files) + " files written; open " + target + "/index.html\n";
+    if (!write_failed && !site.commit(reason)) {
+      std::cerr << target << ": error: cannot write: " << reason << "\n";
+      write_failed = true;
+    }
+    std::string shown = target;
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    if (!write_failed)
+      output.out += shown + ": " + std::to_string(files) + " files written; open " + shown + "/index.html\n";
   } else if (kind == Export::markdown && !target.empty()) {
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);

@@ -36,4 +36,27 @@ class CompleteFile {
 bool write_complete_file(const std::string& folder, const std::string& name, std::string_view text, bool replace,
                          std::string& reason);
 
+// The folder of an exported site. A new or empty folder gets the whole
+// site at once: it is written into a hidden folder beside it, which takes
+// the folder's name once every file is complete. A folder that holds
+// files already (with `force`) gets them one by one, each complete before
+// it takes its name.
+class SiteFolder {
+ public:
+  SiteFolder() = default;
+  SiteFolder(const SiteFolder&) = delete;
+  SiteFolder& operator=(const SiteFolder&) = delete;
+  ~SiteFolder();  // a site not committed is removed
+
+  // False, with the reason, for a folder that cannot take the site: not a
+  // folder, or one that holds anything unless `force`.
+  bool open(const std::string& folder, bool force, std::string& reason);
+  bool write(const std::string& name, std::string_view text, std::string& reason);
+  bool commit(std::string& reason);
+
+ private:
+  std::string folder_, real_;
+  std::string staging_;  // empty when written file by file
+};
+
 }  // namespace dbk

@@ -5,6 +5,7 @@
 // data, since a page opened from file:// may not fetch a file.
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "export_site.h"
@@ -18,21 +19,22 @@ namespace {
 // fill, so that memory does not grow with the database.
 constexpr std::size_t search_part_size = 256 * 1024;
 
-void append_escaped(std::string& out, std::string_view utf8) {
-  for (const char c : utf8) {
+// Characters as UTF-8 with the HTML's special ones escaped, in one go.
+void append_escaped(std::string& out, std::u32string_view text) {
+  for (const char32_t c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case U'&': out += "&amp;"; break;
+      case U'<': out += "&lt;"; break;
+      case U'>': out += "&gt;"; break;
+      case U'"': out += "&quot;"; break;
+      default: append_utf8(out, c);
     }
   }
 }
 
 std::string escaped(std::u32string_view text) {
   std::string out;
-  append_escaped(out, utf8_text(text));
+  append_escaped(out, text);
   return out;
 }
 
@@ -43,20 +45,26 @@ std::string colour_classes(const TextLook& look) {
   return "f" + std::to_string(foreground) + " b" + std::to_string(background);
 }
 
-// A stored text with its looks: bold as <b>, underline as <u>, reverse and
-// the colour attribute as classes of the stylesheet.
-void append_looks(std::string& out, const StoredText& text) {
-  for (const TextRun& run : display_runs(text)) {
+// Runs with their looks: bold as <b>, underline as <u>, reverse and the
+// colour attribute as classes of the stylesheet.
+void append_runs(std::string& out, const std::vector<TextRun>& runs) {
+  for (const TextRun& run : runs) {
+    if (run.look.plain()) {
+      append_escaped(out, run.text);
+      continue;
+    }
     const std::string classes = colour_classes(run.look);
     if (!classes.empty()) out += "<span class=\"" + classes + "\">";
     if (run.look.bold) out += "<b>";
     if (run.look.underline) out += "<u>";
-    append_escaped(out, utf8_text(run.text));
+    append_escaped(out, run.text);
     if (run.look.underline) out += "</u>";
     if (run.look.bold) out += "</b>";
     if (!classes.empty()) out += "</span>";
   }
 }
+
+void append_looks(std::string& out, const StoredText& text) { append_runs(out, display_runs(text)); }
 
 // What a link shows: its text trimmed, or the page's name when that is
 // blank.
@@ -94,17 +102,42 @@ bool is_word_character(char32_t c) {
   return c >= 0x370 && c <= 0x3FF;
 }
 
-void add_words(std::vector<std::string>& words, std::u32string_view text) {
-  std::u32string word;
-  for (std::size_t at = 0; at <= text.size(); ++at) {
-    const char32_t c = at < text.size() ? text[at] : U' ';
+// The distinct words of one entry, in the order they first come.
+struct EntryWords {
+  std::unordered_set<std::string> seen;
+  std::string joined;  // separated by blanks
+
+  void clear() {
+    seen.clear();
+    joined.clear();
+  }
+};
+
+void end_word(EntryWords& words, std::string& word) {
+  if (word.empty()) return;
+  if (words.seen.insert(word).second) {
+    if (!words.joined.empty()) words.joined += ' ';
+    words.joined += word;
+  }
+  word.clear();
+}
+
+// The words of `text` into `words`; `word` holds the one not yet ended,
+// which goes on across the runs of a line.
+void add_words(EntryWords& words, std::string& word, std::u32string_view text) {
+  for (const char32_t c : text) {
     if (is_word_character(c)) {
-      word += c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
-    } else if (!word.empty()) {
-      words.push_back(utf8_text(word));
-      word.clear();
+      append_utf8(word, c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+    } else {
+      end_word(words, word);
     }
   }
+}
+
+void add_words(EntryWords& words, const std::vector<TextRun>& runs) {
+  std::string word;
+  for (const TextRun& run : runs) add_words(words, word, run.text);
+  end_word(words, word);
 }
 
 // The site's files, made page by page.
@@ -193,7 +226,8 @@ class SiteWriter {
     return out;
   }
 
-  std::string entry_page(const SitePage& page) const {
+  // The page; the words of its text go into words_ on the way.
+  std::string entry_page(const SitePage& page) {
     std::string title = escaped(page_title(page));
     const std::string menu = escaped(trimmed_characters(display_characters(page.menu)));
     if (!menu.empty()) title += " \xE2\x80\x94 " + menu;
@@ -234,7 +268,9 @@ class SiteWriter {
     } else {
       out += "<pre class=\"text\">\n";
       for (const StoredText& line : page.lines) {
-        append_looks(out, line);
+        const std::vector<TextRun> runs = display_runs(line);
+        append_runs(out, runs);
+        add_words(words_, runs);
         out += "\n";
       }
       out += "</pre>\n";
@@ -256,14 +292,12 @@ class SiteWriter {
   // One entry of the search index: its page, title and distinct words.
   bool add_to_search(const SitePage& page) {
     const std::u32string title = page_title(page);
-    std::vector<std::string> words;
-    add_words(words, title);
-    for (const StoredText& line : page.lines) add_words(words, display_characters(line));
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
-    std::string joined;
-    for (const std::string& word : words) joined += (joined.empty() ? "" : " ") + word;
-    search_part_ += "[\"" + page.name + "\"," + json_string(utf8_text(title)) + "," + json_string(joined) + "],\n";
+    std::string title_word;
+    add_words(words_, title_word, title);
+    end_word(words_, title_word);
+    search_part_ += "[\"" + page.name + "\"," + json_string(utf8_text(title)) + "," + json_string(words_.joined) +
+                    "],\n";
+    words_.clear();
     if (search_part_.size() < search_part_size) return true;
     return flush_search_part();
   }
@@ -300,6 +334,7 @@ class SiteWriter {
   const SourceWriter& writer_;
   const std::string site_title_;
   const std::string page_top_;
+  EntryWords words_;  // of the page being made
   std::string search_part_;
   std::size_t search_parts_ = 0;
 };

@@ -81,6 +81,11 @@ std::optional<SiteLink> SiteWalk::link_to(std::uint32_t position) const {
   const std::size_t record = *index.record_at(position);
   const RecordEntry& entry = index.records[record];
   SiteLink link{{}, page};
+  // The list walked last, which its entries lead up to, is named already.
+  if (record == cached_list_) {
+    link.text = cached_title_;
+    return link;
+  }
   if (const auto prompt = prompts_.find(position); prompt != prompts_.end()) link.text = prompt->second;
   const std::optional<std::size_t> owner = index.record_at(entry.header.parent_position);
   if (entry.header.parent_position != no_position && owner && index.records[*owner].kind() == block_short_list &&
@@ -124,6 +129,7 @@ SitePage SiteWalk::short_list_page(std::size_t record) {
   name_page(page, record);
   const std::vector<ShortEntryView> entries = decode_short_list(examination_.file(), index, record);
   cached_list_ = record;
+  cached_title_ = page.title;
   cached_texts_.clear();
   for (const ShortEntryView& entry : entries) {
     cached_texts_.push_back(entry.text);

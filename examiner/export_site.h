@@ -97,9 +97,11 @@ class SiteWalk {
     std::uint32_t list = 0;
   };
   std::unordered_map<std::uint32_t, Referrer> referrers_;
-  // The texts of the short list walked last, which the long entries
-  // behind it are named by.
+  // The title and the texts of the short list walked last, which the long
+  // entries behind it are named by and lead up to; reading them again
+  // would move the file's window back and forth for every page.
   std::size_t cached_list_ = static_cast<std::size_t>(-1);
+  StoredText cached_title_;
   std::vector<StoredText> cached_texts_;
 };
 

@@ -29,14 +29,10 @@
     return words;
   }
 
-  // Whether a word of the sorted list `words` begins with `term`.
+  // Whether a word of the list begins with `term`.
   function holds(words, term) {
-    var low = 0, high = words.length;
-    while (low < high) {
-      var middle = (low + high) >> 1;
-      if (words[middle] < term) low = middle + 1; else high = middle;
-    }
-    return low < words.length && words[low].lastIndexOf(term, 0) === 0;
+    for (var i = 0; i < words.length; i++) if (words[i].lastIndexOf(term, 0) === 0) return true;
+    return false;
   }
 
   var entries = [];
@@ -55,7 +51,7 @@
     var words = entry[2] ? entry[2].split(" ") : [];
     for (var t = 0; t < terms.length; t++) if (!holds(words, terms[t])) return;
     // Entries whose title holds the words come first.
-    var titleWords = wordsOf(entry[1]).sort();
+    var titleWords = wordsOf(entry[1]);
     var score = 0;
     for (var u = 0; u < terms.length; u++) if (holds(titleWords, terms[u])) score++;
     hits.push({ entry: entry, score: score, order: hits.length });

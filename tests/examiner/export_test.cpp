@@ -56,6 +56,8 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
   } cases[] = {
       {"html into a new folder", [](const TempDir&) {}, {"html", "small.ng", "-o", "out"}, 0, "",
        "out: 8 files written; open out/index.html\n", small_site, ""},
+      {"html into an empty folder", [](const TempDir& dir) { fs::create_directory(dir / "out"); },
+       {"html", "small.ng", "-o", "out/"}, 0, "", "out: 8 files written; open out/index.html\n", small_site, ""},
       {"html into a folder that holds a file",
        [](const TempDir& dir) {
          fs::create_directory(dir / "out");
