@@ -433,8 +433,14 @@ def run_dbkd_export(bench, scale, results):
     pages = len(written())
     row = results.report(f"(l) dbkd html {scale}x", runs, database.stat().st_size, tree_bytes(written()),
                          floors[0], target=False)
-    print(f"{'':40} {pages} files, {row['wall'] / pages * 1e6:.2f} us per file", flush=True)
+    # The reader's index of the records (32 bytes each) grows with the
+    # database for every subcommand; what the export adds to it must not.
+    _, reader_peak, _ = timed([str(bench.bin_dir / "dbkd"), "check", "zovo.ng"], listing)
+    print(f"{'':40} {pages} files, {row['wall'] / pages * 1e6:.2f} us per file; dbkd check peak "
+          f"{reader_peak / 1024:.2f} MiB, the export {(row['peak'] - reader_peak) / 1024:.2f} MiB above it",
+          flush=True)
     row["flat"] = True
+    row["flat_peak"] = row["peak"] - reader_peak
     row["missed"] = [reason for failed, reason in [
         (row["ratio"] > 5.0, f"ratio {row['ratio']:.2f} over 5"),
         (scale == 1 and row["wall"] > 1.0, f"{row['wall']:.3f} s over 1 s")] if failed]
@@ -554,9 +560,10 @@ def check(results, scales):
     if len(scales) > 1:
         first, last = results[min(scales)], results[max(scales)]
         for a, b in zip(first.rows, last.rows):
-            if (a["target"] or a.get("flat")) and b["peak"] > a["peak"] * 1.25 + 256:
+            a_peak, b_peak = a.get("flat_peak", a["peak"]), b.get("flat_peak", b["peak"])
+            if (a["target"] or a.get("flat")) and b_peak > a_peak * 1.25 + 256:
                 ok = False
-                print(f"memory not flat: {a['name']} {a['peak']} KiB -> {b['name']} {b['peak']} KiB")
+                print(f"memory not flat: {a['name']} {a_peak} KiB -> {b['name']} {b_peak} KiB")
     shapes = {}
     for scale in scales:
         for shape, sizes in results[scale].shapes.items():
