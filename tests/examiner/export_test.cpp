@@ -171,6 +171,29 @@ TEST(ExportOutput, MarkdownAndTextOfTheExampleGuideAreAsExpected) {
   EXPECT_EQ(expected_file("guide.md"), dir.read("guide.md"));
 }
 
+TEST(ExportOutput, MarkdownKeepsEveryTextOutOfItsMarkup) {
+  const struct {
+    const char* name;
+    std::string source;    // one guide source, a.txt
+    std::string fragment;  // found in the Markdown
+  } cases[] = {
+      {"a fence longer than the longest run of backticks in the block",
+       "!short: Code\r\n```\r\nx ```` y\r\n", "`````text\n```\nx ```` y\n`````\n"},
+      {"markup characters of a heading escaped", "!short: *a* _b_ [c] <d> & #e\r\nText\r\n",
+       "></a>\\*a\\* \\_b\\_ \\[c\\] \\<d\\> \\& \\#e\n"},
+      {"markup characters of a link escaped", "!short: [x](y)\r\nText\r\n", "- [\\[x\\](y)](#e0"},
+      {"looks dropped, codes read", "!short: Looks\r\n^bbold^b ^c41 ^^ ^a1Fx^n ^z\r\n", "bold A ^ x ^z\n"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    build_database(dir, {{"a.txt", test.source}}, "!name: M\r\n!menu: Menu\r\n  First  a.ngo\r\n");
+    const DbkdRun run = run_dbkd(dir, {"markdown", "fixture.ng"});
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find(test.fragment)) << run.out;
+  }
+}
+
 // The three databases that every whole-site check runs on.
 const struct {
   const char* name;
