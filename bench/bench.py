@@ -437,7 +437,7 @@ def run_dbkd_export(bench, scale, results):
     # database for every subcommand; what the export adds to it must not.
     _, reader_peak, _ = timed([str(bench.bin_dir / "dbkd"), "check", "zovo.ng"], listing)
     print(f"{'':40} {pages} files, {row['wall'] / pages * 1e6:.2f} us per file; dbkd check peak "
-          f"{reader_peak / 1024:.2f} MiB, the export {(row['peak'] - reader_peak) / 1024:.2f} MiB above it",
+          f"{reader_peak / 1024:.2f} MiB; the export's peak less that: {(row['peak'] - reader_peak) / 1024:.2f} MiB",
           flush=True)
     row["flat"] = True
     row["flat_peak"] = row["peak"] - reader_peak
