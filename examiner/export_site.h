@@ -19,7 +19,7 @@
 
 namespace dbk {
 
-// A line of writing, for an export that streams what it makes: standard
+// Where an export that streams what it makes writes each piece: standard
 // output, or a file being written. False when it could not be written.
 using TextSink = std::function<bool(std::string_view text)>;
 
