@@ -411,6 +411,41 @@ def run_dbkd(bench, scale, results):
     results.report(f"(k) dbkd decompile {scale}x", runs, size, tree_bytes(written()), floors[0])
 
 
+def run_dbkd_export(bench, scale, results):
+    """(l) dbkd html of the converted real-size list: 12,000,000 bytes of
+    list (times the scale) converted, compiled and linked into a database
+    of about 13 MB, exported as a site; the floor reads the database once
+    and writes the site's bytes once into as many files. Targets: under
+    1 s and within 5x the floor; peak memory flat from 1x to 10x. Only the
+    new build has dbkd."""
+    listing = bench.work / f"export-{scale}x"
+    shutil.rmtree(listing, ignore_errors=True)
+    make_interrupt_list(listing, 12_000_000 * scale, seed=13)
+    for step in [ilcv(), dbkc("/S", "rb*.asc"), dbkl("/S", "zovo.lcf")]:
+        subprocess.run(step(bench.bin_dir), cwd=listing, stdout=subprocess.DEVNULL, check=True)
+    database = listing / "zovo.ng"
+    site = listing / "site"
+    site.mkdir()
+    written = lambda: sorted(site.iterdir())
+    html = Run(listing, [lambda bin_dir: [str(bin_dir / "dbkd"), "html", "zovo.ng", "-o", "site"]], written)
+    runs, floors = alternate({"new": bench.bin_dir}, bench.repeat, html,
+                             lambda: [Floor(bench.floor_bin, [database], written(), listing)])
+    pages = len(written())
+    row = results.report(f"(l) dbkd html {scale}x", runs, database.stat().st_size, tree_bytes(written()),
+                         floors[0], target=False)
+    # The reader's index of the records (32 bytes each) grows with the
+    # database for every subcommand; what the export adds to it must not.
+    _, reader_peak, _ = timed([str(bench.bin_dir / "dbkd"), "check", "zovo.ng"], listing)
+    print(f"{'':40} {pages} files, {row['wall'] / pages * 1e6:.2f} us per file; dbkd check peak "
+          f"{reader_peak / 1024:.2f} MiB; the export's peak less that: {(row['peak'] - reader_peak) / 1024:.2f} MiB",
+          flush=True)
+    row["flat"] = True
+    row["flat_peak"] = row["peak"] - reader_peak
+    row["missed"] = [reason for failed, reason in [
+        (row["ratio"] > 5.0, f"ratio {row['ratio']:.2f} over 5"),
+        (scale == 1 and row["wall"] > 1.0, f"{row['wall']:.3f} s over 1 s")] if failed]
+
+
 def run_tiny_files(bench, scale, results):
     """(i) Many tiny sources: by wildcard, and named on command lines of a
     thousand names (one list of all would pass the limit of a command line)."""
@@ -516,15 +551,19 @@ def check(results, scales):
             if row["target"] and (row["ratio"] > 3.0 or row["peak"] > 8 * 1024):
                 ok = False
                 print(f"target missed: {row['name']} ratio {row['ratio']:.2f} peak {row['peak'] / 1024:.2f} MiB")
+            for reason in row.get("missed", []):
+                ok = False
+                print(f"target missed: {row['name']} {reason}")
             if row.get("vs_old", 0) > 1.10:
                 ok = False
                 print(f"slower than the old build: {row['name']} new/old {row['vs_old']:.2f}")
     if len(scales) > 1:
         first, last = results[min(scales)], results[max(scales)]
         for a, b in zip(first.rows, last.rows):
-            if a["target"] and b["peak"] > a["peak"] * 1.25 + 256:
+            a_peak, b_peak = a.get("flat_peak", a["peak"]), b.get("flat_peak", b["peak"])
+            if (a["target"] or a.get("flat")) and b_peak > a_peak * 1.25 + 256:
                 ok = False
-                print(f"memory not flat: {a['name']} {a['peak']} KiB -> {b['name']} {b['peak']} KiB")
+                print(f"memory not flat: {a['name']} {a_peak} KiB -> {b['name']} {b_peak} KiB")
     shapes = {}
     for scale in scales:
         for shape, sizes in results[scale].shapes.items():
@@ -546,7 +585,7 @@ def main():
     parser.add_argument("--work", default="out/bench")
     parser.add_argument("--scales", default="1,10")
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--cases", default="main,shapes", help="main, shapes, dbkd, joined by commas")
+    parser.add_argument("--cases", default="main,shapes", help="main, shapes, dbkd, export, joined by commas")
     args = parser.parse_args()
     bin_dir, work = Path(args.bin).resolve(), Path(args.work).resolve()
     old_dir = Path(args.old).resolve() if args.old else None
@@ -564,6 +603,8 @@ def main():
             run_shapes(bench, scale, results[scale])
         if "dbkd" in cases:
             run_dbkd(bench, scale, results[scale])
+        if "export" in cases:
+            run_dbkd_export(bench, scale, results[scale])
     return 0 if check(results, scales) else 1
 
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it
 # is missing: a C++20 compiler, CMake, GoogleTest, CLI11 for dbkd's command
-# line, groff for the manuals, and clang with libFuzzer for the fuzz targets.
+# line, groff for the manuals, clang with libFuzzer for the fuzz targets, and
+# chromium and tidy, the browser and the HTML5 checker of the tests of
+# dbkd's exported sites.
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
@@ -12,6 +14,8 @@ command -v groff >/dev/null || missing+=(groff-base)
 command -v clang++ >/dev/null || missing+=(clang)
 [ -f /usr/include/ncursesw/curses.h ] || missing+=(libncurses-dev)
 command -v tmux >/dev/null || missing+=(tmux)
+command -v chromium >/dev/null || missing+=(chromium)
+command -v tidy >/dev/null || missing+=(tidy)
 # libFuzzer and the sanitizer run-times of clang.
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)

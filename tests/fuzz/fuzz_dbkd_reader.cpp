@@ -12,6 +12,7 @@
 
 #include "examiner.h"
 #include "view_model.h"
+#include "../examiner/export_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -36,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)dbk::run_decompile_database(examination, settings, writer, output);
   // The reader's screens driven by keys taken from the input's own bytes.
   dbk::drive_view(file, file);
+  dbk::fuzz_exports(examination);
   return 0;
 }

@@ -1,0 +1,352 @@
+// dbkd html: a database as a static site that works from file:// and from
+// any web server, with nothing from elsewhere. An index page of the menus,
+// one page per short list and long entry, one stylesheet, and a search page
+// whose index is written beside the pages as small scripts that assign the
+// data, since a page opened from file:// may not fetch a file.
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "export_site.h"
+#include "export_site_files.h"
+
+namespace dbk {
+
+namespace {
+
+// The search index goes out in parts of about this size, written as they
+// fill, so that memory does not grow with the database.
+constexpr std::size_t search_part_size = 256 * 1024;
+
+// Characters as UTF-8 with the HTML's special ones escaped, in one go.
+void append_escaped(std::string& out, std::u32string_view text) {
+  for (const char32_t c : text) {
+    switch (c) {
+      case U'&': out += "&amp;"; break;
+      case U'<': out += "&lt;"; break;
+      case U'>': out += "&gt;"; break;
+      case U'"': out += "&quot;"; break;
+      default: append_utf8(out, c);
+    }
+  }
+}
+
+std::string escaped(std::u32string_view text) {
+  std::string out;
+  append_escaped(out, text);
+  return out;
+}
+
+std::string colour_classes(const TextLook& look) {
+  if (!look.coloured) return look.reverse ? "rv" : "";
+  std::uint8_t foreground = look.foreground(), background = look.background();
+  if (look.reverse) std::swap(foreground, background);
+  return "f" + std::to_string(foreground) + " b" + std::to_string(background);
+}
+
+// Runs with their looks: bold as <b>, underline as <u>, reverse and the
+// colour attribute as classes of the stylesheet.
+void append_runs(std::string& out, const std::vector<TextRun>& runs) {
+  for (const TextRun& run : runs) {
+    if (run.look.plain()) {
+      append_escaped(out, run.text);
+      continue;
+    }
+    const std::string classes = colour_classes(run.look);
+    if (!classes.empty()) out += "<span class=\"" + classes + "\">";
+    if (run.look.bold) out += "<b>";
+    if (run.look.underline) out += "<u>";
+    append_escaped(out, run.text);
+    if (run.look.underline) out += "</u>";
+    if (run.look.bold) out += "</b>";
+    if (!classes.empty()) out += "</span>";
+  }
+}
+
+void append_looks(std::string& out, const StoredText& text) { append_runs(out, display_runs(text)); }
+
+// What a link shows: its text trimmed, or the page's name when that is
+// blank.
+std::string link_label(const SiteLink& link) {
+  const std::u32string label = trimmed_characters(display_characters(link.text));
+  if (label.empty()) return link.page.empty() ? std::string("(blank)") : link.page;
+  return escaped(label);
+}
+
+void append_link(std::string& out, const SiteLink& link, std::string_view before = {}, std::string_view after = {},
+                 std::string_view rel = {}) {
+  if (!link.leads_somewhere()) {
+    out += "<span class=\"nowhere\">";
+    out += before;
+    out += link_label(link);
+    out += after;
+    out += " <small>(no entry)</small></span>";
+    return;
+  }
+  out += "<a href=\"" + link.page + ".html\"";
+  if (!rel.empty()) out += " rel=\"" + std::string(rel) + "\"";
+  out += ">";
+  out += before;
+  out += link_label(link);
+  out += after;
+  out += "</a>";
+}
+
+// Words are runs of letters and digits, ASCII letters in lower case; the
+// search script splits a query by the same rule.
+bool is_word_character(char32_t c) {
+  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return true;
+  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
+  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
+  return c >= 0x370 && c <= 0x3FF;
+}
+
+// The distinct words of one entry, in the order they first come.
+struct EntryWords {
+  std::unordered_set<std::string> seen;
+  std::string joined;  // separated by blanks
+
+  void clear() {
+    seen.clear();
+    joined.clear();
+  }
+};
+
+void end_word(EntryWords& words, std::string& word) {
+  if (word.empty()) return;
+  if (words.seen.insert(word).second) {
+    if (!words.joined.empty()) words.joined += ' ';
+    words.joined += word;
+  }
+  word.clear();
+}
+
+// The words of `text` into `words`; `word` holds the one not yet ended,
+// which goes on across the runs of a line.
+void add_words(EntryWords& words, std::string& word, std::u32string_view text) {
+  for (const char32_t c : text) {
+    if (is_word_character(c)) {
+      append_utf8(word, c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+    } else {
+      end_word(words, word);
+    }
+  }
+}
+
+void add_words(EntryWords& words, const std::vector<TextRun>& runs) {
+  std::string word;
+  for (const TextRun& run : runs) add_words(words, word, run.text);
+  end_word(words, word);
+}
+
+// The site's files, made page by page.
+class SiteWriter {
+ public:
+  SiteWriter(SiteWalk& walk, const SourceWriter& writer)
+      : walk_(walk),
+        writer_(writer),
+        site_title_(escaped(trimmed_characters(display_characters(walk.title())))),
+        page_top_(page_top()) {}
+
+  bool write() {
+    if (!writer_("style.css", std::string(site_stylesheet()))) return false;
+    if (!writer_("search.js", std::string(site_search_script()))) return false;
+    if (!writer_("index.html", index_page())) return false;
+    if (!walk_.for_each_page([&](const SitePage& page) { return writer_(page.name + ".html", entry_page(page)) &&
+                                                                 add_to_search(page); }))
+      return false;
+    if (!flush_search_part()) return false;
+    return writer_("search.html", search_page());
+  }
+
+ private:
+  const std::string& site_title() const { return site_title_; }
+
+  // Every page begins alike but for its title: the menus are made once.
+  void open_page(std::string& out, const std::string& title) const {
+    out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    out += title;
+    out += "</title>\n";
+    out += page_top_;
+  }
+
+  std::string page_top() const {
+    std::string out = "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n<header class=\"site\">\n"
+                      "<a class=\"home\" href=\"index.html\">";
+    out += site_title().empty() ? std::string("Index") : site_title();
+    out += "</a>\n<nav class=\"menus\" aria-label=\"Menus\">\n";
+    for (const SiteMenu& menu : walk_.menus()) {
+      out += "<details><summary>";
+      append_looks(out, menu.title);
+      out += "</summary><ul>";
+      for (const SiteLink& item : menu.items) {
+        out += "<li>";
+        append_link(out, item);
+        out += "</li>";
+      }
+      out += "</ul></details>\n";
+    }
+    out += "</nav>\n<form class=\"find\" action=\"search.html\" method=\"get\" role=\"search\">"
+           "<input type=\"search\" name=\"q\" placeholder=\"Search\" aria-label=\"Search\"></form>\n</header>\n";
+    return out;
+  }
+
+  static void close_page(std::string& out) { out += "</body>\n</html>\n"; }
+
+  std::string index_page() const {
+    std::string out;
+    open_page(out, site_title().empty() ? std::string("Index") : site_title());
+    out += "<main>\n<h1>";
+    append_looks(out, walk_.title());
+    out += "</h1>\n";
+    if (!walk_.credits().empty()) {
+      out += "<pre class=\"credits\">\n";
+      for (const StoredText& line : walk_.credits()) {
+        append_looks(out, line);
+        out += "\n";
+      }
+      out += "</pre>\n";
+    }
+    std::size_t number = 0;
+    for (const SiteMenu& menu : walk_.menus()) {
+      out += "<section class=\"menu\">\n<h2 id=\"menu" + std::to_string(++number) + "\">";
+      append_looks(out, menu.title);
+      out += "</h2>\n<ul>\n";
+      for (const SiteLink& item : menu.items) {
+        out += "<li>";
+        append_link(out, item);
+        out += "</li>\n";
+      }
+      out += "</ul>\n</section>\n";
+    }
+    out += "<p><a href=\"search.html\">Search the entries</a></p>\n</main>\n";
+    close_page(out);
+    return out;
+  }
+
+  // The page; the words of its text go into words_ on the way.
+  std::string entry_page(const SitePage& page) {
+    std::string title = escaped(page_title(page));
+    const std::string menu = escaped(trimmed_characters(display_characters(page.menu)));
+    if (!menu.empty()) title += " \xE2\x80\x94 " + menu;
+    if (!site_title().empty()) title += " \xE2\x80\x94 " + site_title();
+    std::string out;
+    open_page(out, title);
+    if (page.previous || page.up || page.next) {
+      out += "<nav class=\"chain\" aria-label=\"Neighbours\">\n";
+      const auto neighbour = [&](const std::optional<SiteLink>& link, std::string_view before, std::string_view after,
+                                 std::string_view rel) {
+        if (!link) return;
+        append_link(out, *link, before, after, rel);
+        out += "\n";
+      };
+      neighbour(page.previous, "\xE2\x86\x90 ", "", "prev");
+      neighbour(page.up, "\xE2\x86\x91 ", "", "up");
+      neighbour(page.next, "", " \xE2\x86\x92", "next");
+      out += "</nav>\n";
+    }
+    out += "<main>\n<h1>";
+    append_looks(out, page.title);
+    if (trimmed_characters(display_characters(page.title)).empty()) out += escaped(page_title(page));
+    out += "</h1>\n";
+    if (page.kind == PageKind::short_list) {
+      out += "<pre class=\"list\">\n";
+      for (const SiteLink& item : page.items) {
+        if (item.leads_somewhere()) {
+          out += "<a href=\"" + item.page + ".html\">";
+          append_looks(out, item.text);
+          out += "</a>\n";
+        } else {
+          out += "<span class=\"nowhere\">";
+          append_looks(out, item.text);
+          out += " <small>(no entry)</small></span>\n";
+        }
+      }
+      out += "</pre>\n";
+    } else {
+      out += "<pre class=\"text\">\n";
+      for (const StoredText& line : page.lines) {
+        const std::vector<TextRun> runs = display_runs(line);
+        append_runs(out, runs);
+        add_words(words_, runs);
+        out += "\n";
+      }
+      out += "</pre>\n";
+    }
+    if (!page.see_also.empty()) {
+      out += "<nav class=\"see-also\" aria-label=\"See also\">\n<h2>See also</h2>\n<ul>\n";
+      for (const SiteLink& name : page.see_also) {
+        out += "<li>";
+        append_link(out, name);
+        out += "</li>\n";
+      }
+      out += "</ul>\n</nav>\n";
+    }
+    out += "</main>\n";
+    close_page(out);
+    return out;
+  }
+
+  // One entry of the search index: its page, title and distinct words.
+  bool add_to_search(const SitePage& page) {
+    const std::u32string title = page_title(page);
+    std::string title_word;
+    add_words(words_, title_word, title);
+    end_word(words_, title_word);
+    search_part_ += "[\"" + page.name + "\"," + json_string(utf8_text(title)) + "," + json_string(words_.joined) +
+                    "],\n";
+    words_.clear();
+    if (search_part_.size() < search_part_size) return true;
+    return flush_search_part();
+  }
+
+  bool flush_search_part() {
+    if (search_part_.empty()) return true;
+    const std::string name = "search-" + std::to_string(++search_parts_) + ".js";
+    const std::string text = "// A part of the search index: page, title, words.\n"
+                             "(window.dbkSearch = window.dbkSearch || []).push([\n" +
+                             search_part_ + "]);\n";
+    search_part_.clear();
+    return writer_(name, text);
+  }
+
+  std::string search_page() const {
+    std::string out;
+    open_page(out, "Search" + (site_title().empty() ? std::string() : " \xE2\x80\x94 " + site_title()));
+    out += "<main>\n<h1>Search</h1>\n"
+           "<form action=\"search.html\" method=\"get\" role=\"search\">"
+           "<input id=\"query\" type=\"search\" name=\"q\" aria-label=\"Words to find\">"
+           " <button type=\"submit\">Find</button></form>\n"
+           "<p id=\"summary\">Type a word or the start of one; the entries that hold every word are listed.</p>\n"
+           "<ol id=\"hits\"></ol>\n"
+           "<noscript><p>The search needs JavaScript; the menus above lead to every entry.</p></noscript>\n"
+           "</main>\n";
+    for (std::size_t part = 1; part <= search_parts_; ++part)
+      out += "<script src=\"search-" + std::to_string(part) + ".js\"></script>\n";
+    out += "<script src=\"search.js\"></script>\n";
+    close_page(out);
+    return out;
+  }
+
+  SiteWalk& walk_;
+  const SourceWriter& writer_;
+  const std::string site_title_;
+  const std::string page_top_;
+  EntryWords words_;  // of the page being made
+  std::string search_part_;
+  std::size_t search_parts_ = 0;
+};
+
+}  // namespace
+
+Verdict run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output) {
+  report_findings(examination, examination.index.findings, {}, output);
+  if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
+  SiteWalk walk(examination);
+  const bool written = SiteWriter(walk, writer).write();
+  return written && !examination.index.has_errors() ? Verdict::clean : Verdict::problems;
+}
+
+}  // namespace dbk

@@ -1,0 +1,43 @@
+// Helpers of the tests of dbkd's exports: the example guide and the
+// converted example list built by the real tools, a link checker of an
+// exported site, and headless chromium, which the tests drive as a reader's
+// browser.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbkd_runner.h"
+
+namespace dbk::testing {
+
+// The example guide compiled and linked in `dir`; the database's name.
+std::string build_example_guide(const TempDir& dir);
+// The example interrupt list converted by ilcv, compiled and linked in
+// `dir`; the database's name.
+std::string build_example_list(const TempDir& dir);
+
+// The values of every attribute `name` (href, id, src, ...) in an HTML
+// text, in order.
+std::vector<std::string> attribute_values(const std::string& html, const std::string& name);
+
+// What is wrong with the links of the site in `folder`: every href, src
+// and form action must lead to a file of the folder and, after '#', to an
+// id of that file; nothing may come from elsewhere. One line per fault.
+std::vector<std::string> broken_links(const std::filesystem::path& folder);
+
+// The DOM of a page after its scripts ran, as headless chromium dumps it;
+// `query` is added to the page's URL (e.g. "?q=word").
+std::string dumped_dom(const std::filesystem::path& page, const std::string& query = "");
+// A screenshot of a page into `png`; whether chromium made one.
+bool screenshot(const std::filesystem::path& page, const std::filesystem::path& png);
+
+// The text between the first `open` at or after `from` and the `close`
+// behind it, empty when there is none.
+std::string between(const std::string& text, const std::string& open, const std::string& close,
+                    std::size_t from = 0);
+
+}  // namespace dbk::testing

@@ -1,0 +1,257 @@
+// dbkd html, markdown and text as a user runs them: the real binary in a
+// temporary directory, its exit code, what it says, and every file it
+// leaves; the Markdown and text of the example guide byte for byte; the
+// links of whole sites and of the Markdown checked; the HTML checked by
+// tidy.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+
+#include "export_support.h"
+#include "file_snapshot.h"
+
+namespace dbk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string expected_file(const std::string& name) {
+  std::ifstream in(fs::path(DBK_EXPECTED_DIR) / name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The files under out/ and whether any temporary one is left anywhere.
+std::set<std::string> files_in(const TempDir& dir, const std::string& folder) {
+  std::set<std::string> names;
+  if (!fs::is_directory(dir / folder)) return names;
+  for (const auto& entry : fs::directory_iterator(dir / folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+bool temporary_left(const TempDir& dir) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    if (entry.path().extension() == ".part") return true;
+  return false;
+}
+
+// The site of small.ng: its pages named by the offsets of its records
+// (@436 the short list, @484 and @553 the long entries).
+const std::set<std::string> small_site = {"e0000484.html", "e0000553.html", "index.html", "s0000436.html",
+                                          "search-1.js",   "search.html",   "search.js",  "style.css"};
+
+TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> before;
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string err;  // the start of standard error
+    std::string out;  // the start of standard output
+    std::set<std::string> in_out;  // the files in out/ afterwards
+    std::string kept;              // out/keep.txt afterwards, "" when absent
+  } cases[] = {
+      {"html into a new folder", [](const TempDir&) {}, {"html", "small.ng", "-o", "out"}, 0, "",
+       "out: 8 files written; open out/index.html\n", small_site, ""},
+      {"html into an empty folder", [](const TempDir& dir) { fs::create_directory(dir / "out"); },
+       {"html", "small.ng", "-o", "out/"}, 0, "", "out: 8 files written; open out/index.html\n", small_site, ""},
+      {"html into a folder that holds a file",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "out");
+         dir.write("out/keep.txt", "mine");
+       },
+       {"html", "small.ng", "-o", "out"}, 2, "out: error: the folder is not empty (--force writes into it)\n", "",
+       {"keep.txt"}, "mine"},
+      {"html --force over an old site",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "out");
+         dir.write("out/keep.txt", "mine");
+         dir.write("out/index.html", "old");
+       },
+       {"html", "small.ng", "-o", "out", "--force"}, 0, "", "",
+       [] {
+         std::set<std::string> names = small_site;
+         names.insert("keep.txt");
+         return names;
+       }(),
+       "mine"},
+      {"html --force where a page's name is a folder",
+       [](const TempDir& dir) { fs::create_directories(dir / "out" / "index.html"); },
+       {"html", "small.ng", "-o", "out", "--force"}, 2, "out/index.html: error: cannot write: is a folder\n", "",
+       {"index.html", "search.js", "style.css"}, ""},
+      {"html of a file that is not there", [](const TempDir&) {}, {"html", "missing.ng", "-o", "out"}, 2,
+       "missing.ng: error: cannot read: No such file or directory\n", "", {}, ""},
+      {"html without a folder", [](const TempDir&) {}, {"html", "small.ng"}, 2, "--output is required", "", {}, ""},
+      {"html of a text, not a database", [](const TempDir& dir) { dir.write("plain.ng", "just text\n"); },
+       {"html", "plain.ng", "-o", "out"}, 1, "plain.ng: @0: error: neither a database nor an object file", "", {},
+       ""},
+      // A database cut inside its last record: the rest is exported, the
+      // see-also name of the lost entry shown as leading nowhere.
+      {"html of a damaged database", [](const TempDir& dir) { dir.write("cut.ng", dir.read("small.ng").substr(0, 585)); },
+       {"html", "cut.ng", "-o", "out"}, 1,
+       "cut.ng: @555: error: body of 12 bytes runs past the end of the file (6 bytes left) (in \"Two\")\n", "",
+       {"e0000484.html", "index.html", "s0000436.html", "search-1.js", "search.html", "search.js", "style.css"}, ""},
+      {"markdown to standard output", [](const TempDir&) {}, {"markdown", "small.ng"}, 0, "", "# Small\n", {}, ""},
+      {"markdown into a file that it replaces",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "out");
+         dir.write("out/keep.txt", "mine");
+       },
+       {"markdown", "small.ng", "-o", "out/keep.txt"}, 0, "", "", {"keep.txt"}, "# Small\n"},
+      {"markdown into a folder that is not there", [](const TempDir&) {}, {"markdown", "small.ng", "-o", "out/a.md"},
+       2, "out/a.md: error: cannot write: No such file or directory\n", "", {}, ""},
+      {"markdown of a damaged database", [](const TempDir& dir) { dir.write("cut.ng", dir.read("small.ng").substr(0, 585)); },
+       {"markdown", "cut.ng"}, 1, "cut.ng: @555: error: body of 12 bytes", "# Small\n", {}, ""},
+      {"text", [](const TempDir&) {}, {"text", "small.ng"}, 0, "", "=== @0: Small\n\n=== @436: First\n One\n Two\n", {},
+       ""},
+      {"text of a damaged database", [](const TempDir& dir) { dir.write("cut.ng", dir.read("small.ng").substr(0, 585)); },
+       {"text", "cut.ng"}, 1, "cut.ng: @555: error: body of 12 bytes",
+       "=== @0: Small\n\n=== @436: First\n One\n Two (no entry)\n\n=== @484: One\nText of one\nSecond line\n"
+       "See also: Two (no entry), One\n",
+       {}, ""},
+      {"text of a folder", [](const TempDir&) {}, {"text", "."}, 2, ".: error: cannot read: is a directory\n", "", {},
+       ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    build_small_database(dir);
+    test.before(dir);
+    const DbkdRun run = run_dbkd(dir, test.arguments);
+    EXPECT_EQ(test.exit_code, run.exit_code);
+    EXPECT_EQ(0u, run.err.find(test.err)) << run.err;
+    if (test.err.empty()) {
+      EXPECT_EQ("", run.err);
+    }
+    EXPECT_EQ(0u, run.out.find(test.out)) << run.out;
+    EXPECT_EQ(test.in_out, files_in(dir, "out"));
+    EXPECT_EQ(test.kept, dir.exists("out/keep.txt") ? dir.read("out/keep.txt").substr(0, test.kept.size()) : "");
+    EXPECT_FALSE(temporary_left(dir));
+    EXPECT_EQ(dir.read("small.ng").size(), 591u) << "the input changed";
+  }
+}
+
+TEST(ExportCommand, ForceReplacesAnOldPageAndALinkWithoutFollowingIt) {
+  TempDir dir;
+  build_small_database(dir);
+  fs::create_directory(dir / "out");
+  dir.write("outside.html", "outside");
+  fs::create_symlink(dir / "outside.html", dir / "out" / "index.html");
+  dir.write("out/s0000436.html", "old");
+  const DbkdRun run = run_dbkd(dir, {"html", "small.ng", "-o", "out", "--force"});
+  EXPECT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ("outside", dir.read("outside.html"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / "index.html")));
+  EXPECT_EQ(0u, dir.read("out/s0000436.html").find("<!DOCTYPE html>"));
+}
+
+TEST(ExportOutput, MarkdownAndTextOfTheExampleGuideAreAsExpected) {
+  TempDir dir;
+  const std::string database = build_example_guide(dir);
+  ASSERT_FALSE(database.empty());
+  const struct {
+    std::vector<std::string> arguments;
+    std::string expected;
+  } cases[] = {
+      {{"markdown", database}, "guide.md"},
+      {{"text", database}, "guide.txt"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.expected);
+    const DbkdRun run = run_dbkd(dir, test.arguments);
+    EXPECT_EQ(0, run.exit_code);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(expected_file(test.expected), run.out);
+  }
+  // Written to a file, the Markdown is the same.
+  ASSERT_EQ(0, run_dbkd(dir, {"markdown", database, "-o", "guide.md"}).exit_code);
+  EXPECT_EQ(expected_file("guide.md"), dir.read("guide.md"));
+}
+
+TEST(ExportOutput, MarkdownKeepsEveryTextOutOfItsMarkup) {
+  const struct {
+    const char* name;
+    std::string source;    // one guide source, a.txt
+    std::string fragment;  // found in the Markdown
+  } cases[] = {
+      {"a fence longer than the longest run of backticks in the block",
+       "!short: Code\r\n```\r\nx ```` y\r\n", "`````text\n```\nx ```` y\n`````\n"},
+      {"markup characters of a heading escaped", "!short: *a* _b_ [c] <d> & #e\r\nText\r\n",
+       "></a>\\*a\\* \\_b\\_ \\[c\\] \\<d\\> \\& \\#e\n"},
+      {"markup characters of a link escaped", "!short: [x](y)\r\nText\r\n", "- [\\[x\\](y)](#e0"},
+      {"looks dropped, codes read", "!short: Looks\r\n^bbold^b ^c41 ^^ ^a1Fx^n ^z\r\n", "bold A ^ x ^z\n"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    build_database(dir, {{"a.txt", test.source}}, "!name: M\r\n!menu: Menu\r\n  First  a.ngo\r\n");
+    const DbkdRun run = run_dbkd(dir, {"markdown", "fixture.ng"});
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find(test.fragment)) << run.out;
+  }
+}
+
+// The three databases that every whole-site check runs on.
+const struct {
+  const char* name;
+  std::function<std::string(const TempDir&)> build;
+} databases[] = {
+    {"the example guide", build_example_guide},
+    {"the converted example list", build_example_list},
+    {"the manual",
+     [](const TempDir& dir) {
+       fs::copy_file(DBK_MANUAL_DATABASE, dir / "dbkmake.ng");
+       return std::string("dbkmake.ng");
+     }},
+};
+
+TEST(ExportOutput, EverySeeAlsoAnchorOfTheMarkdownExists) {
+  const std::regex link(R"re(\]\(#([^)]*)\))re"), anchor(R"re(<a id="([^"]*)"></a>)re");
+  for (const auto& database : databases) {
+    SCOPED_TRACE(database.name);
+    TempDir dir;
+    const std::string name = database.build(dir);
+    ASSERT_FALSE(name.empty());
+    const DbkdRun run = run_dbkd(dir, {"markdown", name});
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    std::set<std::string> anchors, links;
+    for (std::sregex_iterator at(run.out.begin(), run.out.end(), anchor), end; at != end; ++at) anchors.insert((*at)[1]);
+    for (std::sregex_iterator at(run.out.begin(), run.out.end(), link), end; at != end; ++at) links.insert((*at)[1]);
+    EXPECT_FALSE(links.empty());
+    for (const std::string& target : links) EXPECT_EQ(1u, anchors.count(target)) << target;
+  }
+}
+
+TEST(ExportOutput, EveryLinkOfTheSiteLeadsToAFileAndAnchorThatExistAndEveryPageIsValidHtml) {
+  for (const auto& database : databases) {
+    SCOPED_TRACE(database.name);
+    TempDir dir;
+    const std::string name = database.build(dir);
+    ASSERT_FALSE(name.empty());
+    const DbkdRun run = run_dbkd(dir, {"html", name, "-o", "site"});
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    EXPECT_EQ(std::vector<std::string>{}, broken_links(dir / "site"));
+    // Every page reached: the pages are as many as the lists and entries
+    // that info counts.
+    const std::vector<std::string> info = lines_of(run_dbkd(dir, {"info", name}).out);
+    std::size_t records = 0;
+    for (const std::string& line : info) {
+      if (line.rfind("short lists:", 0) == 0 || line.rfind("long entries:", 0) == 0)
+        records += std::stoul(line.substr(line.find(':') + 1));
+    }
+    std::size_t pages = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "site"))
+      pages += entry.path().extension() == ".html" && entry.path().filename().string().size() == 13 ? 1 : 0;
+    EXPECT_EQ(records, pages);
+    // tidy knows HTML5: no error and no warning on any page.
+    const RunResult tidy = run_tool("/bin/sh", {"-c", "tidy -q -e *.html 2>&1"}, dir / "site");
+    EXPECT_EQ(0, tidy.exit_code) << tidy.output;
+    EXPECT_EQ("", tidy.output);
+  }
+}
+
+}  // namespace
+}  // namespace dbk::testing
