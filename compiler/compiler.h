@@ -121,6 +121,13 @@ struct CompilerContext {
   bool short_records_written = false;  // with their targets, in the staged bytes
 };
 
+// The size of the source when it was opened: it spares the input window
+// the calls that would find the source's end.
+inline std::optional<std::uint64_t> source_size(const CompilerContext& ctx) {
+  if (!ctx.source_stamp) return std::nullopt;
+  return ctx.source_stamp->size;
+}
+
 // Bytes of a source seen as text, and text seen as bytes.
 inline std::string_view as_text(ConstBytes bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -162,8 +162,8 @@ Status open_source(CompilerContext& ctx, const FoundSource& found) {
     input_error_of_source(ctx);
     return Status::failed;
   }
-  ctx.window.reset(*input);
   ctx.source_stamp = ctx.run.platform.file_stamp(*input);
+  ctx.window.reset(*input, source_size(ctx));
   return Status::ok;
 }
 

@@ -572,7 +572,7 @@ Status write_single_entry(CompilerContext& ctx, WritingState& pass) {
 Status read_source_again(CompilerContext& ctx) {
   if (ctx.whole_source_in_window) return Status::ok;
   const bool without_lone_line_feeds = !ctx.window.lone_line_feeds_seen;
-  ctx.window.reset(ctx.window.input_handle);
+  ctx.window.reset(ctx.window.input_handle, source_size(ctx));
   ctx.window.known_without_lone_line_feeds = without_lone_line_feeds;
   return fill_input_window(ctx.run, ctx.window);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "run_context.h"
 #include "status.h"
@@ -33,9 +34,17 @@ struct InputWindow {
   // look for them again.
   bool known_without_lone_line_feeds = false;
 
-  // Starts a new file: nothing carried, not exhausted. The input ends
-  // where a read gives nothing, whatever size a listing gave before.
-  void reset(Handle handle) {
+  // The size the file had when it was opened, where the program knows it,
+  // and the bytes read since the reset: while fewer have been read, more
+  // follow, and no read of one byte more need tell so.
+  std::optional<std::uint64_t> size_when_opened = std::nullopt;
+  std::uint64_t bytes_read = 0;
+
+  // Starts a new file, read from its start: nothing carried, not
+  // exhausted. The input ends where a read gives nothing, or gives less
+  // than asked once the size the file had when it was opened is reached;
+  // a file that grew after it was listed is read to its real end.
+  void reset(Handle handle, std::optional<std::uint64_t> size = std::nullopt) {
     input_handle = handle;
     window_tail = 0;
     window_end = 0;
@@ -44,6 +53,8 @@ struct InputWindow {
     byte_before = 0;
     lone_line_feeds_seen = false;
     known_without_lone_line_feeds = false;
+    size_when_opened = size;
+    bytes_read = 0;
   }
 };
 

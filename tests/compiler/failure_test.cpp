@@ -23,6 +23,16 @@ std::string big_source() {
 }
 const std::string big = big_source();
 
+// Exactly as large as the window: one full fill, after which the window
+// looks for a byte more to know that the source ends there.
+std::string window_sized_source() {
+  std::string source = "!short: a\r\n";
+  while (source.size() + 2 * 43 + 14 <= guide_work_area_size) source += std::string(40, ' ') + "x\r\n";
+  source += std::string(guide_work_area_size - source.size() - 14 - 2, 'x') + "\r\n";
+  return source + "!short: b\r\nB\r\n";
+}
+const std::string window_sized = window_sized_source();
+
 std::string statistics(int long_entries) {
   return "  List entries:     1, long entries:     " + std::to_string(long_entries) +
          ", source lines:     4\r\n"
@@ -106,17 +116,16 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
        true},
       {"source not read", fails(Operation::read, 1, "a.txt"), example, pass_1("a.txt") + on_input + source_closed,
        3, {}},
-      // A full window is followed by a read of one byte, and the source
-      // moved back when there is one.
-      {"byte past the full window not read", fails(Operation::read, 2, "a.txt"), big,
+      // The size the source had when it was opened tells the window that
+      // a full window is followed by more; a window of just that size is
+      // followed by a read of one byte, which finds the end.
+      {"source not read on the refill", fails(Operation::read, 2, "a.txt"), big,
        pass_1("a.txt") + on_input + source_closed, 3, {}},
-      {"source not moved back behind its full window", fails(Operation::seek, 1, "a.txt"), big,
+      {"byte past a window of the source's size not read", fails(Operation::read, 2, "a.txt"), window_sized,
        pass_1("a.txt") + on_input + source_closed, 3, {}},
-      {"source not read on the refill", fails(Operation::read, 3, "a.txt"), big,
+      {"source position not known past a window of its size", fails(Operation::tell, 1, "a.txt"), window_sized,
        pass_1("a.txt") + on_input + source_closed, 3, {}},
-      {"source position not known", fails(Operation::tell, 1, "a.txt"), big,
-       pass_1("a.txt") + on_input + source_closed, 3, {}},
-      {"source not rewound", fails(Operation::seek, 2, "a.txt"), big, pass_1("a.txt") + seek_failed, 3, {}, true},
+      {"source not rewound", fails(Operation::seek, 1, "a.txt"), big, pass_1("a.txt") + seek_failed, 3, {}, true},
       // Creating the object file: no statistics.
       {"object file not created", fails(Operation::create, 1, "a.ngo"), example,
        pass_1("a.txt") + "Couldn't open .NGO file.\r\n" + source_closed, 3, {}},
@@ -130,11 +139,9 @@ TEST(Failures, EachFailureGivesItsMessageExitCodeAndObjectFile) {
        passes_1_2 + disk_full + statistics(1) + source_closed, 3, after_pass_2.substr(0, 6)},
       {"staged blocks written short", short_write(2, 10, "a.ngo"), example,
        passes_1_2 + disk_full + statistics(1) + source_closed, 3, with_short_targets.substr(0, 16)},
-      {"source not read again", fails(Operation::read, 5, "a.txt"), big,
+      {"source not read again", fails(Operation::read, 3, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
-      {"source position not known again", fails(Operation::tell, 2, "a.txt"), big,
-       passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
-      {"source not read on the second refill", fails(Operation::read, 7, "a.txt"), big,
+      {"source not read on the second refill", fails(Operation::read, 4, "a.txt"), big,
        passes_1_2 + on_input + big_statistics(0) + source_closed, 3, big_after_short_list},
       // Pass 3: the short records' targets went with the staged bytes; only
       // the marker is left.
@@ -257,8 +264,7 @@ TEST(Failures, SeeAlsoTargetsWrittenInPass3) {
 
 // A fake file system on which a.txt changes at a chosen moment: after the
 // directory listing found it, when pass 2 rewinds it, or while pass 2
-// reads it (when the window's read past its first full window is moved
-// back; the first such move is pass 1's, the second the rewind).
+// reads it (at its first read after the rewind).
 class ChangingPlatform : public FakePlatform {
  public:
   enum class Moment { after_listing, at_rewind, during_pass_2 };
@@ -276,12 +282,15 @@ class ChangingPlatform : public FakePlatform {
     return handle;
   }
   std::optional<std::uint32_t> seek_start(Handle handle, std::uint32_t offset) override {
-    if (handle == source_) {
-      ++seeks_;
-      if ((moment_ == Moment::at_rewind && seeks_ == 2) || (moment_ == Moment::during_pass_2 && seeks_ == 3))
-        change();
+    if (handle == source_ && offset == 0) {
+      rewound_ = true;
+      if (moment_ == Moment::at_rewind) change();
     }
     return FakePlatform::seek_start(handle, offset);
+  }
+  std::optional<std::size_t> read_file(Handle handle, Bytes place) override {
+    if (handle == source_ && rewound_ && moment_ == Moment::during_pass_2) change();
+    return FakePlatform::read_file(handle, place);
   }
 
  private:
@@ -298,7 +307,7 @@ class ChangingPlatform : public FakePlatform {
   bool newer_;
   bool changed_ = false;
   Handle source_ = -1;
-  int seeks_ = 0;
+  bool rewound_ = false;
 };
 
 // What a source is compiled to when nothing changes it.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "fake_platform.h"
 #include "input_window.h"
 
@@ -158,8 +162,54 @@ TEST(FillInputWindow, UnscramblesOnlyTheBytesJustRead) {
   EXPECT_EQ("DE", f.valid());
 }
 
-TEST(FillInputWindow, ReadOrTellFailureIsErrorOnInput) {
-  for (auto operation : {FakePlatform::Operation::read, FakePlatform::Operation::tell}) {
+// With the size the file had when it was opened, the window reads what it
+// reads without it, but asks the file no more than it must: no read of one
+// byte more while that size is not reached, no read after a short one at
+// it. A call that must not come is made to fail, so that it would show.
+TEST(FillInputWindow, TheSizeWhenOpenedSparesCallsAndTheBytesStayTheSame) {
+  using Operation = FakePlatform::Operation;
+  const struct {
+    std::string_view name;
+    std::size_t file_size;   // bytes in the file when it is read
+    std::size_t size_given;  // the size it had when it was opened
+    std::size_t window;
+    std::optional<std::pair<Operation, int>> must_not_come;
+    std::size_t fills;  // until the input is exhausted
+  } cases[] = {
+      {"larger than the window: no probe before the size", 20, 20, 8, std::pair{Operation::tell, 1}, 3},
+      {"shorter than the window: no read after the short one", 5, 5, 8, std::pair{Operation::read, 2}, 1},
+      {"two windows and a short read: three reads in all", 13, 13, 8, std::pair{Operation::read, 3}, 2},
+      {"exactly the window: the end is still looked for", 8, 8, 8, std::nullopt, 1},
+      {"grown since it was opened: read to its real end", 20, 12, 8, std::nullopt, 3},
+      {"shrunk to a short read: read until a read gives nothing", 10, 30, 8, std::nullopt, 2},
+      {"shrunk to whole windows: the next fill finds nothing", 16, 30, 8, std::nullopt, 3},
+      {"empty", 0, 0, 8, std::pair{Operation::read, 2}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string content;
+    for (std::size_t i = 0; i < c.file_size; ++i) content += static_cast<char>('a' + i % 26);
+    WindowFixture f(content, c.window);
+    f.window.reset(f.window.input_handle, c.size_given);
+    if (c.must_not_come) f.platform.fail_nth(c.must_not_come->first, c.must_not_come->second);
+    std::string seen;
+    std::size_t fills = 0;
+    do {
+      f.window.window_tail = 0;
+      ASSERT_EQ(Status::ok, fill_input_window(f.run, f.window));
+      seen += f.valid();
+      ++fills;
+    } while (!f.window.input_exhausted && fills < 10);
+    EXPECT_EQ(content, seen);
+    EXPECT_EQ(c.fills, fills);
+    EXPECT_EQ("", f.platform.console);
+  }
+}
+
+// The read, the look past a full window and the move back to where the
+// input goes on can each fail.
+TEST(FillInputWindow, ReadTellOrSeekFailureIsErrorOnInput) {
+  for (auto operation : {FakePlatform::Operation::read, FakePlatform::Operation::tell, FakePlatform::Operation::seek}) {
     WindowFixture f("abcdefghij", 4);
     f.platform.fail_nth(operation, 1);
     EXPECT_EQ(Status::failed, fill_input_window(f.run, f.window));
