@@ -20,10 +20,19 @@ constexpr std::size_t reference_record_size = sizeof(ReferenceRecord);
 
 std::string number(std::size_t value) { return std::to_string(value); }
 
-// Bytes of the file from `offset`, unscrambled, at most `size` of them.
+// Bytes of the file from `offset`, unscrambled, at most `size` of them,
+// into `out`, whose memory is used again.
+void unscrambled_into(const GuideBytes& file, std::size_t offset, std::size_t size, std::vector<Byte>& out) {
+  out.clear();
+  if (offset >= file.size()) return;
+  out.resize(std::min(size, file.size() - offset));
+  out.resize(file.read(offset, out));
+  scramble(out);
+}
+
 std::vector<Byte> unscrambled(const GuideBytes& file, std::size_t offset, std::size_t size) {
-  std::vector<Byte> bytes = stored_bytes(file, offset, size);
-  scramble(bytes);
+  std::vector<Byte> bytes;
+  unscrambled_into(file, offset, size, bytes);
   return bytes;
 }
 
@@ -221,7 +230,8 @@ class Walk {
       } else if (record.kind() == block_short_list) {
         check_short_list(k, decode_short_list(file_, index_, k, &index_.findings));
       } else if (record.kind() == block_long_entry) {
-        check_long_entry(k, decode_long_entry(file_, index_, k, &index_.findings));
+        read_long_entry(file_, index_, k, long_entry_, &index_.findings);
+        check_long_entry(k, long_entry_);
       } else if (record.kind() == block_references) {
         check_references(k, decode_references(file_, index_, k, &index_.findings));
       }
@@ -229,15 +239,28 @@ class Walk {
   }
 
   // A position that is not FFFFFFFFh must lead to the start of a record of
-  // one of the kinds asked for.
-  void check_position(std::uint32_t value, std::size_t field, std::size_t record, unsigned kinds,
-                      const std::string& what) {
-    if (value == no_position) return;
+  // one of the kinds asked for. `what` names the field; it is called only
+  // to report one that does not, so that a sound file builds no names.
+  template <typename Name>
+  void check_position(std::uint32_t value, std::size_t field, std::size_t record, unsigned kinds, const Name& what) {
+    if (!leads_to(value, kinds)) report_position(value, field, record, kinds, what());
+  }
+
+  bool leads_to(std::uint32_t value, unsigned kinds) const {
+    if (value == no_position) return true;
+    const std::optional<std::size_t> target = index_.record_at(value);
+    if (!target) return false;
+    const RecordEntry& found = index_.records[*target];
+    const bool menu = *target < index_.menu_records;
+    return !menu && found.kind() < 16 && (kinds & (1u << found.kind())) != 0;
+  }
+
+  void report_position(std::uint32_t value, std::size_t field, std::size_t record, unsigned kinds,
+                       const std::string& what) {
     const std::optional<std::size_t> target = index_.record_at(value);
     if (target) {
       const RecordEntry& found = index_.records[*target];
       const bool menu = *target < index_.menu_records;
-      if (!menu && found.kind() < 16 && (kinds & (1u << found.kind())) != 0) return;
       error(field, what + " " + number(value) + " leads to " + record_kind_name(found.kind(), menu) +
                        ", not to " + kinds_text(kinds), record);
       return;
@@ -256,7 +279,7 @@ class Walk {
   void check_menu(std::size_t record, const MenuView& menu) {
     for (std::size_t item = 0; item < menu.item_positions.size(); ++item)
       check_position(menu.item_positions[item], menu.item_fields[item], record, to_entry,
-                     "item " + number(item + 1) + " position");
+                     [&] { return "item " + number(item + 1) + " position"; });
   }
 
   // A database's entry records name the menu item their object file hangs
@@ -279,7 +302,7 @@ class Walk {
   void check_parent(std::size_t record) {
     const RecordEntry& entry = index_.records[record];
     const std::uint32_t parent = entry.header.parent_position;
-    check_position(parent, entry.offset + 10, record, to_short_list, "parent position");
+    check_position(parent, entry.offset + 10, record, to_short_list, [] { return std::string("parent position"); });
     const std::optional<std::size_t> owner = index_.record_at(parent);
     if (parent == no_position || !owner || index_.records[*owner].kind() != block_short_list) return;
     const std::uint16_t short_index = entry.header.parent_index;
@@ -293,23 +316,24 @@ class Walk {
     const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
     for (std::size_t k = 0; k < entries.size(); ++k)
       check_position(entries[k].target, entries[k].target_field, record, kinds,
-                     "short entry " + number(k + 1) + " target");
+                     [&] { return "short entry " + number(k + 1) + " target"; });
     check_parent(record);
     check_menu_numbers(record);
   }
 
-  void check_long_entry(std::size_t record, const LongEntryView& entry) {
+  void check_long_entry(std::size_t record, const LongEntryBody& entry) {
     const RecordEntry& header = index_.records[record];
     check_parent(record);
     check_position(header.header.previous_position, header.offset + 18, record, to_long_entry,
-                   "previous position");
-    check_position(header.header.next_position, header.offset + 22, record, to_long_entry, "next position");
+                   [] { return std::string("previous position"); });
+    check_position(header.header.next_position, header.offset + 22, record, to_long_entry,
+                   [] { return std::string("next position"); });
     check_menu_numbers(record);
     if (!entry.see_also) return;
     const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
     for (std::size_t k = 0; k < entry.see_also->targets.size(); ++k)
       check_position(entry.see_also->targets[k], entry.see_also->target_fields[k], record, kinds,
-                     "see-also " + number(k + 1) + " target");
+                     [&] { return "see-also " + number(k + 1) + " target"; });
   }
 
   void check_references(std::size_t record, const std::vector<ReferenceView>& references) {
@@ -326,7 +350,7 @@ class Walk {
           error(reference.field + 4, what + ": the patched position " + number(reference.target) +
                                          " is not inside the body of an entry record", record);
       }
-      check_position(reference.parent, reference.field + 8, record, to_short_list, what + ": parent");
+      check_position(reference.parent, reference.field + 8, record, to_short_list, [&] { return what + ": parent"; });
       if (reference.kind == reference_file && reference.parent != no_position) {
         const std::optional<std::size_t> list = index_.record_at(reference.parent);
         if (list && index_.records[*list].kind() == block_short_list &&
@@ -341,6 +365,7 @@ class Walk {
   const GuideBytes& file_;
   GuideIndex& index_;
   std::vector<MenuView> menus_;
+  LongEntryBody long_entry_;  // the one being checked; its memory serves the next
 };
 
 }  // namespace
@@ -388,6 +413,10 @@ GuideIndex read_guide_file(const GuideBytes& file) {
 
 std::vector<Byte> record_body(const GuideBytes& file, const RecordEntry& record) {
   return unscrambled(file, record.body_offset(), record.header.body_size);
+}
+
+void read_record_body(const GuideBytes& file, const RecordEntry& record, std::vector<Byte>& out) {
+  unscrambled_into(file, record.body_offset(), record.header.body_size, out);
 }
 
 MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_t record,
@@ -507,8 +536,10 @@ StoredText short_text_of(const GuideBytes& file, const GuideIndex& index, std::s
 
 namespace {
 
-std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, std::size_t at,
-                                           const Reporter& report) {
+// The see-also list that fills `body` from its first byte; `base` is the
+// file offset of that byte.
+std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, const Reporter& report) {
+  constexpr std::size_t at = 0;
   SeeAlsoView list;
   list.offset = static_cast<std::uint32_t>(base + at);
   if (body.size() - at < 2) {
@@ -544,15 +575,18 @@ std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, st
 
 }  // namespace
 
-LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record,
-                                std::vector<Finding>* problems) {
-  LongEntryView view;
-  if (record >= index.records.size()) return view;
+void read_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record, LongEntryBody& out,
+                     std::vector<Finding>* problems) {
+  out.body.clear();
+  out.lines.clear();
+  out.see_also.reset();
+  if (record >= index.records.size()) return;
   const RecordEntry& entry = index.records[record];
   const Reporter report(problems, record);
-  const std::vector<Byte> body_bytes = record_body(file, entry);
-  const ConstBytes body(body_bytes);
+  read_record_body(file, entry, out.body);
+  const ConstBytes body(out.body);
   const std::size_t base = entry.body_offset();
+  out.base = static_cast<std::uint32_t>(base);
   const std::size_t see_also = entry.header.see_also_offset;
   std::size_t lines_end = body.size();
   if (see_also != 0) {
@@ -566,24 +600,49 @@ LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index,
   const std::size_t count = entry.header.count;
   // An entry of one empty line is stored without a body.
   if (body.empty() && count == 1) {
-    view.lines.emplace_back();
-    view.line_fields.push_back(static_cast<std::uint32_t>(base));
+    out.lines.push_back({0, 0});
   } else {
     const ConstBytes lines = body.first(lines_end);
     std::size_t at = 0;
     for (std::size_t k = 0; k < count; ++k) {
-      const std::optional<StoredText> line = text_in(lines, at);
-      if (!line) {
+      const void* zero = at < lines.size() ? std::memchr(lines.data() + at, 0, lines.size() - at) : nullptr;
+      if (zero == nullptr) {
         report.error(entry.offset + 4, "count " + number(count) + " lines, the text holds " + number(k));
         break;
       }
-      view.lines.push_back(*line);
-      view.line_fields.push_back(static_cast<std::uint32_t>(base + at));
-      at += line->size() + 1;
+      const std::size_t size = static_cast<std::size_t>(static_cast<const Byte*>(zero) - (lines.data() + at));
+      out.lines.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
+      at += size + 1;
     }
   }
-  if (see_also != 0 && see_also < body.size()) view.see_also = decode_see_also(body, base, see_also, report);
+  if (see_also != 0 && see_also < body.size())
+    out.see_also = decode_see_also(body.subspan(see_also), base + see_also, report);
+}
+
+LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record,
+                                std::vector<Finding>* problems) {
+  LongEntryBody decoded;
+  read_long_entry(file, index, record, decoded, problems);
+  LongEntryView view;
+  for (std::size_t k = 0; k < decoded.lines.size(); ++k) {
+    view.lines.emplace_back(decoded.line(k));
+    view.line_fields.push_back(decoded.line_field(k));
+  }
+  view.see_also = std::move(decoded.see_also);
   return view;
+}
+
+std::optional<SeeAlsoView> read_see_also(const GuideBytes& file, const GuideIndex& index, std::size_t record) {
+  if (record >= index.records.size()) return std::nullopt;
+  const RecordEntry& entry = index.records[record];
+  const std::size_t see_also = entry.header.see_also_offset;
+  if (see_also == 0 || entry.body_offset() >= file.size()) return std::nullopt;
+  // The body as record_body cuts it at the end of the file.
+  const std::size_t body_size = std::min<std::size_t>(entry.header.body_size, file.size() - entry.body_offset());
+  if (see_also >= body_size) return std::nullopt;
+  const std::vector<Byte> tail = unscrambled(file, entry.body_offset() + see_also, body_size - see_also);
+  if (tail.size() != body_size - see_also) return std::nullopt;
+  return decode_see_also(tail, entry.body_offset() + see_also, Reporter(nullptr, record));
 }
 
 std::vector<ReferenceView> decode_references(const GuideBytes& file, const GuideIndex& index, std::size_t record,

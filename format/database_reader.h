@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bytes.h"
@@ -96,6 +97,11 @@ GuideIndex read_guide_file(const GuideBytes& file);
 // the file.
 std::vector<Byte> record_body(const GuideBytes& file, const RecordEntry& record);
 
+// The body of a record into `out`, as record_body gives it; the memory of
+// `out` is used again, so that a walk over every record need not allocate
+// for each.
+void read_record_body(const GuideBytes& file, const RecordEntry& record, std::vector<Byte>& out);
+
 // A text as stored: encoded space runs and display codes as written, no
 // zero byte.
 using StoredText = std::string;
@@ -146,6 +152,33 @@ LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index,
                                 std::vector<Finding>* problems = nullptr);
 std::vector<ReferenceView> decode_references(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                              std::vector<Finding>* problems = nullptr);
+
+// Where a text lies in a record's body, without its zero byte.
+struct TextSpan {
+  std::uint32_t at = 0;
+  std::uint32_t size = 0;
+};
+
+// A long entry decoded in place: its body and where each line lies in it,
+// so that no line is copied. read_long_entry fills one again for each
+// record and keeps its memory; it finds what decode_long_entry finds.
+struct LongEntryBody {
+  std::vector<Byte> body;  // unscrambled, cut at the end of the file
+  std::uint32_t base = 0;  // the file offset of the body
+  std::vector<TextSpan> lines;
+  std::optional<SeeAlsoView> see_also;
+
+  std::string_view line(std::size_t k) const {
+    return {reinterpret_cast<const char*>(body.data()) + lines[k].at, lines[k].size};
+  }
+  std::uint32_t line_field(std::size_t k) const { return base + lines[k].at; }
+};
+void read_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record, LongEntryBody& out,
+                     std::vector<Finding>* problems = nullptr);
+
+// The see-also list of a long entry alone, read without its lines: what
+// decode_long_entry gives as `see_also`.
+std::optional<SeeAlsoView> read_see_also(const GuideBytes& file, const GuideIndex& index, std::size_t record);
 
 // The text of short entry `k` of a short list alone, read without
 // decoding the list; empty where decode_short_list would find none.
