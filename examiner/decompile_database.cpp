@@ -89,9 +89,14 @@ void put_text(std::vector<Byte>& out, const StoredText& text) {
   out.insert(out.end(), text.begin(), text.end());
   out.push_back(0);
 }
-std::vector<Byte> header_bytes(const BlockHeader& header) {
-  std::vector<Byte> bytes(sizeof(BlockHeader));
+// A record header as stored, into `bytes` (which it replaces).
+void put_header(std::vector<Byte>& bytes, const BlockHeader& header) {
+  bytes.resize(sizeof(BlockHeader));
   (void)write_record(Bytes(bytes), 0, header);
+}
+std::vector<Byte> header_bytes(const BlockHeader& header) {
+  std::vector<Byte> bytes;
+  put_header(bytes, header);
   return bytes;
 }
 
@@ -430,15 +435,19 @@ class DatabaseDecompiler {
   }
 
   void write_entry(std::size_t p, std::size_t record, std::uint16_t owner, std::string& out) {
-    const LongEntryView entry = decode_long_entry(examination_.file(), index_, record);
-    std::vector<StoredText> lines;
+    read_long_entry(examination_.file(), index_, record, entry_);
+    const LongEntryBody& entry = entry_;
     // Empty lines at the start of a source are passed over; behind a
     // comment line they are text.
-    if (out.empty() && !entry.lines.empty() && entry.lines.front().empty()) out += "'\n";
-    for (const StoredText& text : entry.lines) {
-      const std::string written = written_entry_line(text);
-      out += written + "\n";
-      lines.push_back(stored_entry_line(written));
+    if (out.empty() && !entry.lines.empty() && entry.lines.front().size == 0) out += "'\n";
+    // Each line goes straight into the source, and what dbkc stores from
+    // it straight into the body of the rebuilt record.
+    rebuilt_lines_.clear();
+    for (std::size_t k = 0; k < entry.lines.size(); ++k) {
+      const std::size_t start = out.size();
+      append_written_entry_line(entry.line(k), out);
+      append_stored_entry_line(std::string_view(out).substr(start), rebuilt_lines_);
+      out += '\n';
     }
     std::vector<NameChoice> names;
     if (entry.see_also) {
@@ -452,7 +461,7 @@ class DatabaseDecompiler {
     }
     if (entry.lines.empty() && !entry.see_also)
       differ(records()[record].offset, "a long entry without a line; the rebuilt database has none", record);
-    model_long_entry(p, record, owner, lines, entry.see_also ? &names : nullptr);
+    model_long_entry(p, record, owner, entry.lines.size(), rebuilt_lines_, entry.see_also ? &names : nullptr);
   }
 
   // ---- the rules of the two programs ----
@@ -615,12 +624,14 @@ class DatabaseDecompiler {
     compare_record(part.first, header, body);
   }
 
-  void model_long_entry(std::size_t p, std::size_t record, std::uint16_t owner, const std::vector<StoredText>& lines,
-                        const std::vector<NameChoice>* names) {
+  // `lines` holds the `count` lines as dbkc stores them, each with its
+  // zero byte.
+  void model_long_entry(std::size_t p, std::size_t record, std::uint16_t owner, std::size_t count,
+                        const std::vector<Byte>& lines, const std::vector<NameChoice>* names) {
     const Part& part = parts_[p];
     const bool single = records()[part.first].kind() == block_long_entry;
-    std::vector<Byte> body;
-    for (const StoredText& line : lines) put_text(body, line);
+    std::vector<Byte>& body = rebuilt_body_;
+    body = lines;
     const std::size_t lines_size = body.size();
     if (names) {
       put_u16(body, static_cast<std::uint16_t>(names->size()));
@@ -628,19 +639,25 @@ class DatabaseDecompiler {
       for (const NameChoice& name : *names) put_text(body, name.stored);
       body.push_back(0);
     }
-    if (!names && lines.size() == 1 && lines[0].empty()) body.clear();
+    // One empty line is stored without a body.
+    if (!names && count == 1 && lines.size() == 1) body.clear();
     BlockHeader header{};
     header.kind = block_long_entry;
     header.body_size = static_cast<std::uint16_t>(body.size());
-    header.count = static_cast<std::uint16_t>(lines.size());
+    header.count = static_cast<std::uint16_t>(count);
     header.see_also_offset = static_cast<std::uint16_t>(names ? lines_size : 0);
     header.parent_index = single ? std::uint16_t{0xFFFF} : owner;
     header.parent_position = single ? no_position : part_base(p);
     header.menu_index = static_cast<std::uint16_t>(part.menu);
     header.item_index = static_cast<std::uint16_t>(part.item);
-    // The long entries of a source form a chain in the order written.
+    // The long entries of a source form a chain in the order written; they
+    // are modelled in that order, so the search begins behind the last.
     const std::vector<std::size_t>& chain = written_records_[p];
-    const auto here = std::find(chain.begin(), chain.end(), record);
+    if (chain_part_ != p || chain_at_ >= chain.size()) chain_at_ = 0;
+    chain_part_ = p;
+    auto here = std::find(chain.begin() + static_cast<std::ptrdiff_t>(chain_at_), chain.end(), record);
+    if (here == chain.end()) here = std::find(chain.begin(), chain.end(), record);
+    chain_at_ = static_cast<std::size_t>(here - chain.begin());
     const bool first = single || here == chain.begin() + 1;
     const bool last = single || here == chain.end() - 1;
     header.previous_position = first ? no_position : records()[*(here - 1)].offset;
@@ -650,12 +667,16 @@ class DatabaseDecompiler {
 
   void compare_record(std::size_t record, const BlockHeader& header, const std::vector<Byte>& body) {
     const RecordEntry& entry = records()[record];
-    std::vector<Byte> expected = header_bytes(header);
+    std::vector<Byte>& expected = expected_record_;
+    std::vector<Byte>& actual = actual_record_;
+    put_header(expected, header);
     expected.insert(expected.end(), body.begin(), body.end());
-    std::vector<Byte> actual = header_bytes(entry.header);
-    const std::vector<Byte> actual_body = record_body(examination_.file(), entry);
-    actual.insert(actual.end(), actual_body.begin(), actual_body.end());
+    put_header(actual, entry.header);
+    read_record_body(examination_.file(), entry, actual_body_);
+    actual.insert(actual.end(), actual_body_.begin(), actual_body_.end());
     rebuilt_size_[record] = expected.size();
+    // Most records are alike throughout.
+    if (expected == actual) return;
     const std::size_t common = std::min(expected.size(), actual.size());
     for (std::size_t at = 0; at < common; ++at) {
       // Most records are alike throughout: the first difference at once.
@@ -764,6 +785,10 @@ class DatabaseDecompiler {
   MenuArea expected_menus_;
   std::vector<Finding> differences_;
   std::set<std::size_t> reported_;
+  // The memory of one record at a time, used again for the next.
+  LongEntryBody entry_;
+  std::vector<Byte> rebuilt_lines_, rebuilt_body_, expected_record_, actual_record_, actual_body_;
+  std::size_t chain_part_ = none, chain_at_ = 0;  // the last place found in a chain
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database_reader.h"
@@ -20,6 +21,11 @@ std::string written_entry_line(const StoredText& stored);
 // encoded.
 StoredText stored_entry_line(const std::string& written);
 StoredText stored_short_text(const std::string& written);
+// The same two, appended: the written line to `out` (no line end), and
+// what the compiler stores from it, with its zero byte, to `stored`, so
+// that a whole source is written without a string for each line.
+void append_written_entry_line(std::string_view stored, std::string& out);
+void append_stored_entry_line(std::string_view written, std::vector<Byte>& stored);
 // A short text as written behind "!short:".
 std::string written_short_text(const StoredText& stored);
 

@@ -688,6 +688,11 @@ std::vector<StoredText> database_credits(const DatabaseHeader& header) {
 std::string expand_space_runs(const StoredText& text) {
   std::string out;
   out.reserve(text.size());
+  append_expanded_space_runs(text, out);
+  return out;
+}
+
+void append_expanded_space_runs(std::string_view text, std::string& out) {
   // Text up to the next marker goes in bulk.
   const char marker = static_cast<char>(run_marker);
   for (std::size_t at = 0; at < text.size();) {
@@ -696,7 +701,6 @@ std::string expand_space_runs(const StoredText& text) {
     if (next + 1 < text.size()) out.append(static_cast<Byte>(text[next + 1]), ' ');
     at = next + 2;
   }
-  return out;
 }
 
 std::string record_kind_name(std::uint16_t kind, bool menu) {

@@ -191,6 +191,8 @@ std::vector<StoredText> database_credits(const DatabaseHeader& header);
 // A stored text with every encoded space run (FFh and its count) given
 // back as that many spaces. A marker without a count byte gives nothing.
 std::string expand_space_runs(const StoredText& text);
+// The same, appended to `out`.
+void append_expanded_space_runs(std::string_view text, std::string& out);
 
 std::string record_kind_name(std::uint16_t kind, bool menu);
 
