@@ -364,7 +364,9 @@ class DatabaseDecompiler {
 
   bool write_source(std::size_t p) {
     Part& part = parts_[p];
-    std::string out;
+    // One buffer for every source, so that its memory is taken once.
+    std::string& out = source_text_;
+    out.clear();
     if (part.placeholder()) {
       out = "-\n";
     } else if (records()[part.first].kind() == block_long_entry) {
@@ -789,6 +791,7 @@ class DatabaseDecompiler {
   LongEntryBody entry_;
   std::vector<Byte> rebuilt_lines_, rebuilt_body_, expected_record_, actual_record_, actual_body_;
   std::size_t chain_part_ = none, chain_at_ = 0;  // the last place found in a chain
+  std::string source_text_;                        // the source being written
 };
 
 }  // namespace

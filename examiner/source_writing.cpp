@@ -76,7 +76,10 @@ std::string written_entry_line(const StoredText& stored) {
 void append_written_entry_line(std::string_view stored, std::string& out) {
   const std::size_t start = out.size();
   append_expanded_space_runs(stored, out);
-  std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), breaks_line, ' ');
+  // The lines dbkc stores hold none of these: looked for first, by byte.
+  if (stored.find('\r') != std::string_view::npos || stored.find('\n') != std::string_view::npos ||
+      stored.find('\t') != std::string_view::npos)
+    std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), breaks_line, ' ');
   const std::string_view line = std::string_view(out).substr(start);
   // The compiler drops one of two leading quotes and takes one alone for a
   // comment; a keyword line has no escape, a blank in front keeps it text.

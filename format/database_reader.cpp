@@ -78,7 +78,10 @@ std::string kinds_text(unsigned mask) {
   return "an entry record";
 }
 
-// The walk over the file and the checks behind it.
+// The walk over the file and the checks behind it. The records are walked
+// once for the index, and each long entry's lines are read on the way, as
+// its bytes are then at hand; check_records then checks every position
+// against the whole index, reading only the records that hold positions.
 class Walk {
  public:
   Walk(const GuideBytes& file, GuideIndex& index) : file_(file), index_(index) {}
@@ -177,10 +180,10 @@ class Walk {
         error(at, number(left) + " bytes behind the last record, too few for a record header of 26");
         return;
       }
-      const std::vector<Byte> plain = unscrambled(file_, at, sizeof(BlockHeader));
+      unscrambled_into(file_, at, sizeof(BlockHeader), header_bytes_);
       RecordEntry record;
       record.offset = static_cast<std::uint32_t>(at);
-      record.header = *read_record<BlockHeader>(plain, 0);
+      record.header = *read_record<BlockHeader>(header_bytes_, 0);
       const std::size_t number_of_record = index_.records.size();
       if (!kind_allowed(record.kind(), menu)) {
         error(at, unknown_kind_text(record.kind(), menu));
@@ -197,6 +200,10 @@ class Walk {
               number_of_record);
         return;
       }
+      // A long entry's lines are read while its bytes are at hand; its
+      // positions wait for the whole index (check_records).
+      if (!menu && record.kind() == block_long_entry)
+        read_long_entry(file_, index_, number_of_record, long_entry_, &index_.findings);
       at = record.end();
     }
     if (index_.records.size() < menus) {
@@ -230,8 +237,7 @@ class Walk {
       } else if (record.kind() == block_short_list) {
         check_short_list(k, decode_short_list(file_, index_, k, &index_.findings));
       } else if (record.kind() == block_long_entry) {
-        read_long_entry(file_, index_, k, long_entry_, &index_.findings);
-        check_long_entry(k, long_entry_);
+        check_long_entry(k);
       } else if (record.kind() == block_references) {
         check_references(k, decode_references(file_, index_, k, &index_.findings));
       }
@@ -321,7 +327,7 @@ class Walk {
     check_menu_numbers(record);
   }
 
-  void check_long_entry(std::size_t record, const LongEntryBody& entry) {
+  void check_long_entry(std::size_t record) {
     const RecordEntry& header = index_.records[record];
     check_parent(record);
     check_position(header.header.previous_position, header.offset + 18, record, to_long_entry,
@@ -329,10 +335,12 @@ class Walk {
     check_position(header.header.next_position, header.offset + 22, record, to_long_entry,
                    [] { return std::string("next position"); });
     check_menu_numbers(record);
-    if (!entry.see_also) return;
+    // The see-also list alone: the walk has read the lines.
+    const std::optional<SeeAlsoView> see_also = read_see_also(file_, index_, record);
+    if (!see_also) return;
     const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
-    for (std::size_t k = 0; k < entry.see_also->targets.size(); ++k)
-      check_position(entry.see_also->targets[k], entry.see_also->target_fields[k], record, kinds,
+    for (std::size_t k = 0; k < see_also->targets.size(); ++k)
+      check_position(see_also->targets[k], see_also->target_fields[k], record, kinds,
                      [&] { return "see-also " + number(k + 1) + " target"; });
   }
 
@@ -365,7 +373,8 @@ class Walk {
   const GuideBytes& file_;
   GuideIndex& index_;
   std::vector<MenuView> menus_;
-  LongEntryBody long_entry_;  // the one being checked; its memory serves the next
+  LongEntryBody long_entry_;        // the one being read; its memory serves the next
+  std::vector<Byte> header_bytes_;  // likewise for the header being read
 };
 
 }  // namespace
