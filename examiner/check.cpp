@@ -86,7 +86,7 @@ class Hazards {
       for (const std::uint32_t position : decode_menu(examination_.file(), index_, record).item_positions)
         reach(position);
     } else if (entry.kind() == block_short_list) {
-      for (const ShortEntryView& item : decode_short_list(examination_.file(), index_, record)) reach(item.target);
+      for (const ShortEntryView& item : decode_short_targets(examination_.file(), index_, record)) reach(item.target);
     } else if (entry.kind() == block_long_entry) {
       // The see-also list alone; the lines are read in the check.
       if (const std::optional<SeeAlsoView> list = read_see_also(examination_.file(), index_, record))

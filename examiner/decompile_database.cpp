@@ -168,7 +168,7 @@ class DatabaseDecompiler {
     for (std::size_t r = first_entry; r < records().size(); ++r) {
       if (records()[r].kind() != block_short_list) continue;
       starts.insert(records()[r].offset);
-      const std::vector<ShortEntryView> list = decode_short_list(examination_.file(), index_, r);
+      const std::vector<ShortEntryView> list = decode_short_targets(examination_.file(), index_, r);
       for (std::size_t k = 0; k < list.size(); ++k) {
         const std::optional<std::size_t> target = entry_record_at(list[k].target);
         if (target && !owns(r, k, *target)) starts.insert(list[k].target);

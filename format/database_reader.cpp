@@ -235,7 +235,7 @@ class Walk {
         menus_.push_back(decode_menu(file_, index_, k, &index_.findings));
         check_menu(k, menus_.back());
       } else if (record.kind() == block_short_list) {
-        check_short_list(k, decode_short_list(file_, index_, k, &index_.findings));
+        check_short_list(k, decode_short_targets(file_, index_, k, &index_.findings));
       } else if (record.kind() == block_long_entry) {
         check_long_entry(k);
       } else if (record.kind() == block_references) {
@@ -308,9 +308,10 @@ class Walk {
   void check_parent(std::size_t record) {
     const RecordEntry& entry = index_.records[record];
     const std::uint32_t parent = entry.header.parent_position;
+    if (parent == no_position) return;
     check_position(parent, entry.offset + 10, record, to_short_list, [] { return std::string("parent position"); });
     const std::optional<std::size_t> owner = index_.record_at(parent);
-    if (parent == no_position || !owner || index_.records[*owner].kind() != block_short_list) return;
+    if (!owner || index_.records[*owner].kind() != block_short_list) return;
     const std::uint16_t short_index = entry.header.parent_index;
     const RecordEntry& list = index_.records[*owner];
     if (short_index != 0xFFFF && short_index >= list.header.count)
@@ -488,8 +489,12 @@ std::size_t records_that_fit(const RecordEntry& entry, std::size_t body_size, st
 
 }  // namespace
 
-std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
-                                              std::vector<Finding>* problems) {
+namespace {
+
+// The short entries of a list, their texts copied only when `with_texts`;
+// found without, each text is looked for all the same.
+std::vector<ShortEntryView> short_entries(const GuideBytes& file, const GuideIndex& index, std::size_t record,
+                                          std::vector<Finding>* problems, bool with_texts) {
   std::vector<ShortEntryView> entries;
   if (record >= index.records.size()) return entries;
   const RecordEntry& entry = index.records[record];
@@ -498,6 +503,7 @@ std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const Guid
   const ConstBytes body(body_bytes);
   const std::size_t base = entry.body_offset();
   const std::size_t count = records_that_fit(entry, body.size(), short_record_size, "short", report);
+  entries.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     const ShortRecord short_record = *read_record<ShortRecord>(body, short_record_size * k);
     ShortEntryView view;
@@ -505,8 +511,9 @@ std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const Guid
     view.text_field = static_cast<std::uint32_t>(base + short_record.text_offset);
     view.target_field = static_cast<std::uint32_t>(base + short_record_size * k + 2);
     const std::size_t text = short_record.text_offset;
-    if (const std::optional<StoredText> stored = text_in(body, text); stored && text >= short_record_size * count) {
-      view.text = *stored;
+    const bool has_zero = text < body.size() && std::memchr(body.data() + text, 0, body.size() - text) != nullptr;
+    if (has_zero && text >= short_record_size * count) {
+      if (with_texts) view.text = *text_in(body, text);
     } else {
       report.error(base + short_record_size * k,
                    "text of short entry " + number(k + 1) + " at body offset " + number(text) +
@@ -517,6 +524,18 @@ std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const Guid
     entries.push_back(std::move(view));
   }
   return entries;
+}
+
+}  // namespace
+
+std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
+                                              std::vector<Finding>* problems) {
+  return short_entries(file, index, record, problems, true);
+}
+
+std::vector<ShortEntryView> decode_short_targets(const GuideBytes& file, const GuideIndex& index, std::size_t record,
+                                                 std::vector<Finding>* problems) {
+  return short_entries(file, index, record, problems, false);
 }
 
 StoredText short_text_of(const GuideBytes& file, const GuideIndex& index, std::size_t record, std::size_t k) {

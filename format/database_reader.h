@@ -148,6 +148,10 @@ MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_
                      std::vector<Finding>* problems = nullptr);
 std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                               std::vector<Finding>* problems = nullptr);
+// The short entries without their texts (each `text` left empty): what
+// decode_short_list finds, for a caller that needs the targets alone.
+std::vector<ShortEntryView> decode_short_targets(const GuideBytes& file, const GuideIndex& index, std::size_t record,
+                                                 std::vector<Finding>* problems = nullptr);
 LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                 std::vector<Finding>* problems = nullptr);
 std::vector<ReferenceView> decode_references(const GuideBytes& file, const GuideIndex& index, std::size_t record,
