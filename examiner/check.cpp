@@ -61,9 +61,13 @@ class Hazards {
 
   std::string quoted(std::string_view text) const { return quoted_text(StoredText(text), settings_); }
 
-  // The record that begins at a position is reached.
+  // The record that begins at a position is reached. The entries of a
+  // list mostly lead to the records behind the last one reached.
   void reach(std::uint32_t position) {
-    if (const std::optional<std::size_t> record = index_.record_at(position)) reached_[*record] = true;
+    if (const std::optional<std::size_t> record = index_.record_at(position, last_reached_ + 1)) {
+      reached_[*record] = true;
+      last_reached_ = *record;
+    }
   }
 
   // In an object file the linker patches the targets that the reference
@@ -150,8 +154,7 @@ class Hazards {
     if (!reached_[record]) warn(entry.offset, "long entry reached from no menu, short list or see-also", record);
     read_long_entry(examination_.file(), index_, record, long_entry_);
     const LongEntryBody& view = long_entry_;
-    for (std::size_t line = 0; line < view.lines.size(); ++line)
-      check_text(view.line(line), view.line_field(line), [&] { return "line " + std::to_string(line + 1); }, record);
+    check_lines(view, record);
     if (!view.see_also) return;
     const SeeAlsoView& list = *view.see_also;
     if (list.targets.size() > max_shown_see_also)
@@ -164,37 +167,62 @@ class Hazards {
   }
 
   // Display codes readers do not know, and a space run whose count is the
-  // marker byte again. `what` names the text; it is called only for a
-  // warning. Only a marker or a caret can begin a hazard: the next of each
-  // is searched for on its own and kept until the check has passed it.
+  // marker byte again. Only a marker or a caret can begin one: the next of
+  // each is searched for on its own and kept until the check has passed it.
+  // `what` names the text; it is called only for a warning.
   template <typename Name>
   void check_text(std::string_view text, std::uint32_t field, const Name& what, std::size_t record) {
-    const char marker = static_cast<char>(run_marker);
     std::size_t next_marker = text.find(marker), next_caret = text.find('^');
     for (std::size_t at = std::min(next_marker, next_caret); at < text.size(); at = std::min(next_marker, next_caret)) {
-      std::size_t from = at + 1;  // where the search goes on
-      if (text[at] == marker) {
-        if (at + 1 < text.size() && text[at + 1] == marker)
-          warn(field + at + 1, what() + ": a space run whose count is FFh, the marker byte", record);
-        from = at + 2;
-      } else {
-        const std::size_t length = display_code_length(text, at);
-        if (length == 0) {
-          warn(field + at, what() + ": unknown display code " + quoted(text.substr(at, 2)), record);
-        } else {
-          from = at + length;
-        }
-      }
+      const std::size_t from = check_code(text, at, field, what, record);
       if (next_marker < from) next_marker = text.find(marker, from);
       if (next_caret < from) next_caret = text.find('^', from);
     }
   }
+
+  // The same for every line of a long entry, searching its whole text at
+  // once, as most entries hold neither byte; each find is checked in its
+  // line. A line ends at a zero byte, which begins nothing.
+  void check_lines(const LongEntryBody& entry, std::size_t record) {
+    if (entry.lines.empty()) return;
+    const TextSpan& last = entry.lines.back();
+    const std::string_view text(reinterpret_cast<const char*>(entry.body.data()), last.at + last.size);
+    std::size_t line = 0;
+    std::size_t next_marker = text.find(marker), next_caret = text.find('^');
+    for (std::size_t at = std::min(next_marker, next_caret); at < text.size(); at = std::min(next_marker, next_caret)) {
+      while (at >= entry.lines[line].at + entry.lines[line].size) ++line;
+      const std::size_t start = entry.lines[line].at;
+      const std::size_t from =
+          start + check_code(entry.line(line), at - start, entry.line_field(line),
+                             [&] { return "line " + std::to_string(line + 1); }, record);
+      if (next_marker < from) next_marker = text.find(marker, from);
+      if (next_caret < from) next_caret = text.find('^', from);
+    }
+  }
+
+  // The marker or caret at `at` of a text; where the search goes on.
+  template <typename Name>
+  std::size_t check_code(std::string_view text, std::size_t at, std::uint32_t field, const Name& what,
+                         std::size_t record) {
+    if (text[at] == marker) {
+      if (at + 1 < text.size() && text[at + 1] == marker)
+        warn(field + at + 1, what() + ": a space run whose count is FFh, the marker byte", record);
+      return at + 2;  // past the count byte
+    }
+    const std::size_t length = display_code_length(text, at);
+    if (length != 0) return at + length;
+    warn(field + at, what() + ": unknown display code " + quoted(text.substr(at, 2)), record);
+    return at + 1;
+  }
+
+  static constexpr char marker = static_cast<char>(run_marker);
 
   const Examination& examination_;
   const GuideIndex& index_;
   const ExaminerSettings& settings_;
   const Sink& sink_;
   std::vector<bool> reached_;           // record: a menu, short list or see-also leads to it
+  std::size_t last_reached_ = 0;
   std::vector<std::uint32_t> patched_;  // sorted: the fields the reference block patches
   std::vector<Finding> found_;          // the warnings of the record being checked
   LongEntryBody long_entry_;            // the long entry being checked; its memory serves the next

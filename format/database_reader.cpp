@@ -247,14 +247,16 @@ class Walk {
   // A position that is not FFFFFFFFh must lead to the start of a record of
   // one of the kinds asked for. `what` names the field; it is called only
   // to report one that does not, so that a sound file builds no names.
+  // `near` is the record it most likely leads to, looked at first.
   template <typename Name>
-  void check_position(std::uint32_t value, std::size_t field, std::size_t record, unsigned kinds, const Name& what) {
-    if (!leads_to(value, kinds)) report_position(value, field, record, kinds, what());
+  void check_position(std::uint32_t value, std::size_t field, std::size_t record, unsigned kinds, const Name& what,
+                      std::size_t near = Finding::no_record) {
+    if (!leads_to(value, kinds, near)) report_position(value, field, record, kinds, what());
   }
 
-  bool leads_to(std::uint32_t value, unsigned kinds) const {
+  bool leads_to(std::uint32_t value, unsigned kinds, std::size_t near) const {
     if (value == no_position) return true;
-    const std::optional<std::size_t> target = index_.record_at(value);
+    const std::optional<std::size_t> target = index_.record_at(value, near);
     if (!target) return false;
     const RecordEntry& found = index_.records[*target];
     const bool menu = *target < index_.menu_records;
@@ -309,8 +311,11 @@ class Walk {
     const RecordEntry& entry = index_.records[record];
     const std::uint32_t parent = entry.header.parent_position;
     if (parent == no_position) return;
-    check_position(parent, entry.offset + 10, record, to_short_list, [] { return std::string("parent position"); });
-    const std::optional<std::size_t> owner = index_.record_at(parent);
+    // The entries of a list follow one another: their parent is the last one's.
+    const std::optional<std::size_t> owner = index_.record_at(parent, last_parent_);
+    if (owner) last_parent_ = *owner;
+    check_position(parent, entry.offset + 10, record, to_short_list, [] { return std::string("parent position"); },
+                   last_parent_);
     if (!owner || index_.records[*owner].kind() != block_short_list) return;
     const std::uint16_t short_index = entry.header.parent_index;
     const RecordEntry& list = index_.records[*owner];
@@ -321,9 +326,15 @@ class Walk {
 
   void check_short_list(std::size_t record, const std::vector<ShortEntryView>& entries) {
     const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
-    for (std::size_t k = 0; k < entries.size(); ++k)
+    // A list's own long entries follow it in the order of its entries.
+    std::size_t near = record + 1;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::optional<std::size_t> target = index_.record_at(entries[k].target, near);
+      if (target) near = *target;
       check_position(entries[k].target, entries[k].target_field, record, kinds,
-                     [&] { return "short entry " + number(k + 1) + " target"; });
+                     [&] { return "short entry " + number(k + 1) + " target"; }, near);
+      if (target) ++near;
+    }
     check_parent(record);
     check_menu_numbers(record);
   }
@@ -332,9 +343,9 @@ class Walk {
     const RecordEntry& header = index_.records[record];
     check_parent(record);
     check_position(header.header.previous_position, header.offset + 18, record, to_long_entry,
-                   [] { return std::string("previous position"); });
+                   [] { return std::string("previous position"); }, record - 1);
     check_position(header.header.next_position, header.offset + 22, record, to_long_entry,
-                   [] { return std::string("next position"); });
+                   [] { return std::string("next position"); }, record + 1);
     check_menu_numbers(record);
     // The see-also list alone: the walk has read the lines.
     const std::optional<SeeAlsoView> see_also = read_see_also(file_, index_, record);
@@ -376,6 +387,7 @@ class Walk {
   std::vector<MenuView> menus_;
   LongEntryBody long_entry_;        // the one being read; its memory serves the next
   std::vector<Byte> header_bytes_;  // likewise for the header being read
+  std::size_t last_parent_ = 0;     // the short list that the last parent position led to
 };
 
 }  // namespace
@@ -404,6 +416,12 @@ std::optional<std::size_t> GuideIndex::record_at(std::uint32_t offset) const {
                                       [](const RecordEntry& record, std::uint32_t at) { return record.offset < at; });
   if (found == records.end() || found->offset != offset) return std::nullopt;
   return static_cast<std::size_t>(found - records.begin());
+}
+
+std::optional<std::size_t> GuideIndex::record_at(std::uint32_t offset, std::size_t near) const {
+  for (std::size_t k = near; k < records.size() && k <= near + 1; ++k)
+    if (records[k].offset == offset) return k;
+  return record_at(offset);
 }
 
 std::optional<std::size_t> GuideIndex::record_holding(std::uint32_t offset) const {

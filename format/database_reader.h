@@ -86,6 +86,9 @@ struct GuideIndex {
   bool has_errors() const;
   // The record that begins at `offset`, if one does.
   std::optional<std::size_t> record_at(std::uint32_t offset) const;
+  // The same, looking first at record `near` and the one behind it, where
+  // a list or a chain of entries mostly leads, before searching them all.
+  std::optional<std::size_t> record_at(std::uint32_t offset, std::size_t near) const;
   // The record whose header or body holds the byte at `offset`.
   std::optional<std::size_t> record_holding(std::uint32_t offset) const;
 };
