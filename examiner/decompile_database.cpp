@@ -199,7 +199,8 @@ class DatabaseDecompiler {
 
   void classify_shorts(std::size_t p, std::size_t list) {
     if (parts_[p].first != list) return;  // a short list is always the first record of its part
-    const std::vector<ShortEntryView> entries = decode_short_list(examination_.file(), index_, list);
+    // The texts are read again only for a message.
+    const std::vector<ShortEntryView> entries = decode_short_targets(examination_.file(), index_, list);
     for (std::size_t k = 0; k < entries.size(); ++k) {
       ShortEntry entry;
       entry.target = entries[k].target;
@@ -216,7 +217,7 @@ class DatabaseDecompiler {
       } else {
         entry.kind = ShortKind::lost;
         differ(entry.target_field,
-               "short entry " + shown(entries[k].text) +
+               "short entry " + shown(short_text_of(examination_.file(), index_, list, k)) +
                    " leads neither to its own long entry nor to a linked object file; the rebuilt one leads "
                    "nowhere",
                list);
@@ -445,9 +446,14 @@ class DatabaseDecompiler {
     // Each line goes straight into the source, and what dbkc stores from
     // it straight into the body of the rebuilt record.
     rebuilt_lines_.clear();
+    // Line ends and tabs, which a written line cannot hold, looked for in
+    // the whole text at once.
+    const std::string_view text(reinterpret_cast<const char*>(entry.body.data()),
+                                entry.lines.empty() ? 0 : entry.lines.back().at + entry.lines.back().size);
+    const bool breaks = holds_breaks(text);
     for (std::size_t k = 0; k < entry.lines.size(); ++k) {
       const std::size_t start = out.size();
-      append_written_entry_line(entry.line(k), out);
+      append_written_entry_line(entry.line(k), out, breaks);
       append_stored_entry_line(std::string_view(out).substr(start), rebuilt_lines_);
       out += '\n';
     }
@@ -463,7 +469,7 @@ class DatabaseDecompiler {
     }
     if (entry.lines.empty() && !entry.see_also)
       differ(records()[record].offset, "a long entry without a line; the rebuilt database has none", record);
-    model_long_entry(p, record, owner, entry.lines.size(), rebuilt_lines_, entry.see_also ? &names : nullptr);
+    model_long_entry(p, record, owner, entry.lines.size(), rebuilt_lines_.bytes(), entry.see_also ? &names : nullptr);
   }
 
   // ---- the rules of the two programs ----
@@ -629,11 +635,11 @@ class DatabaseDecompiler {
   // `lines` holds the `count` lines as dbkc stores them, each with its
   // zero byte.
   void model_long_entry(std::size_t p, std::size_t record, std::uint16_t owner, std::size_t count,
-                        const std::vector<Byte>& lines, const std::vector<NameChoice>* names) {
+                        ConstBytes lines, const std::vector<NameChoice>* names) {
     const Part& part = parts_[p];
     const bool single = records()[part.first].kind() == block_long_entry;
     std::vector<Byte>& body = rebuilt_body_;
-    body = lines;
+    body.assign(lines.begin(), lines.end());
     const std::size_t lines_size = body.size();
     if (names) {
       put_u16(body, static_cast<std::uint16_t>(names->size()));
@@ -789,7 +795,8 @@ class DatabaseDecompiler {
   std::set<std::size_t> reported_;
   // The memory of one record at a time, used again for the next.
   LongEntryBody entry_;
-  std::vector<Byte> rebuilt_lines_, rebuilt_body_, expected_record_, actual_record_, actual_body_;
+  ByteBuffer rebuilt_lines_;
+  std::vector<Byte> rebuilt_body_, expected_record_, actual_record_, actual_body_;
   std::size_t chain_part_ = none, chain_at_ = 0;  // the last place found in a chain
   std::string source_text_;                        // the source being written
 };

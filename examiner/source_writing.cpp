@@ -31,23 +31,30 @@ bool is_guide_keyword_line(std::string_view line) {
                      [&](const Keyword& keyword) { return rest.starts_with(keyword.text); });
 }
 
-// Appends the text as the compiler stores it and a zero byte; the length
-// stored without the zero.
-std::size_t append_encoded(std::string_view text, std::vector<Byte>& out) {
-  // Most lines hold no tab, and then nothing is expanded.
+// Appends the text as the compiler stores it: tabs expanded, then spaces
+// encoded, and a zero byte. A text without a CR takes the compiler's own
+// walk over a text line, which does both in one; one with a CR (which
+// would end the compiler's line there) is done in the two steps.
+void append_encoded(std::string_view text, ByteBuffer& out) {
+  if (text.find('\r') == std::string_view::npos) {
+    (void)encode_text_line(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, out);
+    return;
+  }
   std::string expanded;
   if (text.find('\t') != std::string_view::npos) {
     copy_line_expand_tabs(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, expanded);
     text = expanded;
   }
-  return compress_spaces(text, out);
+  std::vector<Byte> encoded_text;
+  (void)compress_spaces(text, encoded_text);
+  out.append(encoded_text);
 }
 
 StoredText encoded(std::string_view text) {
-  std::vector<Byte> out;
-  out.reserve(text.size() + 1);
-  const std::size_t length = append_encoded(text, out);
-  return StoredText(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
+  ByteBuffer out;
+  append_encoded(text, out);
+  const ConstBytes bytes = out.bytes();
+  return StoredText(bytes.begin(), bytes.end() - 1);  // without the zero byte
 }
 
 std::optional<std::string> quoted(const StoredText& name) {
@@ -73,12 +80,16 @@ std::string written_entry_line(const StoredText& stored) {
   return line;
 }
 
-void append_written_entry_line(std::string_view stored, std::string& out) {
+bool holds_breaks(std::string_view stored) {
+  // Each byte searched for on its own, as the lines dbkc stores hold none.
+  return stored.find('\r') != std::string_view::npos || stored.find('\n') != std::string_view::npos ||
+         stored.find('\t') != std::string_view::npos;
+}
+
+void append_written_entry_line(std::string_view stored, std::string& out, bool breaks) {
   const std::size_t start = out.size();
   append_expanded_space_runs(stored, out);
-  // The lines dbkc stores hold none of these: looked for first, by byte.
-  if (stored.find('\r') != std::string_view::npos || stored.find('\n') != std::string_view::npos ||
-      stored.find('\t') != std::string_view::npos)
+  if (breaks && holds_breaks(stored))
     std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), breaks_line, ' ');
   const std::string_view line = std::string_view(out).substr(start);
   // The compiler drops one of two leading quotes and takes one alone for a
@@ -95,8 +106,8 @@ StoredText stored_entry_line(const std::string& written) {
   return encoded(line.starts_with("''") ? line.substr(1) : line);
 }
 
-void append_stored_entry_line(std::string_view written, std::vector<Byte>& stored) {
-  (void)append_encoded(written.starts_with("''") ? written.substr(1) : written, stored);
+void append_stored_entry_line(std::string_view written, ByteBuffer& stored) {
+  append_encoded(written.starts_with("''") ? written.substr(1) : written, stored);
 }
 
 std::string written_short_text(const StoredText& stored) { return one_line(expand_space_runs(stored)); }

@@ -23,8 +23,12 @@ std::string number(std::size_t value) { return std::to_string(value); }
 // Bytes of the file from `offset`, unscrambled, at most `size` of them,
 // into `out`, whose memory is used again.
 void unscrambled_into(const GuideBytes& file, std::size_t offset, std::size_t size, std::vector<Byte>& out) {
-  out.clear();
-  if (offset >= file.size()) return;
+  if (offset >= file.size()) {
+    out.clear();
+    return;
+  }
+  // Resized, not cleared first: the bytes it holds are read over, and only
+  // room it did not have is filled before.
   out.resize(std::min(size, file.size() - offset));
   out.resize(file.read(offset, out));
   scramble(out);
