@@ -469,7 +469,8 @@ class DatabaseDecompiler {
     }
     if (entry.lines.empty() && !entry.see_also)
       differ(records()[record].offset, "a long entry without a line; the rebuilt database has none", record);
-    model_long_entry(p, record, owner, entry.lines.size(), rebuilt_lines_.bytes(), entry.see_also ? &names : nullptr);
+    model_long_entry(p, record, owner, entry.lines.size(), rebuilt_lines_.bytes(), entry.see_also ? &names : nullptr,
+                     entry.body);
   }
 
   // ---- the rules of the two programs ----
@@ -633,9 +634,9 @@ class DatabaseDecompiler {
   }
 
   // `lines` holds the `count` lines as dbkc stores them, each with its
-  // zero byte.
+  // zero byte; `stored_body` is the record's body as the database holds it.
   void model_long_entry(std::size_t p, std::size_t record, std::uint16_t owner, std::size_t count,
-                        ConstBytes lines, const std::vector<NameChoice>* names) {
+                        ConstBytes lines, const std::vector<NameChoice>* names, const std::vector<Byte>& stored_body) {
     const Part& part = parts_[p];
     const bool single = records()[part.first].kind() == block_long_entry;
     std::vector<Byte>& body = rebuilt_body_;
@@ -670,21 +671,26 @@ class DatabaseDecompiler {
     const bool last = single || here == chain.end() - 1;
     header.previous_position = first ? no_position : records()[*(here - 1)].offset;
     header.next_position = last ? no_position : records()[*(here + 1)].offset;
-    compare_record(record, header, body);
+    compare_record(record, header, body, &stored_body);
   }
 
-  void compare_record(std::size_t record, const BlockHeader& header, const std::vector<Byte>& body) {
+  // `stored_body` is the record's body when the caller has read it.
+  void compare_record(std::size_t record, const BlockHeader& header, const std::vector<Byte>& body,
+                      const std::vector<Byte>* stored_body = nullptr) {
     const RecordEntry& entry = records()[record];
+    if (stored_body == nullptr) {
+      read_record_body(examination_.file(), entry, actual_body_);
+      stored_body = &actual_body_;
+    }
+    rebuilt_size_[record] = sizeof(BlockHeader) + body.size();
+    // Most records are alike throughout.
     std::vector<Byte>& expected = expected_record_;
     std::vector<Byte>& actual = actual_record_;
     put_header(expected, header);
-    expected.insert(expected.end(), body.begin(), body.end());
     put_header(actual, entry.header);
-    read_record_body(examination_.file(), entry, actual_body_);
-    actual.insert(actual.end(), actual_body_.begin(), actual_body_.end());
-    rebuilt_size_[record] = expected.size();
-    // Most records are alike throughout.
-    if (expected == actual) return;
+    if (expected == actual && body == *stored_body) return;
+    expected.insert(expected.end(), body.begin(), body.end());
+    actual.insert(actual.end(), stored_body->begin(), stored_body->end());
     const std::size_t common = std::min(expected.size(), actual.size());
     for (std::size_t at = 0; at < common; ++at) {
       // Most records are alike throughout: the first difference at once.

@@ -110,7 +110,13 @@ void append_stored_entry_line(std::string_view written, ByteBuffer& stored) {
   append_encoded(written.starts_with("''") ? written.substr(1) : written, stored);
 }
 
-std::string written_short_text(const StoredText& stored) { return one_line(expand_space_runs(stored)); }
+std::string written_short_text(const StoredText& stored) {
+  std::string text;
+  text.reserve(stored.size());
+  append_expanded_space_runs(stored, text);
+  if (holds_breaks(stored)) std::replace_if(text.begin(), text.end(), breaks_line, ' ');
+  return text;
+}
 
 StoredText stored_short_text(const std::string& written) { return encoded(written); }
 
