@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "scramble.h"
 #include "short_text.h"
 #include "text.h"
@@ -68,6 +69,68 @@ class Reporter {
   std::vector<Finding>* problems_;
   std::size_t record_;
 };
+
+// The see-also list that fills `body` from its first byte; `base` is the
+// file offset of that byte.
+std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, const Reporter& report) {
+  constexpr std::size_t at = 0;
+  SeeAlsoView list;
+  list.offset = static_cast<std::uint32_t>(base + at);
+  if (body.size() - at < 2) {
+    report.error(base + at, "see-also list cut short by the end of its record");
+    return list;
+  }
+  std::size_t count = load_u16(body, at);
+  std::size_t names = at + 2 + 4 * count;
+  if (names > body.size()) {
+    report.error(base + at, "see-also count " + number(count) + " needs " + number(2 + 4 * count) +
+                                " bytes, the record has " + number(body.size() - at) + " left");
+    return list;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    list.targets.push_back(load_u32(body, at + 2 + 4 * k));
+    list.target_fields.push_back(static_cast<std::uint32_t>(base + at + 2 + 4 * k));
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::optional<StoredText> name = text_in(body, names);
+    if (!name) {
+      report.error(base + std::min(names, body.size()), "see-also name " + number(k + 1) + " of " +
+                                                            number(count) + " runs past the end of its record");
+      list.names.resize(count);
+      return list;
+    }
+    list.names.push_back(*name);
+    names += name->size() + 1;
+  }
+  if (names >= body.size() || body[names] != 0)
+    report.error(base + std::min(names, body.size()), "the see-also list lacks its closing zero byte");
+  return list;
+}
+
+
+// Where a long entry's lines end in its body: at its see-also list, if
+// the offset of that lies inside the body.
+std::size_t lines_end_of(const RecordEntry& entry, ConstBytes body, const Reporter& report) {
+  const std::size_t see_also = entry.header.see_also_offset;
+  if (see_also == 0) return body.size();
+  if (see_also < body.size()) return see_also;
+  report.error(entry.offset + 6, "see-also offset " + number(see_also) + " lies outside the body of " +
+                                     number(body.size()) + " bytes");
+  return body.size();
+}
+
+std::optional<SeeAlsoView> see_also_in(const RecordEntry& entry, ConstBytes body, const Reporter& report) {
+  const std::size_t see_also = entry.header.see_also_offset;
+  if (see_also == 0 || see_also >= body.size()) return std::nullopt;
+  return decode_see_also(body.subspan(see_also), entry.body_offset() + see_also, report);
+}
+
+// An entry of one empty line is stored without a body.
+bool one_empty_line(const RecordEntry& entry, ConstBytes body) { return body.empty() && entry.header.count == 1; }
+
+void report_missing_lines(const RecordEntry& entry, std::size_t found, const Reporter& report) {
+  report.error(entry.offset + 4, "count " + number(entry.header.count) + " lines, the text holds " + number(found));
+}
 
 // What kinds of record a position may lead to.
 enum KindMask : unsigned {
@@ -206,8 +269,7 @@ class Walk {
       }
       // A long entry's lines are read while its bytes are at hand; its
       // positions wait for the whole index (check_records).
-      if (!menu && record.kind() == block_long_entry)
-        read_long_entry(file_, index_, number_of_record, long_entry_, &index_.findings);
+      if (!menu && record.kind() == block_long_entry) check_long_entry_text(number_of_record);
       at = record.end();
     }
     if (index_.records.size() < menus) {
@@ -216,6 +278,21 @@ class Walk {
     } else if (index_.records.size() == menus) {
       error(file_.size(), "no entry record behind the header" + std::string(menus > 0 ? " and the menus" : ""));
     }
+  }
+
+  // What read_long_entry finds, without placing each line: every line
+  // ends in a zero byte, so the lines the text holds are its zero bytes.
+  void check_long_entry_text(std::size_t record) {
+    const RecordEntry& entry = index_.records[record];
+    const Reporter report(&index_.findings, record);
+    read_record_body(file_, entry, body_);
+    const ConstBytes body(body_);
+    const ConstBytes lines = body.first(lines_end_of(entry, body, report));
+    if (!one_empty_line(entry, body)) {
+      const std::size_t found = count_byte(lines, 0);
+      if (found < entry.header.count) report_missing_lines(entry, found, report);
+    }
+    (void)see_also_in(entry, body, report);
   }
 
   bool kind_allowed(std::uint16_t kind, bool menu) const {
@@ -389,7 +466,7 @@ class Walk {
   const GuideBytes& file_;
   GuideIndex& index_;
   std::vector<MenuView> menus_;
-  LongEntryBody long_entry_;        // the one being read; its memory serves the next
+  std::vector<Byte> body_;          // the body being read; its memory serves the next
   std::vector<Byte> header_bytes_;  // likewise for the header being read
   std::size_t last_parent_ = 0;     // the short list that the last parent position led to
 };
@@ -584,46 +661,7 @@ StoredText short_text_of(const GuideBytes& file, const GuideIndex& index, std::s
   return {};
 }
 
-namespace {
 
-// The see-also list that fills `body` from its first byte; `base` is the
-// file offset of that byte.
-std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, const Reporter& report) {
-  constexpr std::size_t at = 0;
-  SeeAlsoView list;
-  list.offset = static_cast<std::uint32_t>(base + at);
-  if (body.size() - at < 2) {
-    report.error(base + at, "see-also list cut short by the end of its record");
-    return list;
-  }
-  std::size_t count = load_u16(body, at);
-  std::size_t names = at + 2 + 4 * count;
-  if (names > body.size()) {
-    report.error(base + at, "see-also count " + number(count) + " needs " + number(2 + 4 * count) +
-                                " bytes, the record has " + number(body.size() - at) + " left");
-    return list;
-  }
-  for (std::size_t k = 0; k < count; ++k) {
-    list.targets.push_back(load_u32(body, at + 2 + 4 * k));
-    list.target_fields.push_back(static_cast<std::uint32_t>(base + at + 2 + 4 * k));
-  }
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::optional<StoredText> name = text_in(body, names);
-    if (!name) {
-      report.error(base + std::min(names, body.size()), "see-also name " + number(k + 1) + " of " +
-                                                            number(count) + " runs past the end of its record");
-      list.names.resize(count);
-      return list;
-    }
-    list.names.push_back(*name);
-    names += name->size() + 1;
-  }
-  if (names >= body.size() || body[names] != 0)
-    report.error(base + std::min(names, body.size()), "the see-also list lacks its closing zero byte");
-  return list;
-}
-
-}  // namespace
 
 void read_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record, LongEntryBody& out,
                      std::vector<Finding>* problems) {
@@ -635,29 +673,17 @@ void read_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_
   const Reporter report(problems, record);
   read_record_body(file, entry, out.body);
   const ConstBytes body(out.body);
-  const std::size_t base = entry.body_offset();
-  out.base = static_cast<std::uint32_t>(base);
-  const std::size_t see_also = entry.header.see_also_offset;
-  std::size_t lines_end = body.size();
-  if (see_also != 0) {
-    if (see_also >= body.size()) {
-      report.error(entry.offset + 6, "see-also offset " + number(see_also) + " lies outside the body of " +
-                                         number(body.size()) + " bytes");
-    } else {
-      lines_end = see_also;
-    }
-  }
+  out.base = static_cast<std::uint32_t>(entry.body_offset());
+  const ConstBytes lines = body.first(lines_end_of(entry, body, report));
   const std::size_t count = entry.header.count;
-  // An entry of one empty line is stored without a body.
-  if (body.empty() && count == 1) {
+  if (one_empty_line(entry, body)) {
     out.lines.push_back({0, 0});
   } else {
-    const ConstBytes lines = body.first(lines_end);
     std::size_t at = 0;
     for (std::size_t k = 0; k < count; ++k) {
       const void* zero = at < lines.size() ? std::memchr(lines.data() + at, 0, lines.size() - at) : nullptr;
       if (zero == nullptr) {
-        report.error(entry.offset + 4, "count " + number(count) + " lines, the text holds " + number(k));
+        report_missing_lines(entry, k, report);
         break;
       }
       const std::size_t size = static_cast<std::size_t>(static_cast<const Byte*>(zero) - (lines.data() + at));
@@ -665,8 +691,7 @@ void read_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_
       at += size + 1;
     }
   }
-  if (see_also != 0 && see_also < body.size())
-    out.see_also = decode_see_also(body.subspan(see_also), base + see_also, report);
+  out.see_also = see_also_in(entry, body, report);
 }
 
 LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record,
