@@ -516,7 +516,10 @@ class DatabaseDecompiler {
     ShortTexts& texts = text_cache_[p];
     if (parts_[p].placeholder() || parts_[p].shorts.empty()) return texts;
     for (ShortEntryView& entry : decode_short_list(examination_.file(), index_, parts_[p].first)) {
-      texts.rebuilt.push_back(stored_short_text(written_short_text(entry.text)));
+      short_text_.clear();
+      append_stored_short_text(written_short_text(entry.text), short_text_);
+      const ConstBytes rebuilt = short_text_.bytes();
+      texts.rebuilt.emplace_back(rebuilt.begin(), rebuilt.end() - 1);  // without its zero byte
       texts.stored.push_back(std::move(entry.text));
     }
     texts.stored.resize(parts_[p].shorts.size());
@@ -801,7 +804,7 @@ class DatabaseDecompiler {
   std::set<std::size_t> reported_;
   // The memory of one record at a time, used again for the next.
   LongEntryBody entry_;
-  ByteBuffer rebuilt_lines_;
+  ByteBuffer rebuilt_lines_, short_text_;
   std::vector<Byte> rebuilt_body_, expected_record_, actual_record_, actual_body_;
   std::size_t chain_part_ = none, chain_at_ = 0;  // the last place found in a chain
   std::string source_text_;                        // the source being written

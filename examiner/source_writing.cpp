@@ -120,6 +120,8 @@ std::string written_short_text(const StoredText& stored) {
 
 StoredText stored_short_text(const std::string& written) { return encoded(written); }
 
+void append_stored_short_text(std::string_view written, ByteBuffer& stored) { append_encoded(written, stored); }
+
 std::optional<std::string> written_internal_name(const StoredText& name) {
   if (name.empty() || has_line_end(name)) return std::nullopt;
   const bool plain = !has_blank(name) && !is_quote(name[0]) && lowered(name).find(".ngo:") == std::string::npos;

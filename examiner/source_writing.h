@@ -22,6 +22,8 @@ std::string written_entry_line(const StoredText& stored);
 // encoded.
 StoredText stored_entry_line(const std::string& written);
 StoredText stored_short_text(const std::string& written);
+// The same, appended to `stored` with its zero byte.
+void append_stored_short_text(std::string_view written, ByteBuffer& stored);
 // The same two, appended: the written line to `out` (no line end), and
 // what the compiler stores from it, with its zero byte, to `stored`, so
 // that a whole source is written without a string for each line.

@@ -53,7 +53,7 @@ TEST(SourceWriting, LinesAppendedAreTheLinesReturned) {
   }
 }
 
-TEST(SourceWriting, StoredLinesAppendedAreTheLinesReturned) {
+TEST(SourceWriting, StoredLinesAndShortTextsAppendedAreTheOnesReturned) {
   std::vector<std::string> written;
   for (const TextCase& c : text_cases) written.push_back(c.written);
   // Written lines that decompile never makes, which a caller may give:
@@ -70,6 +70,12 @@ TEST(SourceWriting, StoredLinesAppendedAreTheLinesReturned) {
     expected.insert(expected.end(), stored.begin(), stored.end());
     expected.push_back(0);
     EXPECT_EQ(expected, std::vector<Byte>(buffer.bytes().begin(), buffer.bytes().end()));
+    const StoredText short_text = stored_short_text(line);
+    ByteBuffer short_buffer;
+    append_stored_short_text(line, short_buffer);
+    std::vector<Byte> expected_short(short_text.begin(), short_text.end());
+    expected_short.push_back(0);
+    EXPECT_EQ(expected_short, std::vector<Byte>(short_buffer.bytes().begin(), short_buffer.bytes().end()));
   }
   // What the compiler stores, worked out by hand.
   EXPECT_EQ(std::string("a") + marker + "\x05" + "b", stored_entry_line("a     b"));
