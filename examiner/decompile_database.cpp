@@ -201,6 +201,7 @@ class DatabaseDecompiler {
     if (parts_[p].first != list) return;  // a short list is always the first record of its part
     // The texts are read again only for a message.
     const std::vector<ShortEntryView> entries = decode_short_targets(examination_.file(), index_, list);
+    parts_[p].shorts.reserve(entries.size());  // kept to the end: no room to spare
     for (std::size_t k = 0; k < entries.size(); ++k) {
       ShortEntry entry;
       entry.target = entries[k].target;
@@ -385,6 +386,7 @@ class DatabaseDecompiler {
   std::optional<std::size_t> plan_short_list_source(std::size_t p) {
     const Part& part = parts_[p];
     std::vector<std::size_t>& written = written_records_[p];
+    written.reserve(part.end - part.first);
     written.push_back(part.first);
     std::optional<std::size_t> lead;
     for (std::size_t r = part.first + 1; r < part.end; ++r) {
