@@ -146,9 +146,10 @@ std::string kinds_text(unsigned mask) {
 }
 
 // The walk over the file and the checks behind it. The records are walked
-// once for the index, and each long entry's lines are read on the way, as
-// its bytes are then at hand; check_records then checks every position
-// against the whole index, reading only the records that hold positions.
+// once for the index, and each long entry's text is checked on the way (its
+// lines counted, its see-also list read), as its bytes are then at hand;
+// check_records then checks every position against the whole index,
+// reading only the records that hold positions.
 class Walk {
  public:
   Walk(const GuideBytes& file, GuideIndex& index) : file_(file), index_(index) {}
