@@ -37,6 +37,7 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
     }
     const dbk::Examination examination = dbk::examine(name, std::move(bytes));
     dbk::ExaminerOutput output;
+    output.err_stream = &std::cerr;  // a long report goes out as it is made
     const dbk::Verdict verdict = subcommand(examination, settings, output);
     // Diagnostics first, so that a summary line on standard output ends the
     // report of the file when both go to one terminal.
@@ -76,6 +77,7 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
     return false;
   };
   dbk::ExaminerOutput output;
+  output.err_stream = &std::cerr;  // a long report goes out as it is made
   dbk::Verdict verdict = dbk::Verdict::clean;
   if (database) {
     verdict = dbk::run_decompile_database(examination, settings, writer, output);

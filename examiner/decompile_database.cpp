@@ -89,9 +89,14 @@ void put_text(std::vector<Byte>& out, const StoredText& text) {
   out.insert(out.end(), text.begin(), text.end());
   out.push_back(0);
 }
-std::vector<Byte> header_bytes(const BlockHeader& header) {
-  std::vector<Byte> bytes(sizeof(BlockHeader));
+// A record header as stored, into `bytes` (which it replaces).
+void put_header(std::vector<Byte>& bytes, const BlockHeader& header) {
+  bytes.resize(sizeof(BlockHeader));
   (void)write_record(Bytes(bytes), 0, header);
+}
+std::vector<Byte> header_bytes(const BlockHeader& header) {
+  std::vector<Byte> bytes;
+  put_header(bytes, header);
   return bytes;
 }
 
@@ -163,7 +168,7 @@ class DatabaseDecompiler {
     for (std::size_t r = first_entry; r < records().size(); ++r) {
       if (records()[r].kind() != block_short_list) continue;
       starts.insert(records()[r].offset);
-      const std::vector<ShortEntryView> list = decode_short_list(examination_.file(), index_, r);
+      const std::vector<ShortEntryView> list = decode_short_targets(examination_.file(), index_, r);
       for (std::size_t k = 0; k < list.size(); ++k) {
         const std::optional<std::size_t> target = entry_record_at(list[k].target);
         if (target && !owns(r, k, *target)) starts.insert(list[k].target);
@@ -194,7 +199,9 @@ class DatabaseDecompiler {
 
   void classify_shorts(std::size_t p, std::size_t list) {
     if (parts_[p].first != list) return;  // a short list is always the first record of its part
-    const std::vector<ShortEntryView> entries = decode_short_list(examination_.file(), index_, list);
+    // The texts are read again only for a message.
+    const std::vector<ShortEntryView> entries = decode_short_targets(examination_.file(), index_, list);
+    parts_[p].shorts.reserve(entries.size());  // kept to the end: no room to spare
     for (std::size_t k = 0; k < entries.size(); ++k) {
       ShortEntry entry;
       entry.target = entries[k].target;
@@ -211,7 +218,7 @@ class DatabaseDecompiler {
       } else {
         entry.kind = ShortKind::lost;
         differ(entry.target_field,
-               "short entry " + shown(entries[k].text) +
+               "short entry " + shown(short_text_of(examination_.file(), index_, list, k)) +
                    " leads neither to its own long entry nor to a linked object file; the rebuilt one leads "
                    "nowhere",
                list);
@@ -359,7 +366,9 @@ class DatabaseDecompiler {
 
   bool write_source(std::size_t p) {
     Part& part = parts_[p];
-    std::string out;
+    // One buffer for every source, so that its memory is taken once.
+    std::string& out = source_text_;
+    out.clear();
     if (part.placeholder()) {
       out = "-\n";
     } else if (records()[part.first].kind() == block_long_entry) {
@@ -377,6 +386,7 @@ class DatabaseDecompiler {
   std::optional<std::size_t> plan_short_list_source(std::size_t p) {
     const Part& part = parts_[p];
     std::vector<std::size_t>& written = written_records_[p];
+    written.reserve(part.end - part.first);
     written.push_back(part.first);
     std::optional<std::size_t> lead;
     for (std::size_t r = part.first + 1; r < part.end; ++r) {
@@ -430,15 +440,24 @@ class DatabaseDecompiler {
   }
 
   void write_entry(std::size_t p, std::size_t record, std::uint16_t owner, std::string& out) {
-    const LongEntryView entry = decode_long_entry(examination_.file(), index_, record);
-    std::vector<StoredText> lines;
+    read_long_entry(examination_.file(), index_, record, entry_);
+    const LongEntryBody& entry = entry_;
     // Empty lines at the start of a source are passed over; behind a
     // comment line they are text.
-    if (out.empty() && !entry.lines.empty() && entry.lines.front().empty()) out += "'\n";
-    for (const StoredText& text : entry.lines) {
-      const std::string written = written_entry_line(text);
-      out += written + "\n";
-      lines.push_back(stored_entry_line(written));
+    if (out.empty() && !entry.lines.empty() && entry.lines.front().size == 0) out += "'\n";
+    // Each line goes straight into the source, and what dbkc stores from
+    // it straight into the body of the rebuilt record.
+    rebuilt_lines_.clear();
+    // Line ends and tabs, which a written line cannot hold, looked for in
+    // the whole text at once.
+    const std::string_view text(reinterpret_cast<const char*>(entry.body.data()),
+                                entry.lines.empty() ? 0 : entry.lines.back().at + entry.lines.back().size);
+    const bool breaks = holds_breaks(text);
+    for (std::size_t k = 0; k < entry.lines.size(); ++k) {
+      const std::size_t start = out.size();
+      append_written_entry_line(entry.line(k), out, breaks);
+      append_stored_entry_line(std::string_view(out).substr(start), rebuilt_lines_);
+      out += '\n';
     }
     std::vector<NameChoice> names;
     if (entry.see_also) {
@@ -452,7 +471,8 @@ class DatabaseDecompiler {
     }
     if (entry.lines.empty() && !entry.see_also)
       differ(records()[record].offset, "a long entry without a line; the rebuilt database has none", record);
-    model_long_entry(p, record, owner, lines, entry.see_also ? &names : nullptr);
+    model_long_entry(p, record, owner, entry.lines.size(), rebuilt_lines_.bytes(), entry.see_also ? &names : nullptr,
+                     entry.body);
   }
 
   // ---- the rules of the two programs ----
@@ -498,7 +518,10 @@ class DatabaseDecompiler {
     ShortTexts& texts = text_cache_[p];
     if (parts_[p].placeholder() || parts_[p].shorts.empty()) return texts;
     for (ShortEntryView& entry : decode_short_list(examination_.file(), index_, parts_[p].first)) {
-      texts.rebuilt.push_back(stored_short_text(written_short_text(entry.text)));
+      short_text_.clear();
+      append_stored_short_text(written_short_text(entry.text), short_text_);
+      const ConstBytes rebuilt = short_text_.bytes();
+      texts.rebuilt.emplace_back(rebuilt.begin(), rebuilt.end() - 1);  // without its zero byte
       texts.stored.push_back(std::move(entry.text));
     }
     texts.stored.resize(parts_[p].shorts.size());
@@ -615,12 +638,14 @@ class DatabaseDecompiler {
     compare_record(part.first, header, body);
   }
 
-  void model_long_entry(std::size_t p, std::size_t record, std::uint16_t owner, const std::vector<StoredText>& lines,
-                        const std::vector<NameChoice>* names) {
+  // `lines` holds the `count` lines as dbkc stores them, each with its
+  // zero byte; `stored_body` is the record's body as the database holds it.
+  void model_long_entry(std::size_t p, std::size_t record, std::uint16_t owner, std::size_t count,
+                        ConstBytes lines, const std::vector<NameChoice>* names, const std::vector<Byte>& stored_body) {
     const Part& part = parts_[p];
     const bool single = records()[part.first].kind() == block_long_entry;
-    std::vector<Byte> body;
-    for (const StoredText& line : lines) put_text(body, line);
+    std::vector<Byte>& body = rebuilt_body_;
+    body.assign(lines.begin(), lines.end());
     const std::size_t lines_size = body.size();
     if (names) {
       put_u16(body, static_cast<std::uint16_t>(names->size()));
@@ -628,34 +653,49 @@ class DatabaseDecompiler {
       for (const NameChoice& name : *names) put_text(body, name.stored);
       body.push_back(0);
     }
-    if (!names && lines.size() == 1 && lines[0].empty()) body.clear();
+    // One empty line is stored without a body.
+    if (!names && count == 1 && lines.size() == 1) body.clear();
     BlockHeader header{};
     header.kind = block_long_entry;
     header.body_size = static_cast<std::uint16_t>(body.size());
-    header.count = static_cast<std::uint16_t>(lines.size());
+    header.count = static_cast<std::uint16_t>(count);
     header.see_also_offset = static_cast<std::uint16_t>(names ? lines_size : 0);
     header.parent_index = single ? std::uint16_t{0xFFFF} : owner;
     header.parent_position = single ? no_position : part_base(p);
     header.menu_index = static_cast<std::uint16_t>(part.menu);
     header.item_index = static_cast<std::uint16_t>(part.item);
-    // The long entries of a source form a chain in the order written.
+    // The long entries of a source form a chain in the order written; they
+    // are modelled in that order, so the search begins behind the last.
     const std::vector<std::size_t>& chain = written_records_[p];
-    const auto here = std::find(chain.begin(), chain.end(), record);
+    if (chain_part_ != p || chain_at_ >= chain.size()) chain_at_ = 0;
+    chain_part_ = p;
+    auto here = std::find(chain.begin() + static_cast<std::ptrdiff_t>(chain_at_), chain.end(), record);
+    if (here == chain.end()) here = std::find(chain.begin(), chain.end(), record);
+    chain_at_ = static_cast<std::size_t>(here - chain.begin());
     const bool first = single || here == chain.begin() + 1;
     const bool last = single || here == chain.end() - 1;
     header.previous_position = first ? no_position : records()[*(here - 1)].offset;
     header.next_position = last ? no_position : records()[*(here + 1)].offset;
-    compare_record(record, header, body);
+    compare_record(record, header, body, &stored_body);
   }
 
-  void compare_record(std::size_t record, const BlockHeader& header, const std::vector<Byte>& body) {
+  // `stored_body` is the record's body when the caller has read it.
+  void compare_record(std::size_t record, const BlockHeader& header, const std::vector<Byte>& body,
+                      const std::vector<Byte>* stored_body = nullptr) {
     const RecordEntry& entry = records()[record];
-    std::vector<Byte> expected = header_bytes(header);
+    if (stored_body == nullptr) {
+      read_record_body(examination_.file(), entry, actual_body_);
+      stored_body = &actual_body_;
+    }
+    rebuilt_size_[record] = sizeof(BlockHeader) + body.size();
+    // Most records are alike throughout.
+    std::vector<Byte>& expected = expected_record_;
+    std::vector<Byte>& actual = actual_record_;
+    put_header(expected, header);
+    put_header(actual, entry.header);
+    if (expected == actual && body == *stored_body) return;
     expected.insert(expected.end(), body.begin(), body.end());
-    std::vector<Byte> actual = header_bytes(entry.header);
-    const std::vector<Byte> actual_body = record_body(examination_.file(), entry);
-    actual.insert(actual.end(), actual_body.begin(), actual_body.end());
-    rebuilt_size_[record] = expected.size();
+    actual.insert(actual.end(), stored_body->begin(), stored_body->end());
     const std::size_t common = std::min(expected.size(), actual.size());
     for (std::size_t at = 0; at < common; ++at) {
       // Most records are alike throughout: the first difference at once.
@@ -764,6 +804,12 @@ class DatabaseDecompiler {
   MenuArea expected_menus_;
   std::vector<Finding> differences_;
   std::set<std::size_t> reported_;
+  // The memory of one record at a time, used again for the next.
+  LongEntryBody entry_;
+  ByteBuffer rebuilt_lines_, short_text_;
+  std::vector<Byte> rebuilt_body_, expected_record_, actual_record_, actual_body_;
+  std::size_t chain_part_ = none, chain_at_ = 0;  // the last place found in a chain
+  std::string source_text_;                        // the source being written
 };
 
 }  // namespace

@@ -51,7 +51,7 @@ std::size_t FileBytes::read(std::size_t offset, Bytes out) const {
   out = out.first(std::min(out.size(), size_ - offset));
   // A large piece goes straight to its place; small ones come from the
   // window, which moves to them.
-  if (out.size() > window_size / 2) return read_from_file(offset, out);
+  if (out.size() > window_size / 16) return read_from_file(offset, out);
   if (offset < window_start_ || offset + out.size() > window_start_ + window_.size()) {
     window_.resize(std::min(window_size, size_ - offset));
     window_.resize(read_from_file(offset, window_));

@@ -21,8 +21,9 @@ Counts count_records(const Examination& examination) {
     if (record.kind() != block_long_entry) continue;
     ++counts.long_entries;
     if (!record.whole) continue;
-    const LongEntryView entry = decode_long_entry(examination.file(), index, k);
-    if (entry.see_also) counts.see_also_links += entry.see_also->names.size();
+    // The see-also list alone, without the lines in front of it.
+    const std::optional<SeeAlsoView> see_also = read_see_also(examination.file(), index, k);
+    if (see_also) counts.see_also_links += see_also->names.size();
   }
   return counts;
 }
@@ -79,7 +80,11 @@ Verdict run_info(const Examination& examination, const ExaminerSettings& setting
 
 void report_findings(const Examination& examination, const std::vector<Finding>& findings,
                      const ExaminerSettings& settings, ExaminerOutput& output) {
-  for (const Finding& finding : findings) output.err += diagnostic_line(examination, finding, settings);
+  EntryTitles titles(examination);
+  for (const Finding& finding : findings) {
+    output.err += diagnostic_line(examination, finding, settings, titles);
+    output.pass_on_diagnostics();
+  }
 }
 
 }  // namespace dbk

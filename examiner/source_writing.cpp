@@ -17,29 +17,44 @@ bool is_quote(char c) { return c == '"' || c == '\''; }
 // A line end inside a text would cut the line in two, and a tab would be
 // expanded from a column this text does not know: both become blanks (the
 // compiler never stores either, so only a foreign file has them).
+bool breaks_line(char c) { return c == '\r' || c == '\n' || c == '\t'; }
+
 std::string one_line(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+  std::replace_if(text.begin(), text.end(), breaks_line, ' ');
   return text;
 }
 
-bool is_guide_keyword_line(const std::string& line) {
+bool is_guide_keyword_line(std::string_view line) {
   if (line.empty() || line[0] != '!') return false;
   const std::string rest = lowered(std::string_view(line).substr(1));
   return std::any_of(std::begin(guide_keywords), std::end(guide_keywords),
                      [&](const Keyword& keyword) { return rest.starts_with(keyword.text); });
 }
 
-StoredText encoded(std::string_view text) {
-  // Most lines hold no tab, and then nothing is expanded.
+// Appends the text as the compiler stores it: tabs expanded, then spaces
+// encoded, and a zero byte. A text without a CR takes the compiler's own
+// walk over a text line, which does both in one; one with a CR (which
+// would end the compiler's line there) is done in the two steps.
+void append_encoded(std::string_view text, ByteBuffer& out) {
+  if (text.find('\r') == std::string_view::npos) {
+    (void)encode_text_line(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, out);
+    return;
+  }
   std::string expanded;
   if (text.find('\t') != std::string_view::npos) {
     copy_line_expand_tabs(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, expanded);
     text = expanded;
   }
-  std::vector<Byte> out;
-  out.reserve(text.size() + 1);
-  const std::size_t length = compress_spaces(text, out);
-  return StoredText(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
+  std::vector<Byte> encoded_text;
+  (void)compress_spaces(text, encoded_text);
+  out.append(encoded_text);
+}
+
+StoredText encoded(std::string_view text) {
+  ByteBuffer out;
+  append_encoded(text, out);
+  const ConstBytes bytes = out.bytes();
+  return StoredText(bytes.begin(), bytes.end() - 1);  // without the zero byte
 }
 
 std::optional<std::string> quoted(const StoredText& name) {
@@ -60,12 +75,30 @@ std::string expanded_tabs(const std::string& text) {
 }  // namespace
 
 std::string written_entry_line(const StoredText& stored) {
-  const std::string line = one_line(expand_space_runs(stored));
+  std::string line;
+  append_written_entry_line(stored, line);
+  return line;
+}
+
+bool holds_breaks(std::string_view stored) {
+  // Each byte searched for on its own, as the lines dbkc stores hold none.
+  return stored.find('\r') != std::string_view::npos || stored.find('\n') != std::string_view::npos ||
+         stored.find('\t') != std::string_view::npos;
+}
+
+void append_written_entry_line(std::string_view stored, std::string& out, bool breaks) {
+  const std::size_t start = out.size();
+  append_expanded_space_runs(stored, out);
+  if (breaks && holds_breaks(stored))
+    std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), breaks_line, ' ');
+  const std::string_view line = std::string_view(out).substr(start);
   // The compiler drops one of two leading quotes and takes one alone for a
   // comment; a keyword line has no escape, a blank in front keeps it text.
-  if (!line.empty() && line[0] == '\'') return "'" + line;
-  if (is_guide_keyword_line(line)) return " " + line;
-  return line;
+  if (!line.empty() && line[0] == '\'') {
+    out.insert(start, 1, '\'');
+  } else if (is_guide_keyword_line(line)) {
+    out.insert(start, 1, ' ');
+  }
 }
 
 StoredText stored_entry_line(const std::string& written) {
@@ -73,9 +106,21 @@ StoredText stored_entry_line(const std::string& written) {
   return encoded(line.starts_with("''") ? line.substr(1) : line);
 }
 
-std::string written_short_text(const StoredText& stored) { return one_line(expand_space_runs(stored)); }
+void append_stored_entry_line(std::string_view written, ByteBuffer& stored) {
+  append_encoded(written.starts_with("''") ? written.substr(1) : written, stored);
+}
+
+std::string written_short_text(const StoredText& stored) {
+  std::string text;
+  text.reserve(stored.size());
+  append_expanded_space_runs(stored, text);
+  if (holds_breaks(stored)) std::replace_if(text.begin(), text.end(), breaks_line, ' ');
+  return text;
+}
 
 StoredText stored_short_text(const std::string& written) { return encoded(written); }
+
+void append_stored_short_text(std::string_view written, ByteBuffer& stored) { append_encoded(written, stored); }
 
 std::optional<std::string> written_internal_name(const StoredText& name) {
   if (name.empty() || has_line_end(name)) return std::nullopt;

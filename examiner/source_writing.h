@@ -6,9 +6,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database_reader.h"
+#include "guide_lines.h"
 
 namespace dbk {
 
@@ -20,6 +22,16 @@ std::string written_entry_line(const StoredText& stored);
 // encoded.
 StoredText stored_entry_line(const std::string& written);
 StoredText stored_short_text(const std::string& written);
+// The same, appended to `stored` with its zero byte.
+void append_stored_short_text(std::string_view written, ByteBuffer& stored);
+// The same two, appended: the written line to `out` (no line end), and
+// what the compiler stores from it, with its zero byte, to `stored`, so
+// that a whole source is written without a string for each line.
+// `breaks` false says that the stored text holds no line end and no tab
+// (holds_breaks), which the line would otherwise be searched for.
+void append_written_entry_line(std::string_view stored, std::string& out, bool breaks = true);
+bool holds_breaks(std::string_view stored);
+void append_stored_entry_line(std::string_view written, ByteBuffer& stored);
 // A short text as written behind "!short:".
 std::string written_short_text(const StoredText& stored);
 

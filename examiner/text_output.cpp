@@ -2,6 +2,7 @@
 #include "text_output.h"
 
 #include <array>
+#include <ostream>
 
 #include "display_text.h"
 
@@ -99,21 +100,45 @@ std::string position_text(std::uint32_t position) {
   return position == no_position ? std::string("none") : std::to_string(position);
 }
 
+void ExaminerOutput::pass_on_diagnostics() {
+  // Large enough that a short report is written once, at the end.
+  constexpr std::size_t held = 64 * 1024;
+  if (err_stream == nullptr || err.size() < held) return;
+  err_stream->write(err.data(), static_cast<std::streamsize>(err.size()));
+  err.clear();
+}
+
 StoredText entry_title(const Examination& examination, std::size_t record) {
-  const GuideIndex& index = examination.index;
+  return EntryTitles(examination).of(record);
+}
+
+const StoredText& EntryTitles::of(std::size_t record) {
+  if (record != last_record_) {
+    last_title_ = title_of(record);
+    last_record_ = record;
+  }
+  return last_title_;
+}
+
+StoredText EntryTitles::title_of(std::size_t record) {
+  const GuideIndex& index = examination_.index;
   if (record >= index.records.size()) return {};
-  if (record < index.menu_records) return decode_menu(examination.file(), index, record).title;
+  if (!menus_) {
+    menus_.emplace();
+    for (std::size_t menu = 0; menu < index.menu_records; ++menu)
+      menus_->push_back(decode_menu(examination_.file(), index, menu));
+  }
+  if (record < index.menu_records) return (*menus_)[record].title;
   const RecordEntry& entry = index.records[record];
   // A long entry is named by the short text that owns it.
   if (entry.kind() == block_long_entry) {
     const std::optional<std::size_t> owner = index.record_at(entry.header.parent_position);
     if (entry.header.parent_position != no_position && owner && index.records[*owner].kind() == block_short_list) {
-      return short_text_of(examination.file(), index, *owner, entry.header.parent_index);
+      return short_text_of(examination_.file(), index, *owner, entry.header.parent_index);
     }
   }
   // Otherwise by the menu prompt that leads to it.
-  for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
-    const MenuView view = decode_menu(examination.file(), index, menu);
+  for (const MenuView& view : *menus_) {
     for (std::size_t item = 0; item < view.item_positions.size() && item < view.prompts.size(); ++item)
       if (view.item_positions[item] == entry.offset) return view.prompts[item];
   }
@@ -122,9 +147,15 @@ StoredText entry_title(const Examination& examination, std::size_t record) {
 
 std::string diagnostic_line(const Examination& examination, const Finding& finding,
                             const ExaminerSettings& settings) {
+  EntryTitles titles(examination);
+  return diagnostic_line(examination, finding, settings, titles);
+}
+
+std::string diagnostic_line(const Examination& examination, const Finding& finding,
+                            const ExaminerSettings& settings, EntryTitles& titles) {
   std::string line = examination.name + ": @" + std::to_string(finding.offset) + ": " +
                      (finding.severity == Severity::error ? "error: " : "warning: ") + finding.text;
-  const std::string title = trimmed(shown_text(entry_title(examination, finding.record), settings));
+  const std::string title = trimmed(shown_text(titles.of(finding.record), settings));
   if (!title.empty()) line += " (in \"" + title + "\")";
   return line + "\n";
 }

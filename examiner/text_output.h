@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database_reader.h"
 
@@ -23,6 +26,13 @@ struct ExaminerSettings {
 struct ExaminerOutput {
   std::string out;
   std::string err;
+  // Where diagnostics go while a subcommand runs, when set: a subcommand
+  // that may make many calls pass_on_diagnostics, so that a long report is
+  // not held whole. Unset, `err` keeps everything.
+  std::ostream* err_stream = nullptr;
+
+  // Writes `err` to err_stream and empties it once it has grown large.
+  void pass_on_diagnostics();
 };
 
 // A file given to a subcommand, with the index of its records. The bytes
@@ -62,8 +72,29 @@ std::string position_text(std::uint32_t position);
 // when it has none.
 StoredText entry_title(const Examination& examination, std::size_t record);
 
+// The titles of entries for a run of diagnostics: the menus are decoded
+// once, and the title of the last record asked for is kept, as the
+// diagnostics of one record come together.
+class EntryTitles {
+ public:
+  explicit EntryTitles(const Examination& examination) : examination_(examination) {}
+  // What entry_title gives.
+  const StoredText& of(std::size_t record);
+
+ private:
+  StoredText title_of(std::size_t record);
+
+  const Examination& examination_;
+  std::optional<std::vector<MenuView>> menus_;
+  std::size_t last_record_ = Finding::no_record;
+  StoredText last_title_;
+};
+
 // "FILE: @OFFSET: error: text (in "Title")" with a line end.
 std::string diagnostic_line(const Examination& examination, const Finding& finding,
                             const ExaminerSettings& settings);
+// The same with the titles taken from `titles`.
+std::string diagnostic_line(const Examination& examination, const Finding& finding,
+                            const ExaminerSettings& settings, EntryTitles& titles);
 
 }  // namespace dbk

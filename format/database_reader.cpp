@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "scramble.h"
 #include "short_text.h"
 #include "text.h"
@@ -20,10 +21,23 @@ constexpr std::size_t reference_record_size = sizeof(ReferenceRecord);
 
 std::string number(std::size_t value) { return std::to_string(value); }
 
-// Bytes of the file from `offset`, unscrambled, at most `size` of them.
+// Bytes of the file from `offset`, unscrambled, at most `size` of them,
+// into `out`, whose memory is used again.
+void unscrambled_into(const GuideBytes& file, std::size_t offset, std::size_t size, std::vector<Byte>& out) {
+  if (offset >= file.size()) {
+    out.clear();
+    return;
+  }
+  // Resized, not cleared first: the bytes it holds are read over, and only
+  // room it did not have is filled before.
+  out.resize(std::min(size, file.size() - offset));
+  out.resize(file.read(offset, out));
+  scramble(out);
+}
+
 std::vector<Byte> unscrambled(const GuideBytes& file, std::size_t offset, std::size_t size) {
-  std::vector<Byte> bytes = stored_bytes(file, offset, size);
-  scramble(bytes);
+  std::vector<Byte> bytes;
+  unscrambled_into(file, offset, size, bytes);
   return bytes;
 }
 
@@ -56,6 +70,68 @@ class Reporter {
   std::size_t record_;
 };
 
+// The see-also list that fills `body` from its first byte; `base` is the
+// file offset of that byte.
+std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, const Reporter& report) {
+  constexpr std::size_t at = 0;
+  SeeAlsoView list;
+  list.offset = static_cast<std::uint32_t>(base + at);
+  if (body.size() - at < 2) {
+    report.error(base + at, "see-also list cut short by the end of its record");
+    return list;
+  }
+  std::size_t count = load_u16(body, at);
+  std::size_t names = at + 2 + 4 * count;
+  if (names > body.size()) {
+    report.error(base + at, "see-also count " + number(count) + " needs " + number(2 + 4 * count) +
+                                " bytes, the record has " + number(body.size() - at) + " left");
+    return list;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    list.targets.push_back(load_u32(body, at + 2 + 4 * k));
+    list.target_fields.push_back(static_cast<std::uint32_t>(base + at + 2 + 4 * k));
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::optional<StoredText> name = text_in(body, names);
+    if (!name) {
+      report.error(base + std::min(names, body.size()), "see-also name " + number(k + 1) + " of " +
+                                                            number(count) + " runs past the end of its record");
+      list.names.resize(count);
+      return list;
+    }
+    list.names.push_back(*name);
+    names += name->size() + 1;
+  }
+  if (names >= body.size() || body[names] != 0)
+    report.error(base + std::min(names, body.size()), "the see-also list lacks its closing zero byte");
+  return list;
+}
+
+
+// Where a long entry's lines end in its body: at its see-also list, if
+// the offset of that lies inside the body.
+std::size_t lines_end_of(const RecordEntry& entry, ConstBytes body, const Reporter& report) {
+  const std::size_t see_also = entry.header.see_also_offset;
+  if (see_also == 0) return body.size();
+  if (see_also < body.size()) return see_also;
+  report.error(entry.offset + 6, "see-also offset " + number(see_also) + " lies outside the body of " +
+                                     number(body.size()) + " bytes");
+  return body.size();
+}
+
+std::optional<SeeAlsoView> see_also_in(const RecordEntry& entry, ConstBytes body, const Reporter& report) {
+  const std::size_t see_also = entry.header.see_also_offset;
+  if (see_also == 0 || see_also >= body.size()) return std::nullopt;
+  return decode_see_also(body.subspan(see_also), entry.body_offset() + see_also, report);
+}
+
+// An entry of one empty line is stored without a body.
+bool one_empty_line(const RecordEntry& entry, ConstBytes body) { return body.empty() && entry.header.count == 1; }
+
+void report_missing_lines(const RecordEntry& entry, std::size_t found, const Reporter& report) {
+  report.error(entry.offset + 4, "count " + number(entry.header.count) + " lines, the text holds " + number(found));
+}
+
 // What kinds of record a position may lead to.
 enum KindMask : unsigned {
   to_short_list = 1u << block_short_list,
@@ -69,7 +145,11 @@ std::string kinds_text(unsigned mask) {
   return "an entry record";
 }
 
-// The walk over the file and the checks behind it.
+// The walk over the file and the checks behind it. The records are walked
+// once for the index, and each long entry's text is checked on the way (its
+// lines counted, its see-also list read), as its bytes are then at hand;
+// check_records then checks every position against the whole index,
+// reading only the records that hold positions.
 class Walk {
  public:
   Walk(const GuideBytes& file, GuideIndex& index) : file_(file), index_(index) {}
@@ -168,10 +248,10 @@ class Walk {
         error(at, number(left) + " bytes behind the last record, too few for a record header of 26");
         return;
       }
-      const std::vector<Byte> plain = unscrambled(file_, at, sizeof(BlockHeader));
+      unscrambled_into(file_, at, sizeof(BlockHeader), header_bytes_);
       RecordEntry record;
       record.offset = static_cast<std::uint32_t>(at);
-      record.header = *read_record<BlockHeader>(plain, 0);
+      record.header = *read_record<BlockHeader>(header_bytes_, 0);
       const std::size_t number_of_record = index_.records.size();
       if (!kind_allowed(record.kind(), menu)) {
         error(at, unknown_kind_text(record.kind(), menu));
@@ -188,6 +268,9 @@ class Walk {
               number_of_record);
         return;
       }
+      // A long entry's lines are read while its bytes are at hand; its
+      // positions wait for the whole index (check_records).
+      if (!menu && record.kind() == block_long_entry) check_long_entry_text(number_of_record);
       at = record.end();
     }
     if (index_.records.size() < menus) {
@@ -196,6 +279,21 @@ class Walk {
     } else if (index_.records.size() == menus) {
       error(file_.size(), "no entry record behind the header" + std::string(menus > 0 ? " and the menus" : ""));
     }
+  }
+
+  // What read_long_entry finds, without placing each line: every line
+  // ends in a zero byte, so the lines the text holds are its zero bytes.
+  void check_long_entry_text(std::size_t record) {
+    const RecordEntry& entry = index_.records[record];
+    const Reporter report(&index_.findings, record);
+    read_record_body(file_, entry, body_);
+    const ConstBytes body(body_);
+    const ConstBytes lines = body.first(lines_end_of(entry, body, report));
+    if (!one_empty_line(entry, body)) {
+      const std::size_t found = count_byte(lines, 0);
+      if (found < entry.header.count) report_missing_lines(entry, found, report);
+    }
+    (void)see_also_in(entry, body, report);
   }
 
   bool kind_allowed(std::uint16_t kind, bool menu) const {
@@ -219,9 +317,9 @@ class Walk {
         menus_.push_back(decode_menu(file_, index_, k, &index_.findings));
         check_menu(k, menus_.back());
       } else if (record.kind() == block_short_list) {
-        check_short_list(k, decode_short_list(file_, index_, k, &index_.findings));
+        check_short_list(k, decode_short_targets(file_, index_, k, &index_.findings));
       } else if (record.kind() == block_long_entry) {
-        check_long_entry(k, decode_long_entry(file_, index_, k, &index_.findings));
+        check_long_entry(k);
       } else if (record.kind() == block_references) {
         check_references(k, decode_references(file_, index_, k, &index_.findings));
       }
@@ -229,15 +327,30 @@ class Walk {
   }
 
   // A position that is not FFFFFFFFh must lead to the start of a record of
-  // one of the kinds asked for.
-  void check_position(std::uint32_t value, std::size_t field, std::size_t record, unsigned kinds,
-                      const std::string& what) {
-    if (value == no_position) return;
+  // one of the kinds asked for. `what` names the field; it is called only
+  // to report one that does not, so that a sound file builds no names.
+  // `near` is the record it most likely leads to, looked at first.
+  template <typename Name>
+  void check_position(std::uint32_t value, std::size_t field, std::size_t record, unsigned kinds, const Name& what,
+                      std::size_t near = Finding::no_record) {
+    if (!leads_to(value, kinds, near)) report_position(value, field, record, kinds, what());
+  }
+
+  bool leads_to(std::uint32_t value, unsigned kinds, std::size_t near) const {
+    if (value == no_position) return true;
+    const std::optional<std::size_t> target = index_.record_at(value, near);
+    if (!target) return false;
+    const RecordEntry& found = index_.records[*target];
+    const bool menu = *target < index_.menu_records;
+    return !menu && found.kind() < 16 && (kinds & (1u << found.kind())) != 0;
+  }
+
+  void report_position(std::uint32_t value, std::size_t field, std::size_t record, unsigned kinds,
+                       const std::string& what) {
     const std::optional<std::size_t> target = index_.record_at(value);
     if (target) {
       const RecordEntry& found = index_.records[*target];
       const bool menu = *target < index_.menu_records;
-      if (!menu && found.kind() < 16 && (kinds & (1u << found.kind())) != 0) return;
       error(field, what + " " + number(value) + " leads to " + record_kind_name(found.kind(), menu) +
                        ", not to " + kinds_text(kinds), record);
       return;
@@ -256,7 +369,7 @@ class Walk {
   void check_menu(std::size_t record, const MenuView& menu) {
     for (std::size_t item = 0; item < menu.item_positions.size(); ++item)
       check_position(menu.item_positions[item], menu.item_fields[item], record, to_entry,
-                     "item " + number(item + 1) + " position");
+                     [&] { return "item " + number(item + 1) + " position"; });
   }
 
   // A database's entry records name the menu item their object file hangs
@@ -279,9 +392,13 @@ class Walk {
   void check_parent(std::size_t record) {
     const RecordEntry& entry = index_.records[record];
     const std::uint32_t parent = entry.header.parent_position;
-    check_position(parent, entry.offset + 10, record, to_short_list, "parent position");
-    const std::optional<std::size_t> owner = index_.record_at(parent);
-    if (parent == no_position || !owner || index_.records[*owner].kind() != block_short_list) return;
+    if (parent == no_position) return;
+    // The entries of a list follow one another: their parent is the last one's.
+    const std::optional<std::size_t> owner = index_.record_at(parent, last_parent_);
+    if (owner) last_parent_ = *owner;
+    check_position(parent, entry.offset + 10, record, to_short_list, [] { return std::string("parent position"); },
+                   last_parent_);
+    if (!owner || index_.records[*owner].kind() != block_short_list) return;
     const std::uint16_t short_index = entry.header.parent_index;
     const RecordEntry& list = index_.records[*owner];
     if (short_index != 0xFFFF && short_index >= list.header.count)
@@ -291,25 +408,34 @@ class Walk {
 
   void check_short_list(std::size_t record, const std::vector<ShortEntryView>& entries) {
     const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
-    for (std::size_t k = 0; k < entries.size(); ++k)
+    // A list's own long entries follow it in the order of its entries.
+    std::size_t near = record + 1;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::optional<std::size_t> target = index_.record_at(entries[k].target, near);
+      if (target) near = *target;
       check_position(entries[k].target, entries[k].target_field, record, kinds,
-                     "short entry " + number(k + 1) + " target");
+                     [&] { return "short entry " + number(k + 1) + " target"; }, near);
+      if (target) ++near;
+    }
     check_parent(record);
     check_menu_numbers(record);
   }
 
-  void check_long_entry(std::size_t record, const LongEntryView& entry) {
+  void check_long_entry(std::size_t record) {
     const RecordEntry& header = index_.records[record];
     check_parent(record);
     check_position(header.header.previous_position, header.offset + 18, record, to_long_entry,
-                   "previous position");
-    check_position(header.header.next_position, header.offset + 22, record, to_long_entry, "next position");
+                   [] { return std::string("previous position"); }, record - 1);
+    check_position(header.header.next_position, header.offset + 22, record, to_long_entry,
+                   [] { return std::string("next position"); }, record + 1);
     check_menu_numbers(record);
-    if (!entry.see_also) return;
+    // The see-also list alone: the walk has read the lines.
+    const std::optional<SeeAlsoView> see_also = read_see_also(file_, index_, record);
+    if (!see_also) return;
     const unsigned kinds = index_.kind == GuideFileKind::database ? unsigned{to_entry} : unsigned{to_long_entry};
-    for (std::size_t k = 0; k < entry.see_also->targets.size(); ++k)
-      check_position(entry.see_also->targets[k], entry.see_also->target_fields[k], record, kinds,
-                     "see-also " + number(k + 1) + " target");
+    for (std::size_t k = 0; k < see_also->targets.size(); ++k)
+      check_position(see_also->targets[k], see_also->target_fields[k], record, kinds,
+                     [&] { return "see-also " + number(k + 1) + " target"; });
   }
 
   void check_references(std::size_t record, const std::vector<ReferenceView>& references) {
@@ -326,7 +452,7 @@ class Walk {
           error(reference.field + 4, what + ": the patched position " + number(reference.target) +
                                          " is not inside the body of an entry record", record);
       }
-      check_position(reference.parent, reference.field + 8, record, to_short_list, what + ": parent");
+      check_position(reference.parent, reference.field + 8, record, to_short_list, [&] { return what + ": parent"; });
       if (reference.kind == reference_file && reference.parent != no_position) {
         const std::optional<std::size_t> list = index_.record_at(reference.parent);
         if (list && index_.records[*list].kind() == block_short_list &&
@@ -341,6 +467,9 @@ class Walk {
   const GuideBytes& file_;
   GuideIndex& index_;
   std::vector<MenuView> menus_;
+  std::vector<Byte> body_;          // the body being read; its memory serves the next
+  std::vector<Byte> header_bytes_;  // likewise for the header being read
+  std::size_t last_parent_ = 0;     // the short list that the last parent position led to
 };
 
 }  // namespace
@@ -371,6 +500,12 @@ std::optional<std::size_t> GuideIndex::record_at(std::uint32_t offset) const {
   return static_cast<std::size_t>(found - records.begin());
 }
 
+std::optional<std::size_t> GuideIndex::record_at(std::uint32_t offset, std::size_t near) const {
+  for (std::size_t k = near; k < records.size() && k <= near + 1; ++k)
+    if (records[k].offset == offset) return k;
+  return record_at(offset);
+}
+
 std::optional<std::size_t> GuideIndex::record_holding(std::uint32_t offset) const {
   const auto after = std::upper_bound(records.begin(), records.end(), offset,
                                       [](std::uint32_t at, const RecordEntry& record) { return at < record.offset; });
@@ -388,6 +523,10 @@ GuideIndex read_guide_file(const GuideBytes& file) {
 
 std::vector<Byte> record_body(const GuideBytes& file, const RecordEntry& record) {
   return unscrambled(file, record.body_offset(), record.header.body_size);
+}
+
+void read_record_body(const GuideBytes& file, const RecordEntry& record, std::vector<Byte>& out) {
+  unscrambled_into(file, record.body_offset(), record.header.body_size, out);
 }
 
 MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_t record,
@@ -450,8 +589,12 @@ std::size_t records_that_fit(const RecordEntry& entry, std::size_t body_size, st
 
 }  // namespace
 
-std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
-                                              std::vector<Finding>* problems) {
+namespace {
+
+// The short entries of a list, their texts copied only when `with_texts`;
+// found without, each text is looked for all the same.
+std::vector<ShortEntryView> short_entries(const GuideBytes& file, const GuideIndex& index, std::size_t record,
+                                          std::vector<Finding>* problems, bool with_texts) {
   std::vector<ShortEntryView> entries;
   if (record >= index.records.size()) return entries;
   const RecordEntry& entry = index.records[record];
@@ -460,6 +603,7 @@ std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const Guid
   const ConstBytes body(body_bytes);
   const std::size_t base = entry.body_offset();
   const std::size_t count = records_that_fit(entry, body.size(), short_record_size, "short", report);
+  entries.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     const ShortRecord short_record = *read_record<ShortRecord>(body, short_record_size * k);
     ShortEntryView view;
@@ -467,8 +611,9 @@ std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const Guid
     view.text_field = static_cast<std::uint32_t>(base + short_record.text_offset);
     view.target_field = static_cast<std::uint32_t>(base + short_record_size * k + 2);
     const std::size_t text = short_record.text_offset;
-    if (const std::optional<StoredText> stored = text_in(body, text); stored && text >= short_record_size * count) {
-      view.text = *stored;
+    const bool has_zero = text < body.size() && std::memchr(body.data() + text, 0, body.size() - text) != nullptr;
+    if (has_zero && text >= short_record_size * count) {
+      if (with_texts) view.text = *text_in(body, text);
     } else {
       report.error(base + short_record_size * k,
                    "text of short entry " + number(k + 1) + " at body offset " + number(text) +
@@ -479,6 +624,18 @@ std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const Guid
     entries.push_back(std::move(view));
   }
   return entries;
+}
+
+}  // namespace
+
+std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
+                                              std::vector<Finding>* problems) {
+  return short_entries(file, index, record, problems, true);
+}
+
+std::vector<ShortEntryView> decode_short_targets(const GuideBytes& file, const GuideIndex& index, std::size_t record,
+                                                 std::vector<Finding>* problems) {
+  return short_entries(file, index, record, problems, false);
 }
 
 StoredText short_text_of(const GuideBytes& file, const GuideIndex& index, std::size_t record, std::size_t k) {
@@ -505,85 +662,63 @@ StoredText short_text_of(const GuideBytes& file, const GuideIndex& index, std::s
   return {};
 }
 
-namespace {
 
-std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, std::size_t at,
-                                           const Reporter& report) {
-  SeeAlsoView list;
-  list.offset = static_cast<std::uint32_t>(base + at);
-  if (body.size() - at < 2) {
-    report.error(base + at, "see-also list cut short by the end of its record");
-    return list;
-  }
-  std::size_t count = load_u16(body, at);
-  std::size_t names = at + 2 + 4 * count;
-  if (names > body.size()) {
-    report.error(base + at, "see-also count " + number(count) + " needs " + number(2 + 4 * count) +
-                                " bytes, the record has " + number(body.size() - at) + " left");
-    return list;
-  }
-  for (std::size_t k = 0; k < count; ++k) {
-    list.targets.push_back(load_u32(body, at + 2 + 4 * k));
-    list.target_fields.push_back(static_cast<std::uint32_t>(base + at + 2 + 4 * k));
-  }
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::optional<StoredText> name = text_in(body, names);
-    if (!name) {
-      report.error(base + std::min(names, body.size()), "see-also name " + number(k + 1) + " of " +
-                                                            number(count) + " runs past the end of its record");
-      list.names.resize(count);
-      return list;
+
+void read_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record, LongEntryBody& out,
+                     std::vector<Finding>* problems) {
+  out.body.clear();
+  out.lines.clear();
+  out.see_also.reset();
+  if (record >= index.records.size()) return;
+  const RecordEntry& entry = index.records[record];
+  const Reporter report(problems, record);
+  read_record_body(file, entry, out.body);
+  const ConstBytes body(out.body);
+  out.base = static_cast<std::uint32_t>(entry.body_offset());
+  const ConstBytes lines = body.first(lines_end_of(entry, body, report));
+  const std::size_t count = entry.header.count;
+  if (one_empty_line(entry, body)) {
+    out.lines.push_back({0, 0});
+  } else {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const void* zero = at < lines.size() ? std::memchr(lines.data() + at, 0, lines.size() - at) : nullptr;
+      if (zero == nullptr) {
+        report_missing_lines(entry, k, report);
+        break;
+      }
+      const std::size_t size = static_cast<std::size_t>(static_cast<const Byte*>(zero) - (lines.data() + at));
+      out.lines.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)});
+      at += size + 1;
     }
-    list.names.push_back(*name);
-    names += name->size() + 1;
   }
-  if (names >= body.size() || body[names] != 0)
-    report.error(base + std::min(names, body.size()), "the see-also list lacks its closing zero byte");
-  return list;
+  out.see_also = see_also_in(entry, body, report);
 }
-
-}  // namespace
 
 LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                 std::vector<Finding>* problems) {
+  LongEntryBody decoded;
+  read_long_entry(file, index, record, decoded, problems);
   LongEntryView view;
-  if (record >= index.records.size()) return view;
-  const RecordEntry& entry = index.records[record];
-  const Reporter report(problems, record);
-  const std::vector<Byte> body_bytes = record_body(file, entry);
-  const ConstBytes body(body_bytes);
-  const std::size_t base = entry.body_offset();
-  const std::size_t see_also = entry.header.see_also_offset;
-  std::size_t lines_end = body.size();
-  if (see_also != 0) {
-    if (see_also >= body.size()) {
-      report.error(entry.offset + 6, "see-also offset " + number(see_also) + " lies outside the body of " +
-                                         number(body.size()) + " bytes");
-    } else {
-      lines_end = see_also;
-    }
+  for (std::size_t k = 0; k < decoded.lines.size(); ++k) {
+    view.lines.emplace_back(decoded.line(k));
+    view.line_fields.push_back(decoded.line_field(k));
   }
-  const std::size_t count = entry.header.count;
-  // An entry of one empty line is stored without a body.
-  if (body.empty() && count == 1) {
-    view.lines.emplace_back();
-    view.line_fields.push_back(static_cast<std::uint32_t>(base));
-  } else {
-    const ConstBytes lines = body.first(lines_end);
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::optional<StoredText> line = text_in(lines, at);
-      if (!line) {
-        report.error(entry.offset + 4, "count " + number(count) + " lines, the text holds " + number(k));
-        break;
-      }
-      view.lines.push_back(*line);
-      view.line_fields.push_back(static_cast<std::uint32_t>(base + at));
-      at += line->size() + 1;
-    }
-  }
-  if (see_also != 0 && see_also < body.size()) view.see_also = decode_see_also(body, base, see_also, report);
+  view.see_also = std::move(decoded.see_also);
   return view;
+}
+
+std::optional<SeeAlsoView> read_see_also(const GuideBytes& file, const GuideIndex& index, std::size_t record) {
+  if (record >= index.records.size()) return std::nullopt;
+  const RecordEntry& entry = index.records[record];
+  const std::size_t see_also = entry.header.see_also_offset;
+  if (see_also == 0 || entry.body_offset() >= file.size()) return std::nullopt;
+  // The body as record_body cuts it at the end of the file.
+  const std::size_t body_size = std::min<std::size_t>(entry.header.body_size, file.size() - entry.body_offset());
+  if (see_also >= body_size) return std::nullopt;
+  const std::vector<Byte> tail = unscrambled(file, entry.body_offset() + see_also, body_size - see_also);
+  if (tail.size() != body_size - see_also) return std::nullopt;
+  return decode_see_also(tail, entry.body_offset() + see_also, Reporter(nullptr, record));
 }
 
 std::vector<ReferenceView> decode_references(const GuideBytes& file, const GuideIndex& index, std::size_t record,
@@ -629,6 +764,11 @@ std::vector<StoredText> database_credits(const DatabaseHeader& header) {
 std::string expand_space_runs(const StoredText& text) {
   std::string out;
   out.reserve(text.size());
+  append_expanded_space_runs(text, out);
+  return out;
+}
+
+void append_expanded_space_runs(std::string_view text, std::string& out) {
   // Text up to the next marker goes in bulk.
   const char marker = static_cast<char>(run_marker);
   for (std::size_t at = 0; at < text.size();) {
@@ -637,7 +777,6 @@ std::string expand_space_runs(const StoredText& text) {
     if (next + 1 < text.size()) out.append(static_cast<Byte>(text[next + 1]), ' ');
     at = next + 2;
   }
-  return out;
 }
 
 std::string record_kind_name(std::uint16_t kind, bool menu) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bytes.h"
@@ -85,6 +86,9 @@ struct GuideIndex {
   bool has_errors() const;
   // The record that begins at `offset`, if one does.
   std::optional<std::size_t> record_at(std::uint32_t offset) const;
+  // The same, looking first at record `near` and the one behind it, where
+  // a list or a chain of entries mostly leads, before searching them all.
+  std::optional<std::size_t> record_at(std::uint32_t offset, std::size_t near) const;
   // The record whose header or body holds the byte at `offset`.
   std::optional<std::size_t> record_holding(std::uint32_t offset) const;
 };
@@ -95,6 +99,11 @@ GuideIndex read_guide_file(const GuideBytes& file);
 // The body of a record as its values are: unscrambled, cut at the end of
 // the file.
 std::vector<Byte> record_body(const GuideBytes& file, const RecordEntry& record);
+
+// The body of a record into `out`, as record_body gives it; the memory of
+// `out` is used again, so that a walk over every record need not allocate
+// for each.
+void read_record_body(const GuideBytes& file, const RecordEntry& record, std::vector<Byte>& out);
 
 // A text as stored: encoded space runs and display codes as written, no
 // zero byte.
@@ -142,10 +151,41 @@ MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_
                      std::vector<Finding>* problems = nullptr);
 std::vector<ShortEntryView> decode_short_list(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                               std::vector<Finding>* problems = nullptr);
+// The short entries without their texts (each `text` left empty): what
+// decode_short_list finds, for a caller that needs the targets alone.
+std::vector<ShortEntryView> decode_short_targets(const GuideBytes& file, const GuideIndex& index, std::size_t record,
+                                                 std::vector<Finding>* problems = nullptr);
 LongEntryView decode_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                 std::vector<Finding>* problems = nullptr);
 std::vector<ReferenceView> decode_references(const GuideBytes& file, const GuideIndex& index, std::size_t record,
                                              std::vector<Finding>* problems = nullptr);
+
+// Where a text lies in a record's body, without its zero byte.
+struct TextSpan {
+  std::uint32_t at = 0;
+  std::uint32_t size = 0;
+};
+
+// A long entry decoded in place: its body and where each line lies in it,
+// so that no line is copied. read_long_entry fills one again for each
+// record and keeps its memory; it finds what decode_long_entry finds.
+struct LongEntryBody {
+  std::vector<Byte> body;  // unscrambled, cut at the end of the file
+  std::uint32_t base = 0;  // the file offset of the body
+  std::vector<TextSpan> lines;
+  std::optional<SeeAlsoView> see_also;
+
+  std::string_view line(std::size_t k) const {
+    return {reinterpret_cast<const char*>(body.data()) + lines[k].at, lines[k].size};
+  }
+  std::uint32_t line_field(std::size_t k) const { return base + lines[k].at; }
+};
+void read_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record, LongEntryBody& out,
+                     std::vector<Finding>* problems = nullptr);
+
+// The see-also list of a long entry alone, read without its lines: what
+// decode_long_entry gives as `see_also`.
+std::optional<SeeAlsoView> read_see_also(const GuideBytes& file, const GuideIndex& index, std::size_t record);
 
 // The text of short entry `k` of a short list alone, read without
 // decoding the list; empty where decode_short_list would find none.
@@ -158,6 +198,8 @@ std::vector<StoredText> database_credits(const DatabaseHeader& header);
 // A stored text with every encoded space run (FFh and its count) given
 // back as that many spaces. A marker without a count byte gives nothing.
 std::string expand_space_runs(const StoredText& text);
+// The same, appended to `out`.
+void append_expanded_space_runs(std::string_view text, std::string& out);
 
 std::string record_kind_name(std::uint16_t kind, bool menu);
 

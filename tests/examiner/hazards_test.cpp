@@ -145,5 +145,47 @@ TEST(CleanFiles, ExampleGuideAndManualGiveNothing) {
   for (const std::string& line : lines_of(run.out)) EXPECT_TRUE(line.ends_with(": 0 errors, 0 warnings")) << line;
 }
 
+// A report longer than dbkd holds before passing it on, from entries in
+// three object files, comes out whole and in file order, with and
+// without --strict: each warning once, as many as the summary counts.
+TEST(LongReports, EveryWarningOnceInFileOrder) {
+  TempDir dir;
+  std::vector<NamedText> sources;
+  std::string link_file = "!menu: Parts\r\n";
+  constexpr int files = 3, entries = 30, lines = 20;
+  for (int f = 0; f < files; ++f) {
+    std::string text;
+    for (int e = 0; e < entries; ++e) {
+      text += "!short: Entry " + std::to_string(f) + "-" + std::to_string(e) + "\r\n";
+      for (int l = 0; l < lines; ++l) text += "^z bad ^q codes ^k\r\n";
+    }
+    const std::string name = "p" + std::to_string(f);
+    sources.push_back({name + ".txt", text});
+    link_file += "  Part " + std::to_string(f) + "  " + name + ".ngo\r\n";
+  }
+  ASSERT_FALSE(build_database(dir, sources, link_file).empty());
+  constexpr std::size_t warnings = files * entries * lines * 3;
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "--strict" : "plain");
+    std::vector<std::string> arguments = {"check", "fixture.ng"};
+    if (strict) arguments.insert(arguments.begin() + 1, "--strict");
+    const DbkdRun run = run_dbkd(dir, arguments);
+    EXPECT_EQ(strict ? 1 : 0, run.exit_code);
+    EXPECT_EQ("fixture.ng: 0 errors, " + std::to_string(warnings) + " warnings\n", run.out);
+    const std::vector<std::string> found = lines_of(run.err);
+    ASSERT_EQ(warnings, found.size());
+    EXPECT_GT(run.err.size(), 64u * 1024 * 3);
+    const std::regex line(R"(fixture\.ng: @(\d+): warning: line (\d+): unknown display code "\^[zqk]" \(in "Entry \d-\d+"\))");
+    std::uint64_t last = 0;
+    for (const std::string& text : found) {
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+      const std::uint64_t offset = std::stoull(match[1].str());
+      EXPECT_LT(last, offset) << text;
+      last = offset;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dbk::testing
