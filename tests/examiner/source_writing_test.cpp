@@ -3,6 +3,7 @@
 // what the forms that return a string give, on texts of every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,11 @@ TEST(SourceWriting, StoredLinesAndShortTextsAppendedAreTheOnesReturned) {
     ByteBuffer buffer;
     buffer.append(1, Byte{0x55});
     append_stored_entry_line(line, buffer);
-    std::vector<Byte> expected = {0x55};
-    expected.insert(expected.end(), stored.begin(), stored.end());
-    expected.push_back(0);
+    // Built whole, not by inserting into a one-byte vector, which an
+    // optimised GCC 12 takes for a write out of bounds.
+    std::vector<Byte> expected(stored.size() + 2, Byte{0x55});
+    std::copy(stored.begin(), stored.end(), expected.begin() + 1);
+    expected.back() = 0;
     EXPECT_EQ(expected, std::vector<Byte>(buffer.bytes().begin(), buffer.bytes().end()));
     const StoredText short_text = stored_short_text(line);
     ByteBuffer short_buffer;
