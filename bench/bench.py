@@ -385,16 +385,22 @@ def run_list(bench, scale, results):
           f"ratio {row['wall'] / floors[3]:5.2f} (not a target)", flush=True)
 
 
+def converted_database(bench, listing, size, seed):
+    """A generated list of `size` bytes in a fresh folder, converted,
+    compiled and linked by the new build; the database's path."""
+    shutil.rmtree(listing, ignore_errors=True)
+    make_interrupt_list(listing, size, seed=seed)
+    for step in [ilcv(), dbkc("/S", "rb*.asc"), dbkl("/S", "zovo.lcf")]:
+        subprocess.run(step(bench.bin_dir), cwd=listing, stdout=subprocess.DEVNULL, check=True)
+    return listing / "zovo.ng"
+
+
 def run_dbkd(bench, scale, results):
     """(k) dbkd check and dbkd decompile of a database of 8 MiB (times the
     scale) made from a generated list; the floor reads the database once and
     writes the sources' bytes once. Only the new build has dbkd."""
     listing = bench.work / f"dbkd-{scale}x"
-    shutil.rmtree(listing, ignore_errors=True)
-    make_interrupt_list(listing, 8 * 1024 * 1024 * scale * 9 // 10, seed=3)
-    for step in [ilcv(), dbkc("/S", "rb*.asc"), dbkl("/S", "zovo.lcf")]:
-        subprocess.run(step(bench.bin_dir), cwd=listing, stdout=subprocess.DEVNULL, check=True)
-    database = listing / "zovo.ng"
+    database = converted_database(bench, listing, 8 * 1024 * 1024 * scale * 9 // 10, seed=3)
     folder = listing / "decompiled"
     folder.mkdir()
     written = lambda: sorted(folder.iterdir())
@@ -419,11 +425,7 @@ def run_dbkd_export(bench, scale, results):
     1 s and within 5x the floor; peak memory flat from 1x to 10x. Only the
     new build has dbkd."""
     listing = bench.work / f"export-{scale}x"
-    shutil.rmtree(listing, ignore_errors=True)
-    make_interrupt_list(listing, 12_000_000 * scale, seed=13)
-    for step in [ilcv(), dbkc("/S", "rb*.asc"), dbkl("/S", "zovo.lcf")]:
-        subprocess.run(step(bench.bin_dir), cwd=listing, stdout=subprocess.DEVNULL, check=True)
-    database = listing / "zovo.ng"
+    database = converted_database(bench, listing, 12_000_000 * scale, seed=13)
     site = listing / "site"
     site.mkdir()
     written = lambda: sorted(site.iterdir())

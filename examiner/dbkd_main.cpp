@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,20 +23,30 @@ constexpr int exit_clean = 0;
 constexpr int exit_problems = 1;
 constexpr int exit_usage = 2;
 
+// A file read and examined, or nothing when it cannot be read (said on
+// standard error).
+std::optional<dbk::Examination> examined_file(const std::string& name) {
+  std::string reason;
+  std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
+  if (!bytes) {
+    std::cerr << name << ": error: cannot read: " << reason << "\n";
+    return std::nullopt;
+  }
+  return dbk::examine(name, std::move(bytes));
+}
+
 using Subcommand = dbk::Verdict (*)(const dbk::Examination&, const dbk::ExaminerSettings&, dbk::ExaminerOutput&);
 
 int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
                  const dbk::ExaminerSettings& settings) {
   int exit_code = exit_clean;
   for (const std::string& name : files) {
-    std::string reason;
-    std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
-    if (!bytes) {
-      std::cerr << name << ": error: cannot read: " << reason << "\n";
+    const std::optional<dbk::Examination> opened = examined_file(name);
+    if (!opened) {
       exit_code = exit_usage;
       continue;
     }
-    const dbk::Examination examination = dbk::examine(name, std::move(bytes));
+    const dbk::Examination& examination = *opened;
     dbk::ExaminerOutput output;
     output.err_stream = &std::cerr;  // a long report goes out as it is made
     const dbk::Verdict verdict = subcommand(examination, settings, output);
@@ -52,13 +63,10 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
 // object file into the folder as its one source, or to standard output.
 int run_decompile_command(const std::string& name, const std::string& folder, bool force,
                           const dbk::ExaminerSettings& settings) {
+  const std::optional<dbk::Examination> opened = examined_file(name);
+  if (!opened) return exit_usage;
+  const dbk::Examination& examination = *opened;
   std::string reason;
-  std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
-  if (!bytes) {
-    std::cerr << name << ": error: cannot read: " << reason << "\n";
-    return exit_usage;
-  }
-  const dbk::Examination examination = dbk::examine(name, std::move(bytes));
   const bool database = examination.index.kind == dbk::GuideFileKind::database;
   if (folder.empty() && database) {
     std::cerr << name << ": error: a database decompiles into a folder: give -o DIR\n";
@@ -166,13 +174,10 @@ int run_view_command(const std::vector<std::string>& paths) {
 enum class Export : std::uint8_t { html, markdown, text };
 
 int run_export_command(Export kind, const std::string& name, const std::string& target, bool force) {
+  const std::optional<dbk::Examination> opened = examined_file(name);
+  if (!opened) return exit_usage;
+  const dbk::Examination& examination = *opened;
   std::string reason;
-  std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
-  if (!bytes) {
-    std::cerr << name << ": error: cannot read: " << reason << "\n";
-    return exit_usage;
-  }
-  const dbk::Examination examination = dbk::examine(name, std::move(bytes));
   dbk::ExaminerOutput output;
   if (examination.index.kind == dbk::GuideFileKind::unknown) {
     dbk::report_findings(examination, examination.index.findings, {}, output);
