@@ -3,13 +3,19 @@
 #include "source_writing.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "guide_lines.h"
+#include "short_text.h"
 #include "text.h"
 
 namespace dbk {
 
 namespace {
+
+// The longest run of spaces dbkc encodes behind one marker.
+constexpr std::size_t longest_stored_run = 254;
+constexpr char three_blanks[] = "   ";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_quote(char c) { return c == '"' || c == '\''; }
@@ -99,6 +105,41 @@ void append_written_entry_line(std::string_view stored, std::string& out, bool b
   } else if (is_guide_keyword_line(line)) {
     out.insert(start, 1, ' ');
   }
+}
+
+bool holds_breaks_or_runs(std::string_view stored) {
+  static const std::boyer_moore_horspool_searcher three_spaces(std::begin(three_blanks), std::end(three_blanks) - 1);
+  return holds_breaks(stored) || std::search(stored.begin(), stored.end(), three_spaces) != stored.end();
+}
+
+bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool plain) {
+  // A keyword line gets a blank in front, which dbkc then stores.
+  if (!plain || (!stored.empty() && stored[0] == '!')) {
+    append_written_entry_line(stored, out, plain);
+    return false;
+  }
+  const std::size_t start = out.size();
+  if (!stored.empty() && stored[0] == '\'') out += '\'';
+  // Each marker must stand as dbkc writes a run of spaces: a count of 3
+  // to 254, no space in front, and behind a count short of 254 neither a
+  // space nor another marker (the run would have been one).
+  const char marker = static_cast<char>(run_marker);
+  std::size_t plain_from = 0;
+  for (std::size_t at = stored.find(marker); at != std::string_view::npos; at = stored.find(marker, at + 2)) {
+    const std::size_t count = at + 1 < stored.size() ? static_cast<Byte>(stored[at + 1]) : 0;
+    const bool run_behind = at + 2 < stored.size() && (stored[at + 2] == ' ' || stored[at + 2] == marker);
+    if ((at > 0 && stored[at - 1] == ' ') || count < 3 || count > longest_stored_run ||
+        (count < longest_stored_run && run_behind)) {
+      out.resize(start);
+      append_written_entry_line(stored, out, plain);
+      return false;
+    }
+    out.append(stored, plain_from, at - plain_from);
+    out.append(count, ' ');
+    plain_from = at + 2;
+  }
+  out.append(stored, plain_from, stored.size() - plain_from);
+  return true;
 }
 
 StoredText stored_entry_line(const std::string& written) {
