@@ -115,7 +115,7 @@ bool holds_breaks_or_runs(std::string_view stored) {
 bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool plain) {
   // A keyword line gets a blank in front, which dbkc then stores.
   if (!plain || (!stored.empty() && stored[0] == '!')) {
-    append_written_entry_line(stored, out, plain);
+    append_written_entry_line(stored, out);
     return false;
   }
   const std::size_t start = out.size();
@@ -131,7 +131,7 @@ bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool
     if ((at > 0 && stored[at - 1] == ' ') || count < 3 || count > longest_stored_run ||
         (count < longest_stored_run && run_behind)) {
       out.resize(start);
-      append_written_entry_line(stored, out, plain);
+      append_written_entry_line(stored, out);
       return false;
     }
     out.append(stored, plain_from, at - plain_from);
