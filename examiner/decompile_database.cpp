@@ -540,10 +540,14 @@ class DatabaseDecompiler {
     ShortTexts& texts = text_cache_[p];
     if (parts_[p].placeholder() || parts_[p].shorts.empty()) return texts;
     for (ShortEntryView& entry : decode_short_list(examination_.file(), index_, parts_[p].first)) {
-      short_text_.clear();
-      append_stored_short_text(written_short_text(entry.text), short_text_);
-      const ConstBytes rebuilt = short_text_.bytes();
-      texts.rebuilt.emplace_back(rebuilt.begin(), rebuilt.end() - 1);  // without its zero byte
+      if (short_text_stored_again(entry.text)) {
+        texts.rebuilt.push_back(entry.text);
+      } else {
+        short_text_.clear();
+        append_stored_short_text(written_short_text(entry.text), short_text_);
+        const ConstBytes rebuilt = short_text_.bytes();
+        texts.rebuilt.emplace_back(rebuilt.begin(), rebuilt.end() - 1);  // without its zero byte
+      }
       texts.stored.push_back(std::move(entry.text));
     }
     texts.stored.resize(parts_[p].shorts.size());

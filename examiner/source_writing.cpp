@@ -78,6 +78,17 @@ std::string expanded_tabs(const std::string& text) {
   return out;
 }
 
+// Whether the marker at `at` stands as dbkc writes a run of spaces: a
+// count of 3 to 254, no space in front, and behind a count short of 254
+// neither a space nor another marker (the run would have been one).
+bool marker_as_encoded(std::string_view stored, std::size_t at) {
+  const char marker = static_cast<char>(run_marker);
+  const std::size_t count = at + 1 < stored.size() ? static_cast<Byte>(stored[at + 1]) : 0;
+  const bool run_behind = at + 2 < stored.size() && (stored[at + 2] == ' ' || stored[at + 2] == marker);
+  return !(at > 0 && stored[at - 1] == ' ') && count >= 3 && count <= longest_stored_run &&
+         !(count < longest_stored_run && run_behind);
+}
+
 }  // namespace
 
 std::string written_entry_line(const StoredText& stored) {
@@ -120,25 +131,28 @@ bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool
   }
   const std::size_t start = out.size();
   if (!stored.empty() && stored[0] == '\'') out += '\'';
-  // Each marker must stand as dbkc writes a run of spaces: a count of 3
-  // to 254, no space in front, and behind a count short of 254 neither a
-  // space nor another marker (the run would have been one).
   const char marker = static_cast<char>(run_marker);
   std::size_t plain_from = 0;
   for (std::size_t at = stored.find(marker); at != std::string_view::npos; at = stored.find(marker, at + 2)) {
-    const std::size_t count = at + 1 < stored.size() ? static_cast<Byte>(stored[at + 1]) : 0;
-    const bool run_behind = at + 2 < stored.size() && (stored[at + 2] == ' ' || stored[at + 2] == marker);
-    if ((at > 0 && stored[at - 1] == ' ') || count < 3 || count > longest_stored_run ||
-        (count < longest_stored_run && run_behind)) {
+    if (!marker_as_encoded(stored, at)) {
       out.resize(start);
       append_written_entry_line(stored, out);
       return false;
     }
+    const std::size_t count = static_cast<Byte>(stored[at + 1]);
     out.append(stored, plain_from, at - plain_from);
     out.append(count, ' ');
     plain_from = at + 2;
   }
   out.append(stored, plain_from, stored.size() - plain_from);
+  return true;
+}
+
+bool short_text_stored_again(std::string_view stored) {
+  if (holds_breaks_or_runs(stored)) return false;
+  const char marker = static_cast<char>(run_marker);
+  for (std::size_t at = stored.find(marker); at != std::string_view::npos; at = stored.find(marker, at + 2))
+    if (!marker_as_encoded(stored, at)) return false;
   return true;
 }
 

@@ -44,6 +44,9 @@ bool holds_breaks_or_runs(std::string_view stored);
 bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool plain);
 // A short text as written behind "!short:".
 std::string written_short_text(const StoredText& stored);
+// Whether dbkc stores the short text written so back as `stored` to the
+// byte; false where it cannot tell so at once, as above.
+bool short_text_stored_again(std::string_view stored);
 
 // An internal see-also name as written, quoted where it must be; nothing
 // when no writing of it reads back as the name.

@@ -98,7 +98,7 @@ TEST(SourceWriting, WrittenLinesReadBackAsTheyWereStored) {
 
 // The one-walk writing of an entry line writes what the long way writes,
 // and says "stored again as it stands" exactly where dbkc, given the
-// written line, stores the text it came from.
+// written line, stores the text it came from; short texts likewise.
 struct AsStoredCase {
   const char* name;
   StoredText stored;
@@ -152,6 +152,11 @@ TEST(SourceWriting, EntryLinesWrittenInOneWalkAreTheLongWay) {
     if (c.as_stored) {
       EXPECT_EQ(c.stored, stored_entry_line(out.substr(7)));
     }
+    // A short text has no quote or keyword rule; else it goes alike.
+    const bool line_rule = !c.stored.empty() && (c.stored[0] == '!' || c.stored[0] == '\'');
+    if (!line_rule) {
+      EXPECT_EQ(c.as_stored, short_text_stored_again(c.stored));
+    }
   }
 }
 
@@ -162,7 +167,7 @@ TEST(SourceWriting, EntryLinesWrittenInOneWalkAreTheLongWay) {
 TEST(SourceWriting, EntryLinesWrittenInOneWalkOnDrawnTexts) {
   const char alphabet[] = {'a', ' ', marker, '\x03', '\x02', '\xFE', '\x05', '\'', '!', '\t', '\r', 'z'};
   std::mt19937 draw(13);
-  std::size_t told_as_stored = 0;
+  std::size_t told_as_stored = 0, short_told_as_stored = 0;
   for (int n = 0; n < 20000; ++n) {
     StoredText stored;
     const std::size_t length = draw() % 12;
@@ -175,10 +180,17 @@ TEST(SourceWriting, EntryLinesWrittenInOneWalkOnDrawnTexts) {
       ++told_as_stored;
       ASSERT_EQ(stored, stored_entry_line(out));
     }
+    // The same for a short text, which has no quote or keyword rule.
+    if (short_text_stored_again(stored)) {
+      ++short_told_as_stored;
+      ASSERT_EQ(stored, stored_short_text(written_short_text(stored)));
+    }
   }
   // Both answers come up often enough to have been tried.
   EXPECT_GT(told_as_stored, 1000u);
   EXPECT_LT(told_as_stored, 19000u);
+  EXPECT_GT(short_told_as_stored, told_as_stored);
+  EXPECT_LT(short_told_as_stored, 19000u);
 }
 
 }  // namespace
