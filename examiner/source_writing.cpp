@@ -3,8 +3,8 @@
 #include "source_writing.h"
 
 #include <algorithm>
-#include <functional>
 
+#include "byte_scan.h"
 #include "guide_lines.h"
 #include "short_text.h"
 #include "text.h"
@@ -15,7 +15,6 @@ namespace {
 
 // The longest run of spaces dbkc encodes behind one marker.
 constexpr std::size_t longest_stored_run = 254;
-constexpr char three_blanks[] = "   ";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_quote(char c) { return c == '"' || c == '\''; }
@@ -119,13 +118,16 @@ void append_written_entry_line(std::string_view stored, std::string& out, bool b
 }
 
 bool holds_breaks_or_runs(std::string_view stored) {
-  static const std::boyer_moore_horspool_searcher three_spaces(std::begin(three_blanks), std::end(three_blanks) - 1);
-  return holds_breaks(stored) || std::search(stored.begin(), stored.end(), three_spaces) != stored.end();
+  // The sweep of a line that dbkc stores finds a CR, a tab, a zero byte
+  // and three spaces in a row in one pass.
+  const ConstBytes bytes(reinterpret_cast<const Byte*>(stored.data()), stored.size());
+  const LineSweep sweep = sweep_line(bytes, 0);
+  return sweep.line_end < bytes.size() || sweep.needs_encoding || stored.find('\n') != std::string_view::npos;
 }
 
-bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool plain) {
+bool append_entry_line_as_stored(std::string_view stored, std::string& out) {
   // A keyword line gets a blank in front, which dbkc then stores.
-  if (!plain || (!stored.empty() && stored[0] == '!')) {
+  if ((!stored.empty() && stored[0] == '!') || holds_breaks_or_runs(stored)) {
     append_written_entry_line(stored, out);
     return false;
   }

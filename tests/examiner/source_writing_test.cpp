@@ -146,8 +146,7 @@ TEST(SourceWriting, EntryLinesWrittenInOneWalkAreTheLongWay) {
   for (const AsStoredCase& c : as_stored_cases) {
     SCOPED_TRACE(c.name);
     std::string out = "before\n";
-    const bool plain = !holds_breaks_or_runs(c.stored);
-    EXPECT_EQ(c.as_stored, append_entry_line_as_stored(c.stored, out, plain));
+    EXPECT_EQ(c.as_stored, append_entry_line_as_stored(c.stored, out));
     EXPECT_EQ("before\n" + written_entry_line(c.stored), out);
     if (c.as_stored) {
       EXPECT_EQ(c.stored, stored_entry_line(out.substr(7)));
@@ -174,7 +173,7 @@ TEST(SourceWriting, EntryLinesWrittenInOneWalkOnDrawnTexts) {
     for (std::size_t k = 0; k < length; ++k) stored += alphabet[draw() % sizeof alphabet];
     SCOPED_TRACE(::testing::PrintToString(stored));
     std::string out;
-    const bool same = append_entry_line_as_stored(stored, out, !holds_breaks_or_runs(stored));
+    const bool same = append_entry_line_as_stored(stored, out);
     ASSERT_EQ(written_entry_line(stored), out);
     if (same) {
       ++told_as_stored;
