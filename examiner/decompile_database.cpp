@@ -450,9 +450,14 @@ class DatabaseDecompiler {
     // otherwise are the rebuilt lines gathered apart, line by line.
     rebuilt_lines_.clear();
     bool as_stored = true;
+    // An LF, which a written line cannot hold, looked for in the whole
+    // text at once; the rest of what dbkc never stores, line by line.
+    const std::string_view text(reinterpret_cast<const char*>(entry.body.data()),
+                                entry.lines.empty() ? 0 : entry.lines.back().at + entry.lines.back().size);
+    const bool line_feeds = text.find('\n') != std::string_view::npos;
     for (std::size_t k = 0; k < entry.lines.size(); ++k) {
       const std::size_t start = out.size();
-      const bool same = append_entry_line_as_stored(entry.line(k), out);
+      const bool same = append_entry_line_as_stored(entry.line(k), out, line_feeds);
       if (!same && as_stored) {
         rebuilt_lines_.append(ConstBytes(entry.body).first(entry.lines[k].at));
         as_stored = false;

@@ -117,17 +117,18 @@ void append_written_entry_line(std::string_view stored, std::string& out, bool b
   }
 }
 
-bool holds_breaks_or_runs(std::string_view stored) {
+bool holds_breaks_or_runs(std::string_view stored, bool line_feeds) {
   // The sweep of a line that dbkc stores finds a CR, a tab, a zero byte
   // and three spaces in a row in one pass.
   const ConstBytes bytes(reinterpret_cast<const Byte*>(stored.data()), stored.size());
   const LineSweep sweep = sweep_line(bytes, 0);
-  return sweep.line_end < bytes.size() || sweep.needs_encoding || stored.find('\n') != std::string_view::npos;
+  return sweep.line_end < bytes.size() || sweep.needs_encoding ||
+         (line_feeds && stored.find('\n') != std::string_view::npos);
 }
 
-bool append_entry_line_as_stored(std::string_view stored, std::string& out) {
+bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool line_feeds) {
   // A keyword line gets a blank in front, which dbkc then stores.
-  if ((!stored.empty() && stored[0] == '!') || holds_breaks_or_runs(stored)) {
+  if ((!stored.empty() && stored[0] == '!') || holds_breaks_or_runs(stored, line_feeds)) {
     append_written_entry_line(stored, out);
     return false;
   }

@@ -164,7 +164,7 @@ TEST(SourceWriting, EntryLinesWrittenInOneWalkAreTheLongWay) {
 // another comes up: the answer is never "as stored" where dbkc would store
 // another text, and the written line is always the long way's.
 TEST(SourceWriting, EntryLinesWrittenInOneWalkOnDrawnTexts) {
-  const char alphabet[] = {'a', ' ', marker, '\x03', '\x02', '\xFE', '\x05', '\'', '!', '\t', '\r', 'z'};
+  const char alphabet[] = {'a', ' ', marker, '\x03', '\x02', '\xFE', '\x05', '\'', '!', '\t', '\r', '\n', 'z'};
   std::mt19937 draw(13);
   std::size_t told_as_stored = 0, short_told_as_stored = 0;
   for (int n = 0; n < 20000; ++n) {
@@ -175,6 +175,12 @@ TEST(SourceWriting, EntryLinesWrittenInOneWalkOnDrawnTexts) {
     std::string out;
     const bool same = append_entry_line_as_stored(stored, out);
     ASSERT_EQ(written_entry_line(stored), out);
+    // Told that it holds no LF, where it holds none.
+    if (stored.find('\n') == std::string::npos) {
+      std::string told;
+      ASSERT_EQ(same, append_entry_line_as_stored(stored, told, false));
+      ASSERT_EQ(out, told);
+    }
     if (same) {
       ++told_as_stored;
       ASSERT_EQ(stored, stored_entry_line(out));
