@@ -445,20 +445,44 @@ class DatabaseDecompiler {
     // Empty lines at the start of a source are passed over; behind a
     // comment line they are text.
     if (out.empty() && !entry.lines.empty() && entry.lines.front().size == 0) out += "'\n";
-    // Each line goes straight into the source, and what dbkc stores from
-    // it straight into the body of the rebuilt record.
+    // Each line goes straight into the source. Nearly every line dbkc
+    // stores again as it is; only from the first that it would store
+    // otherwise are the rebuilt lines gathered apart, line by line.
     rebuilt_lines_.clear();
-    // Line ends and tabs, which a written line cannot hold, looked for in
-    // the whole text at once.
+    bool as_stored = true;
+    // An LF, which a written line cannot hold, looked for in the whole
+    // text at once; the rest of what dbkc never stores, line by line.
     const std::string_view text(reinterpret_cast<const char*>(entry.body.data()),
                                 entry.lines.empty() ? 0 : entry.lines.back().at + entry.lines.back().size);
-    const bool breaks = holds_breaks(text);
+    const bool line_feeds = text.find('\n') != std::string_view::npos;
     for (std::size_t k = 0; k < entry.lines.size(); ++k) {
       const std::size_t start = out.size();
-      append_written_entry_line(entry.line(k), out, breaks);
-      append_stored_entry_line(std::string_view(out).substr(start), rebuilt_lines_);
+      const bool same = append_entry_line_as_stored(entry.line(k), out, line_feeds);
+      if (!same && as_stored) {
+        rebuilt_lines_.append(ConstBytes(entry.body).first(entry.lines[k].at));
+        as_stored = false;
+      }
+      if (!as_stored) {
+        if (same) {
+          rebuilt_lines_.append(ConstBytes(entry.body).subspan(entry.lines[k].at, entry.lines[k].size));
+          rebuilt_lines_.append(1, Byte{0});
+        } else {
+          append_stored_entry_line(std::string_view(out).substr(start), rebuilt_lines_);
+        }
+      }
       out += '\n';
     }
+    // The lines lie one behind the other from the body's start, each with
+    // its zero byte, except the one empty line stored without a body.
+    const std::size_t lines_end = entry.lines.empty() ? 0 : entry.lines.back().at + entry.lines.back().size + 1;
+    if (as_stored && lines_end > entry.body.size()) {
+      for (std::size_t k = 0; k < entry.lines.size(); ++k) {
+        rebuilt_lines_.append(ConstBytes(entry.body).subspan(entry.lines[k].at, entry.lines[k].size));
+        rebuilt_lines_.append(1, Byte{0});
+      }
+      as_stored = false;
+    }
+    const ConstBytes rebuilt_lines = as_stored ? ConstBytes(entry.body).first(lines_end) : rebuilt_lines_.bytes();
     std::vector<NameChoice> names;
     if (entry.see_also) {
       std::string line = "!seealso: ";
@@ -471,7 +495,7 @@ class DatabaseDecompiler {
     }
     if (entry.lines.empty() && !entry.see_also)
       differ(records()[record].offset, "a long entry without a line; the rebuilt database has none", record);
-    model_long_entry(p, record, owner, entry.lines.size(), rebuilt_lines_.bytes(), entry.see_also ? &names : nullptr,
+    model_long_entry(p, record, owner, entry.lines.size(), rebuilt_lines, entry.see_also ? &names : nullptr,
                      entry.body);
   }
 
@@ -518,10 +542,14 @@ class DatabaseDecompiler {
     ShortTexts& texts = text_cache_[p];
     if (parts_[p].placeholder() || parts_[p].shorts.empty()) return texts;
     for (ShortEntryView& entry : decode_short_list(examination_.file(), index_, parts_[p].first)) {
-      short_text_.clear();
-      append_stored_short_text(written_short_text(entry.text), short_text_);
-      const ConstBytes rebuilt = short_text_.bytes();
-      texts.rebuilt.emplace_back(rebuilt.begin(), rebuilt.end() - 1);  // without its zero byte
+      if (short_text_stored_again(entry.text)) {
+        texts.rebuilt.push_back(entry.text);
+      } else {
+        short_text_.clear();
+        append_stored_short_text(written_short_text(entry.text), short_text_);
+        const ConstBytes rebuilt = short_text_.bytes();
+        texts.rebuilt.emplace_back(rebuilt.begin(), rebuilt.end() - 1);  // without its zero byte
+      }
       texts.stored.push_back(std::move(entry.text));
     }
     texts.stored.resize(parts_[p].shorts.size());

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 
+#include "byte_scan.h"
 #include "guide_lines.h"
+#include "short_text.h"
 #include "text.h"
 
 namespace dbk {
 
 namespace {
+
+// The longest run of spaces dbkc encodes behind one marker.
+constexpr std::size_t longest_stored_run = 254;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_quote(char c) { return c == '"' || c == '\''; }
@@ -72,6 +77,17 @@ std::string expanded_tabs(const std::string& text) {
   return out;
 }
 
+// Whether the marker at `at` stands as dbkc writes a run of spaces: a
+// count of 3 to 254, no space in front, and behind a count short of 254
+// neither a space nor another marker (the run would have been one).
+bool marker_as_encoded(std::string_view stored, std::size_t at) {
+  const char marker = static_cast<char>(run_marker);
+  const std::size_t count = at + 1 < stored.size() ? static_cast<Byte>(stored[at + 1]) : 0;
+  const bool run_behind = at + 2 < stored.size() && (stored[at + 2] == ' ' || stored[at + 2] == marker);
+  return !(at > 0 && stored[at - 1] == ' ') && count >= 3 && count <= longest_stored_run &&
+         !(count < longest_stored_run && run_behind);
+}
+
 }  // namespace
 
 std::string written_entry_line(const StoredText& stored) {
@@ -99,6 +115,48 @@ void append_written_entry_line(std::string_view stored, std::string& out, bool b
   } else if (is_guide_keyword_line(line)) {
     out.insert(start, 1, ' ');
   }
+}
+
+bool holds_breaks_or_runs(std::string_view stored, bool line_feeds) {
+  // The sweep of a line that dbkc stores finds a CR, a tab, a zero byte
+  // and three spaces in a row in one pass.
+  const ConstBytes bytes(reinterpret_cast<const Byte*>(stored.data()), stored.size());
+  const LineSweep sweep = sweep_line(bytes, 0);
+  return sweep.line_end < bytes.size() || sweep.needs_encoding ||
+         (line_feeds && stored.find('\n') != std::string_view::npos);
+}
+
+bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool line_feeds) {
+  // A keyword line gets a blank in front, which dbkc then stores.
+  if ((!stored.empty() && stored[0] == '!') || holds_breaks_or_runs(stored, line_feeds)) {
+    append_written_entry_line(stored, out);
+    return false;
+  }
+  const std::size_t start = out.size();
+  if (!stored.empty() && stored[0] == '\'') out += '\'';
+  const char marker = static_cast<char>(run_marker);
+  std::size_t plain_from = 0;
+  for (std::size_t at = stored.find(marker); at != std::string_view::npos; at = stored.find(marker, at + 2)) {
+    if (!marker_as_encoded(stored, at)) {
+      out.resize(start);
+      append_written_entry_line(stored, out);
+      return false;
+    }
+    const std::size_t count = static_cast<Byte>(stored[at + 1]);
+    out.append(stored, plain_from, at - plain_from);
+    out.append(count, ' ');
+    plain_from = at + 2;
+  }
+  out.append(stored, plain_from, stored.size() - plain_from);
+  return true;
+}
+
+bool short_text_stored_again(std::string_view stored) {
+  if (holds_breaks_or_runs(stored)) return false;
+  const char marker = static_cast<char>(run_marker);
+  for (std::size_t at = stored.find(marker); at != std::string_view::npos; at = stored.find(marker, at + 2))
+    if (!marker_as_encoded(stored, at)) return false;
+  return true;
 }
 
 StoredText stored_entry_line(const std::string& written) {

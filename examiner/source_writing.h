@@ -32,8 +32,23 @@ void append_stored_short_text(std::string_view written, ByteBuffer& stored);
 void append_written_entry_line(std::string_view stored, std::string& out, bool breaks = true);
 bool holds_breaks(std::string_view stored);
 void append_stored_entry_line(std::string_view written, ByteBuffer& stored);
+// Whether a stored text holds a line end, a tab, a zero byte or three
+// spaces in a row, none of which dbkc stores.
+// `line_feeds` false says that the text holds no LF, which a caller may
+// have looked for once in a longer text.
+bool holds_breaks_or_runs(std::string_view stored, bool line_feeds = true);
+// append_written_entry_line, which says as well whether dbkc stores the
+// written line back as `stored` to the byte, so that the caller need not
+// encode it again. A line it cannot tell of so at once (one that
+// holds_breaks_or_runs finds, a keyword line, a marker not as dbkc
+// writes one) is written the long way and the answer is false.
+// `line_feeds` as for holds_breaks_or_runs.
+bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool line_feeds = true);
 // A short text as written behind "!short:".
 std::string written_short_text(const StoredText& stored);
+// Whether dbkc stores the short text written so back as `stored` to the
+// byte; false where it cannot tell so at once, as above.
+bool short_text_stored_again(std::string_view stored);
 
 // An internal see-also name as written, quoted where it must be; nothing
 // when no writing of it reads back as the name.

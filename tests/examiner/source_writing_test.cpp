@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,108 @@ TEST(SourceWriting, WrittenLinesReadBackAsTheyWereStored) {
       EXPECT_EQ(c.stored, stored_entry_line(c.written));
     }
   }
+}
+
+// The one-walk writing of an entry line writes what the long way writes,
+// and says "stored again as it stands" exactly where dbkc, given the
+// written line, stores the text it came from; short texts likewise.
+struct AsStoredCase {
+  const char* name;
+  StoredText stored;
+  bool as_stored;
+};
+
+std::string runs(std::initializer_list<int> counts) {
+  std::string out;
+  for (const int count : counts) out += std::string(1, marker) + static_cast<char>(count);
+  return out;
+}
+
+const AsStoredCase as_stored_cases[] = {
+    {"plain", "Hello, world", true},
+    {"empty", "", true},
+    {"one run", "a" + runs({5}) + "b", true},
+    {"run at both ends", runs({3}) + "x" + runs({200}), true},
+    {"shortest run", "a" + runs({3}) + "b", true},
+    {"run of two markers", "a" + runs({254, 6}) + "b", true},
+    {"full run and two spaces", "a" + runs({254}) + "  b", true},
+    {"full run and one space at the end", "a" + runs({254}) + " ", true},
+    {"one and two spaces", "a b  c ", true},
+    {"leading quote", "'quoted" + runs({4}) + "x", true},
+    {"display codes", "^bbold^b ^a1Fx ^^", true},
+    {"count of a tab, looked at the long way", "a" + runs({9}) + "b", false},
+    {"count of a line end, the long way", "a" + runs({13}) + "b" + runs({10}), false},
+    {"count of a space", "a" + runs({32}) + "b", true},
+    {"keyword line", "!short: x", false},
+    {"bang that is no keyword", "!hello", false},
+    {"three spaces as written", "x   y", false},
+    {"count of two", "a" + runs({2}) + "b", false},
+    {"count of zero", "a" + runs({0}) + "b", false},
+    {"counted FFh", "a" + runs({255}) + "b", false},
+    {"marker without a count", std::string("end") + marker, false},
+    {"space in front of a run", "a " + runs({4}) + "b", false},
+    {"space behind a short run", "a" + runs({4}) + " b", false},
+    {"short run before another", "a" + runs({4, 5}) + "b", false},
+    {"full run and three spaces", "a" + runs({254}) + "   b", false},
+    {"full run, a space, a run", "a" + runs({254}) + " " + runs({3}), false},
+    {"tab", "a\tb", false},
+    {"line ends", "a\rb\nc", false},
+};
+
+TEST(SourceWriting, EntryLinesWrittenInOneWalkAreTheLongWay) {
+  for (const AsStoredCase& c : as_stored_cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "before\n";
+    EXPECT_EQ(c.as_stored, append_entry_line_as_stored(c.stored, out));
+    EXPECT_EQ("before\n" + written_entry_line(c.stored), out);
+    if (c.as_stored) {
+      EXPECT_EQ(c.stored, stored_entry_line(out.substr(7)));
+    }
+    // A short text has no quote or keyword rule; else it goes alike.
+    const bool line_rule = !c.stored.empty() && (c.stored[0] == '!' || c.stored[0] == '\'');
+    if (!line_rule) {
+      EXPECT_EQ(c.as_stored, short_text_stored_again(c.stored));
+    }
+  }
+}
+
+// Texts drawn from the bytes that matter (spaces, markers and counts,
+// quotes, '!', line ends, tabs), so that every way of standing next to one
+// another comes up: the answer is never "as stored" where dbkc would store
+// another text, and the written line is always the long way's.
+TEST(SourceWriting, EntryLinesWrittenInOneWalkOnDrawnTexts) {
+  const char alphabet[] = {'a', ' ', marker, '\x03', '\x02', '\xFE', '\x05', '\'', '!', '\t', '\r', '\n', 'z'};
+  std::mt19937 draw(13);
+  std::size_t told_as_stored = 0, short_told_as_stored = 0;
+  for (int n = 0; n < 20000; ++n) {
+    StoredText stored;
+    const std::size_t length = draw() % 12;
+    for (std::size_t k = 0; k < length; ++k) stored += alphabet[draw() % sizeof alphabet];
+    SCOPED_TRACE(::testing::PrintToString(stored));
+    std::string out;
+    const bool same = append_entry_line_as_stored(stored, out);
+    ASSERT_EQ(written_entry_line(stored), out);
+    // Told that it holds no LF, where it holds none.
+    if (stored.find('\n') == std::string::npos) {
+      std::string told;
+      ASSERT_EQ(same, append_entry_line_as_stored(stored, told, false));
+      ASSERT_EQ(out, told);
+    }
+    if (same) {
+      ++told_as_stored;
+      ASSERT_EQ(stored, stored_entry_line(out));
+    }
+    // The same for a short text, which has no quote or keyword rule.
+    if (short_text_stored_again(stored)) {
+      ++short_told_as_stored;
+      ASSERT_EQ(stored, stored_short_text(written_short_text(stored)));
+    }
+  }
+  // Both answers come up often enough to have been tried.
+  EXPECT_GT(told_as_stored, 1000u);
+  EXPECT_LT(told_as_stored, 19000u);
+  EXPECT_GT(short_told_as_stored, told_as_stored);
+  EXPECT_LT(short_told_as_stored, 19000u);
 }
 
 }  // namespace
