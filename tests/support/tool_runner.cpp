@@ -104,7 +104,7 @@ std::string hex_dump(std::string_view bytes) {
 
 std::string tool_path(const std::string& name) {
   const char* directory = std::getenv("DBK_TOOL_DIR");
-  return std::string(directory != nullptr ? directory : ".") + "/" + name;
+  return std::string(directory != nullptr ? directory : DBK_DEFAULT_TOOL_DIR) + "/" + name;
 }
 
 }  // namespace dbk::testing
