@@ -11,31 +11,23 @@
 #include <map>
 
 #include "db_walker.h"
+#include "list_text.h"
 #include "tool_runner.h"
 
 namespace dbk {
 namespace {
 
+using dbk::testing::guide_sources;
 using dbk::testing::hex_dump;
+using dbk::testing::lines;
 using dbk::testing::run_tool;
+using dbk::testing::separator;
 using dbk::testing::TempDir;
 using dbk::testing::tool_path;
 namespace fs = std::filesystem;
 
 const std::string banner =
     "\r\nILCV v1.0 \xFE Convert Zovo Vadoz's interrupt list\r\n           to Norton Guide source format\r\n";
-
-std::string lines(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& text : texts) out += text + "\r\n";
-  return out;
-}
-
-std::string separator(const std::string& text) {
-  std::string line = "--------" + text;
-  if (line.size() < 45) line.append(45 - line.size(), '-');
-  return line;
-}
 
 // A byte string that may hold zeros.
 template <std::size_t N>
@@ -47,16 +39,6 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
-}
-
-std::vector<std::string> guide_sources(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("rb") && name.ends_with(".asc")) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Every file of the directory with its bytes.

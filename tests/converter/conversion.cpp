@@ -23,16 +23,4 @@ void convert(Conversion& run, const std::string& setup, const std::vector<InputF
   run.succeeded = dbk::succeeded(run_conversion(context, parsed));
 }
 
-std::string lines(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& text : texts) out += text + "\r\n";
-  return out;
-}
-
-std::string separator(const std::string& text) {
-  std::string line = "--------" + text;
-  if (line.size() < 45) line.append(45 - line.size(), '-');
-  return line;
-}
-
 }  // namespace dbk::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "list_text.h"
 #include "run_context.h"
 
 namespace dbk::testing {
@@ -33,12 +34,5 @@ void convert(Conversion& run, const std::string& setup, const std::vector<InputF
 
 // The size of a window that holds any input of the tests whole.
 constexpr std::size_t whole_file_window = 1024 * 1024;
-
-// Lines ended by CR LF.
-std::string lines(const std::vector<std::string>& texts);
-
-// A separator line of the default interrupt pattern: 8 fillers, then the
-// text, filled up to 45 characters.
-std::string separator(const std::string& text);
 
 }  // namespace dbk::testing

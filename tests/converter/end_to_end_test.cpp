@@ -9,25 +9,17 @@
 #include <fstream>
 
 #include "db_walker.h"
+#include "list_text.h"
 #include "tool_runner.h"
 
 namespace dbk {
 namespace {
 
+using dbk::testing::guide_sources;
 using dbk::testing::run_tool;
 using dbk::testing::TempDir;
 using dbk::testing::tool_path;
 namespace fs = std::filesystem;
-
-std::vector<std::string> guide_sources(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("rb") && name.ends_with(".asc")) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Compiles every guide source and links the link file; the database's
 // summary when all of it went without a single error or warning.
@@ -103,11 +95,8 @@ struct GeneratedList {
   std::size_t bytes = 0;
 };
 
-std::string separator(const std::string& text) {
-  std::string line = "--------" + text;
-  if (line.size() < 45) line.append(45 - line.size(), '-');
-  return line + "\r\n";
-}
+// A separator line with its line end.
+std::string separator_line(const std::string& text) { return dbk::testing::separator(text) + "\r\n"; }
 
 std::string hex2(unsigned value) {
   static const char digits[] = "0123456789ABCDEF";
@@ -129,14 +118,14 @@ GeneratedList generated_list() {
   for (unsigned part = 0; part < 16; ++part) {
     std::string text = "Part " + std::to_string(part) + " of the generated list.\r\n";
     if (part == 0)
-      for (const char* title : {"FIRST", "SECOND", "THIRD"}) text += separator(std::string("!---") + title) + "About it.\r\n";
+      for (const char* title : {"FIRST", "SECOND", "THIRD"}) text += separator_line(std::string("!---") + title) + "About it.\r\n";
     for (unsigned number = part * 16; number < part * 16 + 16; ++number) {
       for (unsigned function = 0; function < 34; ++function, ++serial) {
         std::size_t lines = 3 + serial % 25;
         if (serial % 400 == 7) lines = 300;                  // about 25 KB
         if (serial == 2000) lines = 900;                     // about 70 KB
         if (serial == 6000) lines = 1600;                    // about 120 KB
-        text += separator(std::string(1, "BDUPK"[serial % 5]) + "-" + hex2(number) + hex2(function) + "--");
+        text += separator_line(std::string(1, "BDUPK"[serial % 5]) + "-" + hex2(number) + hex2(function) + "--");
         text += "INT " + hex2(number) + (serial % 3 ? " - " : " U - ") + "SUBSYSTEM " + std::to_string(serial % 97) +
                 " - DO THING " + std::to_string(function) + "\r\n";
         text += entry_text(serial, lines);
@@ -163,7 +152,7 @@ GeneratedList generated_list() {
 // largest entry limit, text of them still makes entries the compiler takes.
 TEST(EndToEnd, WideTextAtTheLargestEntryLimitStillCompiles) {
   TempDir dir;
-  std::string list = separator("D-2101") + "INT 21 - DOS - FUNCTION 01h - READ\r\n";
+  std::string list = separator_line("D-2101") + "INT 21 - DOS - FUNCTION 01h - READ\r\n";
   for (int i = 0; i < 3000; ++i) list += "a\tb\tc\td\te\tf\tg\th\r\n";
   std::string side = std::string(45, '-') + "\r\nCarets\r\n";
   for (int i = 0; i < 3000; ++i) side += std::string(20, '^') + "\t^\r\n";
