@@ -93,6 +93,16 @@ void append_link(std::string& out, const SiteLink& link, std::string_view before
   out += "</a>";
 }
 
+// Links as the items of a list, each item followed by `item_end`.
+void append_link_items(std::string& out, const std::vector<SiteLink>& links, std::string_view item_end) {
+  for (const SiteLink& link : links) {
+    out += "<li>";
+    append_link(out, link);
+    out += "</li>";
+    out += item_end;
+  }
+}
+
 // Words are runs of letters and digits, ASCII letters in lower case; the
 // search script splits a query by the same rule.
 bool is_word_character(char32_t c) {
@@ -181,11 +191,7 @@ class SiteWriter {
       out += "<details><summary>";
       append_looks(out, menu.title);
       out += "</summary><ul>";
-      for (const SiteLink& item : menu.items) {
-        out += "<li>";
-        append_link(out, item);
-        out += "</li>";
-      }
+      append_link_items(out, menu.items, "");
       out += "</ul></details>\n";
     }
     out += "</nav>\n<form class=\"find\" action=\"search.html\" method=\"get\" role=\"search\">"
@@ -214,11 +220,7 @@ class SiteWriter {
       out += "<section class=\"menu\">\n<h2 id=\"menu" + std::to_string(++number) + "\">";
       append_looks(out, menu.title);
       out += "</h2>\n<ul>\n";
-      for (const SiteLink& item : menu.items) {
-        out += "<li>";
-        append_link(out, item);
-        out += "</li>\n";
-      }
+      append_link_items(out, menu.items, "\n");
       out += "</ul>\n</section>\n";
     }
     out += "<p><a href=\"search.html\">Search the entries</a></p>\n</main>\n";
@@ -277,11 +279,7 @@ class SiteWriter {
     }
     if (!page.see_also.empty()) {
       out += "<nav class=\"see-also\" aria-label=\"See also\">\n<h2>See also</h2>\n<ul>\n";
-      for (const SiteLink& name : page.see_also) {
-        out += "<li>";
-        append_link(out, name);
-        out += "</li>\n";
-      }
+      append_link_items(out, page.see_also, "\n");
       out += "</ul>\n</nav>\n";
     }
     out += "</main>\n";
