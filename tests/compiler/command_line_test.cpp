@@ -89,9 +89,7 @@ TEST(CommandLine, SwitchesNamesAndExitCodes) {
     dir.write("guides/intro.txt", one_entry);
     dir.write("guide.ngo", one_entry);
     dir.write("old.ng", one_entry);
-    std::vector<std::string> arguments = c.arguments;
-    for (std::string& argument : arguments)
-      if (argument.starts_with("@DIR@")) argument = dir.path().string() + argument.substr(5);
+    const std::vector<std::string> arguments = in_directory(c.arguments, dir);
     const RunResult result = run_dbkc(dir, arguments);
     EXPECT_EQ(dbkc_banner + c.output, result.output);
     EXPECT_EQ(c.exit_code, result.exit_code);
@@ -159,9 +157,7 @@ TEST(CommandLine, TheErrorFileNeverOverwritesAFileItShouldNot) {
     dir.write("-s.txt", one_entry);
     std::filesystem::create_symlink("old.log", dir / "same.log");
     std::map<std::string, std::string> expected = snapshot(dir);
-    std::vector<std::string> arguments = c.arguments;
-    for (std::string& argument : arguments)
-      if (argument.starts_with("@DIR@")) argument = dir.path().string() + argument.substr(5);
+    const std::vector<std::string> arguments = in_directory(c.arguments, dir);
 
     const RunResult result = run_dbkc(dir, arguments);
     EXPECT_EQ(dbkc_banner + c.output, result.output);
@@ -215,9 +211,7 @@ TEST(CommandLine, NamesAsAPosixUserGivesThem) {
     dir.write("my intro.txt", one_entry);
     dir.write("guides/two words/x.txt", one_entry);
     std::map<std::string, std::string> expected = snapshot(dir);
-    std::vector<std::string> arguments = c.arguments;
-    for (std::string& argument : arguments)
-      if (argument.starts_with("@DIR@")) argument = dir.path().string() + argument.substr(5);
+    const std::vector<std::string> arguments = in_directory(c.arguments, dir);
 
     const RunResult result = run_dbkc(dir, arguments);
     EXPECT_EQ(dbkc_banner + c.output, result.output);

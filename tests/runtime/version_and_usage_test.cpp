@@ -46,9 +46,7 @@ TEST(EveryProgram, VersionAndTheUsageHintForSlashNames) {
       dir.write("guide.lnk", "!menu:M\r\nA a.ngo\r\n");
       dir.write("ilcv.ini", "; nothing to do\r\n");
       const auto before = snapshot(dir);
-      std::vector<std::string> arguments = c.arguments;
-      for (std::string& argument : arguments)
-        if (argument.starts_with("@DIR@")) argument = dir.path().string() + argument.substr(5);
+      const std::vector<std::string> arguments = in_directory(c.arguments, dir);
       const RunResult result = run_tool(tool_path(texts.program), arguments, dir.path());
       std::string expected = texts.banner;
       if (c.usage) expected += texts.usage;

@@ -107,4 +107,10 @@ std::string tool_path(const std::string& name) {
   return std::string(directory != nullptr ? directory : DBK_DEFAULT_TOOL_DIR) + "/" + name;
 }
 
+std::vector<std::string> in_directory(std::vector<std::string> arguments, const TempDir& dir) {
+  for (std::string& argument : arguments)
+    if (argument.starts_with("@DIR@")) argument = dir.path().string() + argument.substr(5);
+  return arguments;
+}
+
 }  // namespace dbk::testing

@@ -61,7 +61,12 @@ RunResult finish_tool(RunningTool& tool);
 // Offset and 16 bytes a line, so that a difference shows where it is.
 std::string hex_dump(std::string_view bytes);
 
-// The path of a built program, from the environment CTest sets up.
+// The path of a built program: in the folder CTest names, or else in the
+// bin folder of the build that made the tests.
 std::string tool_path(const std::string& name);
+
+// Arguments as given, each "@DIR@" at the start of one standing for the
+// directory's path.
+std::vector<std::string> in_directory(std::vector<std::string> arguments, const TempDir& dir);
 
 }  // namespace dbk::testing
