@@ -65,6 +65,17 @@ struct FrameCase {
   std::string console_after_banner;
 };
 
+// Runs the sample program, which warns, on the case's arguments and checks
+// its exit code and console; whether its work ran.
+bool run_warning_sample(const FrameCase& c) {
+  FakePlatform platform;
+  SampleProgram program;
+  program.warn = true;
+  EXPECT_EQ(c.exit_code, program_entry(platform, program, c.arguments));
+  EXPECT_EQ("\r\nSAMP \xFE sample\r\n" + c.console_after_banner, platform.console);
+  return program.ran;
+}
+
 TEST(Frame, CommandLineUsageAndHelp) {
   const FrameCase cases[] = {
       {{}, 5, "Usage: SAMP [/?] name\r\n"},
@@ -76,12 +87,7 @@ TEST(Frame, CommandLineUsageAndHelp) {
   };
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    FakePlatform platform;
-    SampleProgram program;
-    program.warn = true;
-    EXPECT_EQ(c.exit_code, program_entry(platform, program, c.arguments));
-    EXPECT_EQ("\r\nSAMP \xFE sample\r\n" + c.console_after_banner, platform.console);
-    EXPECT_EQ(c.exit_code == 2, program.ran);
+    EXPECT_EQ(c.exit_code == 2, run_warning_sample(c));
   }
 }
 
@@ -167,23 +173,15 @@ TEST(Frame, ErrorFileThatCannotBeCreatedStopsTheRun) {
 }
 
 TEST(Frame, VersionShowsTheBannerAlone) {
-  const struct Case {
-    std::vector<std::string> arguments;
-    int exit_code;
-    std::string console_after_banner;
-  } cases[] = {
+  const FrameCase cases[] = {
       {{"--version"}, 0, ""},
       {{"a", "--version", "/q"}, 0, ""},
       {{"--", "--version"}, 2, "Warning: sample\r\n"},
       {{"--versions"}, 5, "Usage: SAMP [/?] name\r\n"},
   };
-  for (const Case& c : cases) {
+  for (const FrameCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    FakePlatform platform;
-    SampleProgram program;
-    program.warn = true;
-    EXPECT_EQ(c.exit_code, program_entry(platform, program, c.arguments));
-    EXPECT_EQ("\r\nSAMP \xFE sample\r\n" + c.console_after_banner, platform.console);
+    (void)run_warning_sample(c);
   }
 }
 
