@@ -114,7 +114,8 @@ struct FilePlace {
 
 FilePlace directory_place(RunContext& run, const std::string& directory) {
   FilePlace place;
-  if (const std::optional<NameIdentity> identity = run.platform.identify_name(directory.empty() ? "." : directory)) {
+  const std::optional<NameIdentity> identity = run.platform.identify_name(directory.empty() ? "." : directory);
+  if (identity) {
     place.identified = true;
     place.kind = identity->kind;
     place.device = identity->device;
@@ -219,7 +220,8 @@ class ObjectsOfRun {
 
 // A source whose object file another source of the run has: it is not
 // compiled, and counts an error.
-void report_object_of_another_source(RunContext& run, const FoundSource& source, const std::string& object_name) {
+void report_object_of_another_source(RunContext& run, const FoundSource& source,
+                                     const std::string& object_name) {
   write_message(run, "Error: ");
   write_message(run, source.directory + source.listed_name);
   write_message(run, " not compiled: ");
