@@ -291,6 +291,12 @@ int main(int argc, char** argv) {
   CLI::App* text = app.add_subcommand("text", "Every entry as UTF-8 text on standard output, for grep");
   text->add_option("FILE", single_file, "A database")->required();
 
+  // Nothing asked: the usage with the subcommands to choose from, as a
+  // usage error.
+  if (argc < 2) {
+    std::cerr << app.help();
+    return exit_usage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
