@@ -100,13 +100,22 @@ std::string position_text(std::uint32_t position) {
   return position == no_position ? std::string("none") : std::to_string(position);
 }
 
-void ExaminerOutput::pass_on_diagnostics() {
-  // Large enough that a short report is written once, at the end.
+namespace {
+
+// Writes `text` to `stream` and empties it once it has grown large; large
+// enough that a short output is written once, at the end.
+void pass_on(std::string& text, std::ostream* stream) {
   constexpr std::size_t held = 64 * 1024;
-  if (err_stream == nullptr || err.size() < held) return;
-  err_stream->write(err.data(), static_cast<std::streamsize>(err.size()));
-  err.clear();
+  if (stream == nullptr || text.size() < held) return;
+  stream->write(text.data(), static_cast<std::streamsize>(text.size()));
+  text.clear();
 }
+
+}  // namespace
+
+void ExaminerOutput::pass_on_diagnostics() { pass_on(err, err_stream); }
+
+void ExaminerOutput::pass_on_output() { pass_on(out, out_stream); }
 
 StoredText entry_title(const Examination& examination, std::size_t record) {
   return EntryTitles(examination).of(record);
