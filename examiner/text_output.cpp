@@ -134,8 +134,10 @@ StoredText EntryTitles::title_of(std::size_t record) {
   if (record >= index.records.size()) return {};
   if (!menus_) {
     menus_.emplace();
+    // Named as readers show them, so that a line never holds a longer text.
+    MenuCuts cuts;
     for (std::size_t menu = 0; menu < index.menu_records; ++menu)
-      menus_->push_back(decode_menu(examination_.file(), index, menu));
+      menus_->push_back(menu_as_stored(decode_menu(examination_.file(), index, menu), cuts));
   }
   if (record < index.menu_records) return (*menus_)[record].title;
   const RecordEntry& entry = index.records[record];
