@@ -115,11 +115,12 @@ std::u32string trimmed_characters(std::u32string_view text);
 // "@offset" when that is blank.
 std::u32string page_title(const SitePage& page);
 
-// The subcommands of the exports. Each reports the reader's findings in
-// `output.err` and gives problems when there were any; what reads is
-// exported all the same. What the walk cut of the menus is said once, as a
-// warning, by report_menu_cuts.
+// What the walk cut of the menus, as one warning in `output.err`.
 void report_menu_cuts(const Examination& examination, const SiteWalk& walk, ExaminerOutput& output);
+
+// The subcommands of the exports. Each reports the reader's findings in
+// `output.err`, then what was cut of the menus, and gives problems when
+// there were findings; what reads is exported all the same.
 
 // html: a static site, every file through `writer` by its plain name.
 Verdict run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output);
