@@ -340,12 +340,12 @@ class DatabaseDecompiler {
     std::size_t item_number = 0;
     for (std::size_t m = 0; m < menus_.size(); ++m) {
       std::vector<std::string> texts;
-      std::string title_written = written_link_text(menus_[m].title);
+      std::string title_written = written_menu_text(menus_[m].title);
       if (stored_menu_text(title_written).empty()) title_written = "-";
       out += "!menu: " + title_written + "\n";
       texts.push_back(stored_menu_text(title_written));
       for (std::size_t i = 0; i < menus_[m].prompts.size(); ++i) {
-        std::string prompt = written_link_text(menus_[m].prompts[i]);
+        std::string prompt = written_menu_text(menus_[m].prompts[i]);
         if (stored_menu_text(prompt).empty()) prompt = "-";
         // Indented, an item line is neither a comment nor a keyword line.
         out += "  " + prompt + "  " + parts_[item_parts_[item_number++]].stem + ".ngo\n";

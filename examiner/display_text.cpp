@@ -98,4 +98,30 @@ std::string utf8_text(std::u32string_view text) {
   return out;
 }
 
+MenuView menu_as_stored(MenuView menu, MenuCuts& cuts) {
+  const auto cut_text = [&](StoredText& text) {
+    if (text.size() <= max_menu_text_length) return;
+    text.resize(max_menu_text_length);
+    cuts.texts = true;
+  };
+  cut_text(menu.title);
+  if (menu.item_positions.size() > max_menu_items) {
+    menu.item_positions.resize(max_menu_items);
+    menu.item_fields.resize(max_menu_items);
+    cuts.items = true;
+  }
+  if (menu.prompts.size() > menu.item_positions.size()) menu.prompts.resize(menu.item_positions.size());
+  for (StoredText& prompt : menu.prompts) cut_text(prompt);
+  return menu;
+}
+
+std::string menu_cuts_note(const MenuCuts& cuts) {
+  if (!cuts.any()) return {};
+  std::string note = "menus are shown as dbkl stores them:";
+  if (cuts.texts) note += " titles and prompts cut to " + std::to_string(max_menu_text_length) + " characters";
+  if (cuts.texts && cuts.items) note += ",";
+  if (cuts.items) note += " only the first " + std::to_string(max_menu_items) + " items";
+  return note;
+}
+
 }  // namespace dbk

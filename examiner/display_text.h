@@ -54,4 +54,23 @@ std::size_t display_code_length(std::string_view text, std::size_t at);
 std::string utf8_text(std::u32string_view text);
 void append_utf8(std::string& out, char32_t code);
 
+// What was cut of menus longer than dbkl stores them.
+struct MenuCuts {
+  bool texts = false;  // a title or prompt of more than max_menu_text_length bytes
+  bool items = false;  // more than max_menu_items items
+
+  bool any() const { return texts || items; }
+};
+
+// A menu as dbkl stores one, which is what readers show: at most
+// max_menu_items items, its title and each prompt at most
+// max_menu_text_length bytes. Every page of an export and every screen of
+// the viewer shows the menus, so a file made otherwise would repeat texts
+// of any length there; what is cut is noted in `cuts`.
+MenuView menu_as_stored(MenuView menu, MenuCuts& cuts);
+
+// The one warning about what was cut, without the file's name; empty when
+// nothing was.
+std::string menu_cuts_note(const MenuCuts& cuts);
+
 }  // namespace dbk

@@ -1,5 +1,7 @@
 // dbkd dump: every record in file order, as lines of text or as one JSON
-// document with the same content.
+// document with the same content. Each record's lines are passed on as
+// they are made, so that memory holds the index and one record, never the
+// dump.
 #include <string>
 
 #include "examiner.h"
@@ -31,8 +33,8 @@ std::string reference_kind_word(std::uint16_t kind) {
 // The dump as lines of text.
 class TextDump {
  public:
-  TextDump(const Examination& examination, const ExaminerSettings& settings, std::string& out)
-      : examination_(examination), settings_(settings), out_(out) {}
+  TextDump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output)
+      : examination_(examination), settings_(settings), output_(output), out_(output.out) {}
 
   void run() {
     const GuideIndex& index = examination_.index;
@@ -46,7 +48,10 @@ class TextDump {
       out_ += "@0 object header: " + std::string(index.complete ? "complete" : "incomplete") + ", version " +
               std::to_string(index.object_header.version) + "\n";
     }
-    for (std::size_t record = 0; record < index.records.size(); ++record) write_record(record);
+    for (std::size_t record = 0; record < index.records.size(); ++record) {
+      write_record(record);
+      output_.pass_on_output();
+    }
   }
 
  private:
@@ -97,14 +102,15 @@ class TextDump {
 
   const Examination& examination_;
   const ExaminerSettings& settings_;
-  std::string& out_;
+  ExaminerOutput& output_;
+  std::string& out_;  // output_.out
 };
 
 // The dump as one JSON document.
 class JsonDump {
  public:
-  JsonDump(const Examination& examination, const ExaminerSettings& settings, std::string& out)
-      : examination_(examination), settings_(settings), out_(out) {}
+  JsonDump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output)
+      : examination_(examination), settings_(settings), output_(output), out_(output.out) {}
 
   void run() {
     const GuideIndex& index = examination_.index;
@@ -124,6 +130,7 @@ class JsonDump {
     for (std::size_t record = 0; record < index.records.size(); ++record) {
       out_ += record ? ",\n    " : "\n    ";
       write_record(record);
+      output_.pass_on_output();
     }
     out_ += index.records.empty() ? "],\n" : "\n  ],\n";
     out_ += "  \"errors\": [";
@@ -213,16 +220,17 @@ class JsonDump {
 
   const Examination& examination_;
   const ExaminerSettings& settings_;
-  std::string& out_;
+  ExaminerOutput& output_;
+  std::string& out_;  // output_.out
 };
 
 }  // namespace
 
 Verdict run_dump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
   if (settings.json) {
-    JsonDump(examination, settings, output.out).run();
+    JsonDump(examination, settings, output).run();
   } else {
-    TextDump(examination, settings, output.out).run();
+    TextDump(examination, settings, output).run();
   }
   report_findings(examination, examination.index.findings, settings, output);
   return examination.index.has_errors() ? Verdict::problems : Verdict::clean;

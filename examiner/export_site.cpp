@@ -38,6 +38,10 @@ std::u32string page_title(const SitePage& page) {
   return title;
 }
 
+void report_menu_cuts(const Examination& examination, const SiteWalk& walk, ExaminerOutput& output) {
+  if (walk.menu_cuts().any()) output.err += examination.name + ": warning: " + menu_cuts_note(walk.menu_cuts()) + "\n";
+}
+
 SiteWalk::SiteWalk(const Examination& examination) : examination_(examination) {
   const GuideIndex& index = examination.index;
   if (index.kind == GuideFileKind::database) {
@@ -49,7 +53,7 @@ SiteWalk::SiteWalk(const Examination& examination) : examination_(examination) {
   }
   for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
     if (!index.records[menu].whole) continue;
-    const MenuView view = decode_menu(examination.file(), index, menu);
+    const MenuView view = menu_as_stored(decode_menu(examination.file(), index, menu), menu_cuts_);
     SiteMenu site_menu{view.title, {}};
     for (std::size_t item = 0; item < view.item_positions.size(); ++item) {
       const std::uint32_t position = view.item_positions[item];

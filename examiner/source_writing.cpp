@@ -195,6 +195,12 @@ std::optional<std::string> written_external_part(const StoredText& name) {
 
 std::string written_link_text(const StoredText& stored) { return one_line(stored); }
 
+std::string written_menu_text(const StoredText& stored) {
+  std::string text = stored;
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return text;
+}
+
 StoredText stored_title(const std::string& written) {
   const std::size_t first = std::min(written.find_first_not_of(" \t"), written.size());
   return expanded_tabs(written.substr(first)).substr(0, max_title_length);

@@ -58,8 +58,10 @@ std::optional<std::string> written_internal_name(const StoredText& name);
 std::optional<std::string> written_external_part(const StoredText& name);
 
 // A text of a link file as written and as the linker stores it again: the
-// database title, a credit line, a menu title or a prompt.
+// database title or a credit line, whose tabs the linker expands.
 std::string written_link_text(const StoredText& stored);
+// The same for a menu title or a prompt, whose tabs the linker keeps.
+std::string written_menu_text(const StoredText& stored);
 StoredText stored_title(const std::string& written);
 StoredText stored_credit_line(const std::string& written);
 StoredText stored_menu_text(const std::string& written);

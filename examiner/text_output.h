@@ -30,9 +30,15 @@ struct ExaminerOutput {
   // that may make many calls pass_on_diagnostics, so that a long report is
   // not held whole. Unset, `err` keeps everything.
   std::ostream* err_stream = nullptr;
+  // Where standard output goes while a subcommand runs, when set, in the
+  // same way: a subcommand whose output grows with the file (dump) calls
+  // pass_on_output after each record. Unset, `out` keeps everything.
+  std::ostream* out_stream = nullptr;
 
   // Writes `err` to err_stream and empties it once it has grown large.
   void pass_on_diagnostics();
+  // Writes `out` to out_stream and empties it once it has grown large.
+  void pass_on_output();
 };
 
 // A file given to a subcommand, with the index of its records. The bytes

@@ -213,14 +213,17 @@ struct ViewModel::State {
     if (g.examination) return g;
     g.examination = examine(g.shelf.name, g.shelf.source);
     const GuideIndex& index = g.examination->index;
+    MenuCuts cuts;
     for (std::size_t menu_record = 0; menu_record < index.menu_records; ++menu_record)
-      g.menus.push_back(decode_menu(*g.shelf.source, index, menu_record));
+      g.menus.push_back(menu_as_stored(decode_menu(*g.shelf.source, index, menu_record), cuts));
     std::size_t errors = 0;
     for (const Finding& finding : index.findings) {
       if (finding.severity != Severity::error) continue;
       if (errors++ == 0) g.problem = "damaged: " + finding.text;
     }
     if (errors > 1) g.problem += " (and " + std::to_string(errors - 1) + " more)";
+    // Damage is the graver news; the cut menus are said otherwise.
+    if (errors == 0) g.problem = menu_cuts_note(cuts);
     return g;
   }
 

@@ -1,14 +1,17 @@
 // The hazards that check reports as warnings, each in a small fixture
-// made for it, and the files that must come out clean: the example guide
-// and the manual built by the real tools.
+// made for it, beside the errors of structure that no other test tells
+// apart, and the files that must come out clean: the example guide and the
+// manual built by the real tools.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <regex>
 
 #include "dbkd_runner.h"
+#include "object_records.h"
 
 namespace dbk::testing {
 namespace {
@@ -32,7 +35,14 @@ struct HazardCase {
   std::string checked;  // fixture.ng or an object file
   std::vector<std::string> warnings;  // each line after "FILE: @OFFSET: warning: ", in file order
   std::function<void(StoredFile&)> change = nullptr;
+  std::vector<std::string> errors = {};  // each line after "FILE: @OFFSET: error: ", before the warnings
 };
+
+// The offset of the count field of the long entry whose text begins with
+// `text`.
+std::size_t count_field_of(const StoredFile& file, const std::string& text) {
+  return find_values(file, text) - sizeof(BlockHeader) + offsetof(BlockHeader, count);
+}
 
 const HazardCase hazard_cases[] = {
     {"see-also that leads nowhere", {{"a.txt", "!short: One\r\nText\r\n!seealso: Missing\r\n"}}, one_menu,
@@ -84,6 +94,10 @@ const HazardCase hazard_cases[] = {
           std::string(41, 'M') + "\")"}},
     {"incomplete object file", {{"a.txt", "!short: One\r\nText\r\n"}}, one_menu, "a.ngo",
      {"incomplete: the marker at offset 2 is 58h, not 0"}, [](StoredFile& f) { f.set_byte(2, 0x58); }},
+    // Two readers that count alike would pass a consistency test; the
+    // message stands on its own here.
+    {"line count too large", {{"a.txt", "!short: One\r\nText\r\nMore\r\n"}}, one_menu, "fixture.ng", {},
+     [](StoredFile& f) { f.set_word(count_field_of(f, "Text"), 3); }, {"count 3 lines, the text holds 2 (in \"One\")"}},
 };
 
 class HazardTest : public ::testing::TestWithParam<HazardCase> {};
@@ -99,19 +113,24 @@ TEST_P(HazardTest, CheckWarnsOfItAlone) {
     dir.write(test.checked, file.bytes());
   }
   const DbkdRun run = run_dbkd(dir, {"check", test.checked});
-  EXPECT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ(test.errors.empty() ? 0 : 1, run.exit_code) << run.err;
   const std::vector<std::string> lines = lines_of(run.err);
-  ASSERT_EQ(test.warnings.size(), lines.size()) << run.err;
-  const std::regex form(std::regex_replace(test.checked, std::regex("\\."), "\\.") + ": @[0-9]+: warning: (.*)");
+  ASSERT_EQ(test.errors.size() + test.warnings.size(), lines.size()) << run.err;
+  const std::regex form(std::regex_replace(test.checked, std::regex("\\."), "\\.") +
+                        ": @[0-9]+: (error|warning): (.*)");
   for (std::size_t k = 0; k < lines.size(); ++k) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[k], match, form)) << lines[k];
-    EXPECT_EQ(test.warnings[k], match[1].str());
+    const bool error = k < test.errors.size();
+    EXPECT_EQ(error ? "error" : "warning", match[1].str());
+    EXPECT_EQ(error ? test.errors[k] : test.warnings[k - test.errors.size()], match[2].str());
   }
-  EXPECT_EQ(test.checked + ": 0 errors, " + std::to_string(lines.size()) +
-                (lines.size() == 1 ? " warning\n" : " warnings\n"),
+  const std::size_t warnings = test.warnings.size();
+  EXPECT_EQ(test.checked + ": " + std::to_string(test.errors.size()) +
+                (test.errors.size() == 1 ? " error, " : " errors, ") + std::to_string(warnings) +
+                (warnings == 1 ? " warning\n" : " warnings\n"),
             run.out);
-  if (!test.warnings.empty()) {
+  if (!lines.empty()) {
     EXPECT_EQ(1, run_dbkd(dir, {"check", "--strict", test.checked}).exit_code);
   }
 }

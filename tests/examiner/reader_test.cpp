@@ -301,6 +301,28 @@ TEST(TextOutput, WarningsPassedOnWhileCheckRunsAreTheSameInFileOrder) {
   EXPECT_EQ(held.out, passed.out);
 }
 
+// A dump passed on to a stream while it runs is the same bytes as one held
+// whole, as text and as JSON, and what is held at the end is less than one
+// part: memory keeps no more of a dump than that and one record.
+TEST(TextOutput, ADumpPassedOnWhileItRunsIsTheSameBytes) {
+  const std::vector<Byte> bytes = manual_database();
+  ASSERT_FALSE(bytes.empty());
+  const Examination examination = examine("manual.ng", bytes);
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    const ExaminerSettings settings{false, json, false};
+    ExaminerOutput held;
+    EXPECT_EQ(Verdict::clean, run_dump(examination, settings, held));
+    std::ostringstream stream;
+    ExaminerOutput passed;
+    passed.out_stream = &stream;
+    EXPECT_EQ(Verdict::clean, run_dump(examination, settings, passed));
+    EXPECT_GT(stream.str().size(), 64u * 1024);
+    EXPECT_LT(passed.out.size(), 64u * 1024 + 20000);
+    EXPECT_EQ(held.out, stream.str() + passed.out);
+  }
+}
+
 TEST(TextOutput, SpaceRunsAreExpanded) {
   const struct {
     StoredText stored;
