@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "examiner.h"
+#include "short_text.h"
+#include "source_writing.h"
 #include "text.h"
 
 namespace dbk {
@@ -95,7 +97,8 @@ class Decompiler {
     }
     const std::vector<ShortEntryView> entries = decode_short_list(examination_.file(), index_, 0);
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      line("!short:" + expand_space_runs(entries[k].text));
+      line("!short:" + expand_space_runs(entries[k].text) +
+           (ends_in_lone_marker(entries[k].text) ? std::string(1, static_cast<char>(run_marker)) : std::string()));
       if (const auto file = files_.find(k); file != files_.end()) {
         line("!file: " + references_[file->second].name);
         write_orphans_behind(file->second);
@@ -113,7 +116,8 @@ class Decompiler {
     for (const StoredText& text : entry.lines) {
       // A line that begins with a quote is written with one more, which
       // the compiler drops.
-      const std::string shown = expand_space_runs(text);
+      std::string shown = expand_space_runs(text);
+      if (ends_in_lone_marker(text)) shown += static_cast<char>(run_marker);
       line(!shown.empty() && shown[0] == '\'' ? "'" + shown : shown);
     }
     if (!entry.see_also) return;

@@ -77,6 +77,10 @@ std::string quoted_text(const StoredText& text, const ExaminerSettings& settings
   return "\"" + shown_text(text, settings) + "\"";
 }
 
+std::string quoted_bytes(const StoredText& text, const ExaminerSettings& settings) {
+  return "\"" + shown_bytes(text, settings) + "\"";
+}
+
 std::string json_string(std::string_view shown) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string out = "\"";
@@ -145,6 +149,12 @@ StoredText EntryTitles::title_of(std::size_t record) {
   return {};
 }
 
+std::string finding_text(const Finding& finding, const ExaminerSettings& settings) {
+  if (!finding.readings) return finding.text;
+  return finding.text + ": by its offset " + quoted_text(finding.readings->by_offset, settings) + ", read in order " +
+         quoted_text(finding.readings->in_order, settings);
+}
+
 std::string diagnostic_line(const Examination& examination, const Finding& finding,
                             const ExaminerSettings& settings) {
   EntryTitles titles(examination);
@@ -154,7 +164,7 @@ std::string diagnostic_line(const Examination& examination, const Finding& findi
 std::string diagnostic_line(const Examination& examination, const Finding& finding,
                             const ExaminerSettings& settings, EntryTitles& titles) {
   std::string line = examination.name + ": @" + std::to_string(finding.offset) + ": " +
-                     (finding.severity == Severity::error ? "error: " : "warning: ") + finding.text;
+                     (finding.severity == Severity::error ? "error: " : "warning: ") + finding_text(finding, settings);
   const std::string title = trimmed(shown_text(titles.of(finding.record), settings));
   if (!title.empty()) line += " (in \"" + title + "\")";
   return line + "\n";
