@@ -36,7 +36,9 @@ class Hazards {
     for (std::size_t record = 0; record < index_.records.size(); ++record) collect_targets(record);
     // The header's warnings, at offsets in front of every record, and in
     // the order of their offsets.
-    if (!index_.complete)
+    // A header cut short tells nothing of its marker.
+    const std::size_t header_size = object ? sizeof(ObjectHeader) : database_header_size;
+    if (!index_.complete && index_.file_size >= header_size)
       warn(object ? object_marker_offset : 0,
            object ? "incomplete: the marker at offset 2 is 58h, not 0" : "incomplete: the database begins with 'X'");
     if (index_.kind == GuideFileKind::database) check_header();
