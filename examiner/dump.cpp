@@ -150,19 +150,29 @@ class JsonDump {
       write_record(record);
     }
     out_ += index.records.empty() ? "],\n" : "\n  ],\n";
-    out_ += "  \"errors\": [";
-    bool first = true;
-    for (const Finding& finding : index.findings) {
-      out_ += first ? "\n    " : ",\n    ";
-      first = false;
-      out_ += "{\"offset\": " + std::to_string(finding.offset) + ", \"text\": " + json_string(finding.text) + "}";
-    }
-    out_ += first ? "]\n}\n" : "\n  ]\n}\n";
+    write_findings("errors", Severity::error);
+    out_ += ",\n";
+    write_findings("warnings", Severity::warning);
+    out_ += "\n}\n";
   }
 
  private:
   std::string text(const StoredText& stored) const { return json_string(shown_text(stored, settings_)); }
   std::string header_text(const StoredText& stored) const { return json_string(shown_bytes(stored, settings_)); }
+
+  // The reader's findings of one severity: errors of structure, or what
+  // is unusual but read on.
+  void write_findings(const char* name, Severity severity) {
+    out_ += "  \"" + std::string(name) + "\": [";
+    bool first = true;
+    for (const Finding& finding : examination_.index.findings) {
+      if (finding.severity != severity) continue;
+      out_ += first ? "\n    " : ",\n    ";
+      first = false;
+      out_ += "{\"offset\": " + std::to_string(finding.offset) + ", \"text\": " + json_string(finding.text) + "}";
+    }
+    out_ += first ? "]" : "\n  ]";
+  }
 
   void write_marks(std::size_t record) {
     const auto [first, last] = marks_.equal_range(record);
