@@ -130,7 +130,7 @@ StoredText EntryTitles::title_of(std::size_t record) {
   if (!menus_) {
     menus_.emplace();
     for (std::size_t menu = 0; menu < index.menu_records; ++menu)
-      menus_->push_back(decode_menu(examination_.file(), index, menu));
+      menus_->push_back(menu_as_shown(decode_menu(examination_.file(), index, menu)));
   }
   if (record < index.menu_records) return (*menus_)[record].title;
   const RecordEntry& entry = index.records[record];
