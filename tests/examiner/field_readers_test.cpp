@@ -46,6 +46,11 @@ const ReadingCase reading_cases[] = {
      {"@436 short_list body 22 count 2 see-also 0 parent none #65535 menu 65535 item 0 previous 0 next 0"}},
     // 3. Where a field and the bytes disagree.
     // A line count smaller than the lines stored: tests/examiner/hazards_test.cpp.
+    {"see-also offset inside a line", [](StoredFile& f) { f.set_word(488, 1); f.set_word(490, 23); }, ng,
+     {"@490: error: see-also offset 23, where the lines read in order end at 12 (in \"One\")",
+      "@533: error: see-also count 512 needs 2050 bytes, the record has 20 left (in \"One\")"},
+     1,
+     {"  | Text of one"}},
     {"short text offset one short", [](StoredFile& f) { f.set_word(468, 16); }, ng,
      {"@468: error: short entry 2 text at body offset 16, where the texts read in order put it at 17: by its "
       "offset \"\", read in order \" Two\" (in \"First\")"},
@@ -174,6 +179,27 @@ TEST(FieldReaders, EhDatabasesServeEverySubcommand) {
     ++pages;
   }
   EXPECT_LT(0u, pages);
+}
+
+// The exports show the title as stored and a menu text's space run as one
+// space, as readers show them.
+TEST(FieldReaders, ExportsShowHeaderAndMenuTextsAsReadersDo) {
+  TempDir dir;
+  StoredFile file = StoredFile::database(build_small_database(dir));
+  file.set_byte(10, 0xFF);  // "Small" made "Sm", FFh, 03h, "l"
+  file.set_byte(11, 3);
+  file.set_byte(430, 0xFF);  // "First" made "F", a run of 3, "st"
+  file.set_byte(431, 3);
+  dir.write("hand.ng", file.bytes());
+  for (const char* command : {"text", "markdown"}) {
+    SCOPED_TRACE(command);
+    const DbkdRun run = run_dbkd(dir, {command, "hand.ng"});
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("Sm\u00A0\u2665l")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("Sm   l")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("F   st")) << run.out;
+  }
+  EXPECT_NE(std::string::npos, run_dbkd(dir, {"markdown", "hand.ng"}).out.find("F st"));
 }
 
 // An EH database decompiles into sources that rebuild every byte but the
