@@ -252,6 +252,13 @@ TEST(FieldReaders, LinesEndingInFFhRoundTrip) {
   ASSERT_EQ(0, run_tool(tool_path("dbkc"), {"*.txt"}, dir.path() / "out").exit_code);
   ASSERT_EQ(0, run_tool(tool_path("dbkl"), {"ff.lnk"}, dir.path() / "out").exit_code);
   EXPECT_EQ(database, dir.read("out/ff.ng"));
+  // The object file's source alone, likewise.
+  const DbkdRun object = run_dbkd(dir, {"decompile", "a.ngo"});
+  ASSERT_EQ(0, object.exit_code) << object.err;
+  std::filesystem::create_directory(dir.path() / "one");
+  dir.write("one/a.txt", object.out);
+  ASSERT_EQ(0, run_tool(tool_path("dbkc"), {"a.txt"}, dir.path() / "one").exit_code);
+  EXPECT_EQ(dir.read("a.ngo"), dir.read("one/a.ngo"));
 }
 
 }  // namespace
