@@ -177,6 +177,10 @@ class Walk {
   void run() {
     index_.file_size = file_.size();
     index_.kind = file_kind();
+    // The family by the first byte, so that a file cut inside its magic is
+    // named for what it begins as.
+    const std::vector<Byte> first = stored_bytes(file_, 0, 1);
+    if (index_.kind == GuideFileKind::database && first[0] == 'E') index_.family = DatabaseFamily::eh;
     // Every offset in the file is a double word.
     if (file_.size() > no_position) {
       error(0, "larger than 4 GiB, the most a position can reach");
@@ -242,7 +246,6 @@ class Walk {
       return false;
     }
     index_.database_header = *header;
-    index_.family = database_family(header->signature[0], header->signature[1]).value_or(DatabaseFamily::ng);
     index_.complete = header->signature[0] != database_incomplete_marker;
     // What readers read past is told as a warning: the reading goes on.
     if (header->fixed_version != std::array<Byte, 2>{0x00, 0x01} ||

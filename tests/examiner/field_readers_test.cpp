@@ -68,6 +68,8 @@ const ReadingCase reading_cases[] = {
      {"  menu 1: \"Menu\u263BFirst\" [read in order, the texts differ]"}},
     {"one byte N", [](StoredFile& f) { f = StoredFile::database("N"); }, ng,
      {"@0: error: database header cut short: the file has 1 bytes, the header needs 378"}, 1},
+    {"one byte E", [](StoredFile& f) { f = StoredFile::database("E"); }, "database, EH family",
+     {"@0: error: database header cut short: the file has 1 bytes, the header needs 378"}, 1},
     {"one byte of an object", [](StoredFile& f) { f = StoredFile::object("\x54"); }, "object file",
      {"@0: error: object header cut short: the file has 1 bytes, the header needs 6"}, 1},
     // 4. Texts as the readers show them.
