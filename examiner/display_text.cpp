@@ -79,6 +79,16 @@ std::u32string display_characters(const StoredText& text) {
   return out;
 }
 
+std::u32string trimmed_characters(std::u32string_view text) {
+  const std::size_t first = text.find_first_not_of(U' ');
+  if (first == std::u32string_view::npos) return {};
+  return std::u32string(text.substr(first, text.find_last_not_of(U' ') - first + 1));
+}
+
+std::u32string trimmed_display_characters(const StoredText& text) {
+  return trimmed_characters(display_characters(text));
+}
+
 StoredText header_line(const StoredText& text) {
   const char marker = static_cast<char>(run_marker);
   StoredText out;

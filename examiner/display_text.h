@@ -46,6 +46,12 @@ std::vector<TextRun> display_runs(const StoredText& text);
 // The same line's characters without their looks.
 std::u32string display_characters(const StoredText& text);
 
+// Characters without the spaces before and after them.
+std::u32string trimmed_characters(std::u32string_view text);
+// A title, a prompt or a name as shown on one line: its characters,
+// trimmed.
+std::u32string trimmed_display_characters(const StoredText& text);
+
 // The length of the display code at `at` (a caret), or 0 when readers do
 // not know it: ^aXX and ^cXX with two hex digits, ^b ^n ^r ^u, ^^.
 std::size_t display_code_length(std::string_view text, std::size_t at);

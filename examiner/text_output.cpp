@@ -59,6 +59,8 @@ Examination examine(std::string name, ConstBytes file) {
   return examine(std::move(name), std::make_shared<MemoryBytes>(file));
 }
 
+std::string base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 std::u32string_view code_page_437() { return {code_page_437_table.data(), code_page_437_table.size()}; }
 
 std::string shown_bytes(std::string_view bytes, const ExaminerSettings& settings) {

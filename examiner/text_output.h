@@ -57,6 +57,9 @@ Examination examine(std::string name, std::shared_ptr<const GuideBytes> source);
 // A file held in memory, which must outlive the examination.
 Examination examine(std::string name, ConstBytes file);
 
+// A file's name without the folders before it.
+std::string base_name(const std::string& path);
+
 // The code point of each byte of code page 437.
 std::u32string_view code_page_437();
 

@@ -578,6 +578,28 @@ std::optional<std::size_t> GuideIndex::record_holding(std::uint32_t offset) cons
   return static_cast<std::size_t>(after - 1 - records.begin());
 }
 
+bool GuideIndex::is_entry(std::size_t record) const {
+  if (record < menu_records || record >= records.size()) return false;
+  const RecordEntry& entry = records[record];
+  return entry.whole && (entry.kind() == block_short_list || entry.kind() == block_long_entry);
+}
+
+std::optional<std::size_t> GuideIndex::entry_at(std::uint32_t position) const {
+  if (position == no_position) return std::nullopt;
+  const std::optional<std::size_t> record = record_at(position);
+  if (!record || !is_entry(*record)) return std::nullopt;
+  return record;
+}
+
+std::optional<std::size_t> GuideIndex::owning_list(std::size_t record) const {
+  if (record >= records.size()) return std::nullopt;
+  const std::uint32_t parent = records[record].header.parent_position;
+  if (parent == no_position) return std::nullopt;
+  const std::optional<std::size_t> owner = record_at(parent);
+  if (!owner || records[*owner].kind() != block_short_list) return std::nullopt;
+  return owner;
+}
+
 GuideIndex read_guide_file(const GuideBytes& file) {
   GuideIndex index;
   Walk(file, index).run();

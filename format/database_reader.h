@@ -112,6 +112,14 @@ struct GuideIndex {
   std::optional<std::size_t> record_at(std::uint32_t offset, std::size_t near) const;
   // The record whose header or body holds the byte at `offset`.
   std::optional<std::size_t> record_holding(std::uint32_t offset) const;
+  // Whether a record is an entry a reader shows: a short list or a long
+  // entry, not a menu, whole in the file.
+  bool is_entry(std::size_t record) const;
+  // The entry that begins at `position`, if one does.
+  std::optional<std::size_t> entry_at(std::uint32_t position) const;
+  // The short list whose entry leads down to a record (its parent
+  // position), if a short list does.
+  std::optional<std::size_t> owning_list(std::size_t record) const;
 };
 
 // Walks the file and checks it; the findings say what is wrong.

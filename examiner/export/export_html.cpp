@@ -10,6 +10,7 @@
 
 #include "export_site.h"
 #include "export_site_files.h"
+#include "export_writers.h"
 
 namespace dbk {
 
@@ -69,7 +70,7 @@ void append_looks(std::string& out, const StoredText& text) { append_runs(out, d
 // What a link shows: its text trimmed, or the page's name when that is
 // blank.
 std::string link_label(const SiteLink& link) {
-  const std::u32string label = trimmed_characters(display_characters(link.text));
+  const std::u32string label = trimmed_display_characters(link.text);
   if (label.empty()) return link.page.empty() ? std::string("(blank)") : link.page;
   return escaped(label);
 }
@@ -153,21 +154,22 @@ void add_words(EntryWords& words, const std::vector<TextRun>& runs) {
 // The site's files, made page by page.
 class SiteWriter {
  public:
-  SiteWriter(SiteWalk& walk, const SourceWriter& writer)
+  SiteWriter(SiteWalk& walk, ExportTarget& target)
       : walk_(walk),
-        writer_(writer),
-        site_title_(escaped(trimmed_characters(display_characters(walk.title())))),
+        target_(target),
+        site_title_(escaped(trimmed_display_characters(walk.title()))),
         page_top_(page_top()) {}
 
   bool write() {
-    if (!writer_("style.css", std::string(site_stylesheet()))) return false;
-    if (!writer_("search.js", std::string(site_search_script()))) return false;
-    if (!writer_("index.html", index_page())) return false;
-    if (!walk_.for_each_page([&](const SitePage& page) { return writer_(page.name + ".html", entry_page(page)) &&
-                                                                 add_to_search(page); }))
+    if (!target_.write("style.css", site_stylesheet())) return false;
+    if (!target_.write("search.js", site_search_script())) return false;
+    if (!target_.write("index.html", index_page())) return false;
+    if (!walk_.for_each_page([&](const SitePage& page) {
+          return target_.write(page.name + ".html", entry_page(page)) && add_to_search(page);
+        }))
       return false;
     if (!flush_search_part()) return false;
-    return writer_("search.html", search_page());
+    return target_.write("search.html", search_page());
   }
 
  private:
@@ -231,7 +233,7 @@ class SiteWriter {
   // The page; the words of its text go into words_ on the way.
   std::string entry_page(const SitePage& page) {
     std::string title = escaped(page_title(page));
-    const std::string menu = escaped(trimmed_characters(display_characters(page.menu)));
+    const std::string menu = escaped(trimmed_display_characters(page.menu));
     if (!menu.empty()) title += " \xE2\x80\x94 " + menu;
     if (!site_title().empty()) title += " \xE2\x80\x94 " + site_title();
     std::string out;
@@ -251,7 +253,7 @@ class SiteWriter {
     }
     out += "<main>\n<h1>";
     append_looks(out, page.title);
-    if (trimmed_characters(display_characters(page.title)).empty()) out += escaped(page_title(page));
+    if (trimmed_display_characters(page.title).empty()) out += escaped(page_title(page));
     out += "</h1>\n";
     if (page.kind == PageKind::short_list) {
       out += "<pre class=\"list\">\n";
@@ -307,7 +309,7 @@ class SiteWriter {
                              "(window.dbkSearch = window.dbkSearch || []).push([\n" +
                              search_part_ + "]);\n";
     search_part_.clear();
-    return writer_(name, text);
+    return target_.write(name, text);
   }
 
   std::string search_page() const {
@@ -329,7 +331,7 @@ class SiteWriter {
   }
 
   SiteWalk& walk_;
-  const SourceWriter& writer_;
+  ExportTarget& target_;
   const std::string site_title_;
   const std::string page_top_;
   EntryWords words_;  // of the page being made
@@ -339,13 +341,6 @@ class SiteWriter {
 
 }  // namespace
 
-Verdict run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output) {
-  report_findings(examination, examination.index.findings, {}, output);
-  if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
-  SiteWalk walk(examination);
-  report_menu_cuts(examination, walk, output);
-  const bool written = SiteWriter(walk, writer).write();
-  return written && !examination.index.has_errors() ? Verdict::clean : Verdict::problems;
-}
+bool write_site(SiteWalk& walk, ExportTarget& target) { return SiteWriter(walk, target).write(); }
 
 }  // namespace dbk
