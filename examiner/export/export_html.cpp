@@ -104,6 +104,25 @@ void append_link_items(std::string& out, const std::vector<SiteLink>& links, std
   }
 }
 
+// Links under a heading of their own, in an element of their own: the
+// menus of the index page, the see-also names of an entry.
+void append_link_section(std::string& out, std::string_view element, std::string_view attributes,
+                         std::string_view heading_attributes, std::string_view heading,
+                         const std::vector<SiteLink>& links) {
+  out += "<";
+  out += element;
+  out += attributes;
+  out += ">\n<h2";
+  out += heading_attributes;
+  out += ">";
+  out += heading;
+  out += "</h2>\n<ul>\n";
+  append_link_items(out, links, "\n");
+  out += "</ul>\n</";
+  out += element;
+  out += ">\n";
+}
+
 // Words are runs of letters and digits, ASCII letters in lower case; the
 // search script splits a query by the same rule.
 bool is_word_character(char32_t c) {
@@ -219,11 +238,10 @@ class SiteWriter {
     }
     std::size_t number = 0;
     for (const SiteMenu& menu : walk_.menus()) {
-      out += "<section class=\"menu\">\n<h2 id=\"menu" + std::to_string(++number) + "\">";
-      append_looks(out, menu.title);
-      out += "</h2>\n<ul>\n";
-      append_link_items(out, menu.items, "\n");
-      out += "</ul>\n</section>\n";
+      std::string title;
+      append_looks(title, menu.title);
+      append_link_section(out, "section", " class=\"menu\"", " id=\"menu" + std::to_string(++number) + "\"", title,
+                          menu.items);
     }
     out += "<p><a href=\"search.html\">Search the entries</a></p>\n</main>\n";
     close_page(out);
@@ -279,11 +297,8 @@ class SiteWriter {
       }
       out += "</pre>\n";
     }
-    if (!page.see_also.empty()) {
-      out += "<nav class=\"see-also\" aria-label=\"See also\">\n<h2>See also</h2>\n<ul>\n";
-      append_link_items(out, page.see_also, "\n");
-      out += "</ul>\n</nav>\n";
-    }
+    if (!page.see_also.empty())
+      append_link_section(out, "nav", " class=\"see-also\" aria-label=\"See also\"", "", "See also", page.see_also);
     out += "</main>\n";
     close_page(out);
     return out;
