@@ -10,14 +10,10 @@
 #include "examiner.h"
 #include "typed_objects.h"
 
-namespace dbk {
+namespace dbk::testing {
 namespace {
 
-using testing::hello_object;
-using testing::reference_object;
-using testing::scrambled;
-
-std::vector<Byte> manual_database() { return testing::file_bytes(DBK_MANUAL_DATABASE); }
+std::vector<Byte> manual_database() { return file_bytes(DBK_MANUAL_DATABASE); }
 
 // The linker patches the open target of an object's see-also list, so it
 // is no hazard in the object.
@@ -172,4 +168,4 @@ TEST(TextOutput, JsonStringsAreEscaped) {
 }
 
 }  // namespace
-}  // namespace dbk
+}  // namespace dbk::testing

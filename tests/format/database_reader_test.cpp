@@ -10,14 +10,10 @@
 #include "database_reader.h"
 #include "typed_objects.h"
 
-namespace dbk {
+namespace dbk::testing {
 namespace {
 
-using testing::hello_object;
-using testing::reference_object;
-using testing::scrambled;
-
-std::vector<Byte> manual_database() { return testing::file_bytes(DBK_MANUAL_DATABASE); }
+std::vector<Byte> manual_database() { return file_bytes(DBK_MANUAL_DATABASE); }
 
 std::string findings_text(const GuideIndex& index) {
   std::string text;
@@ -173,4 +169,4 @@ TEST(DatabaseReader, PartialReadersAgreeWithTheWholeDecoders) {
 }
 
 }  // namespace
-}  // namespace dbk
+}  // namespace dbk::testing
