@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,9 +81,19 @@ std::vector<std::string> names_in(const std::filesystem::path& directory) {
   return names;
 }
 
-// An output is written beside its name as ".name.XXXXXX" and takes the
-// name only when committed; closed before, it is gone and the older file
-// stays. The name that stands in another case is the one replaced.
+// Whether the system makes files without a name in the directory; where
+// it does not, new outputs too are written under a temporary name.
+bool unnamed_files_work(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// A new output has no name until it is committed; one that replaces a file
+// is written beside it as ".name.XXXXXX". Closed before the commit, it is
+// gone and the older file stays. The name that stands in another case is
+// the one replaced.
 TEST(PosixPlatform, OutputsTakeTheirNameOnlyWhenCommitted) {
   const struct {
     const char* what;
@@ -105,17 +117,20 @@ TEST(PosixPlatform, OutputsTakeTheirNameOnlyWhenCommitted) {
     TempDir dir;
     std::filesystem::create_directory(dir / "OUT");
     if (c.older != nullptr) dir.write(std::string("OUT/") + c.older, "older");
+    const bool unnamed = c.older == nullptr && unnamed_files_work(dir / "OUT");
     std::optional<Handle> handle = platform.create_output(dir.path().string() + "/" + c.name);
     ASSERT_TRUE(handle);
     const std::string text = "new";
     ASSERT_EQ(3u, platform.write_file(*handle, ConstBytes(reinterpret_cast<const Byte*>(text.data()), 3)));
-    // While it is written only the temporary name is new, beside the older file.
+    // While it is written only a temporary name may be new, beside the older file.
     const std::vector<std::string> during = names_in(dir / "OUT");
-    ASSERT_EQ(c.older != nullptr ? 2u : 1u, during.size());
-    const std::string temporary = c.older != nullptr && during[1] == c.older ? during[0] : during.back();
-    EXPECT_TRUE(temporary.starts_with(".")) << temporary;
-    EXPECT_EQ(std::string(".") + std::filesystem::path(c.real != nullptr ? c.real : "guide.ngo").string() + ".",
-              temporary.substr(0, temporary.size() - 6));
+    ASSERT_EQ((c.older != nullptr ? 1u : 0u) + (unnamed ? 0u : 1u), during.size());
+    if (!unnamed) {
+      const std::string temporary = c.older != nullptr && during[1] == c.older ? during[0] : during.back();
+      EXPECT_TRUE(temporary.starts_with(".")) << temporary;
+      EXPECT_EQ(std::string(".") + std::filesystem::path(c.real != nullptr ? c.real : "guide.ngo").string() + ".",
+                temporary.substr(0, temporary.size() - 6));
+    }
     // It reads back what it wrote, as the linker does.
     ASSERT_EQ(0u, platform.seek_start(*handle, 0));
     std::vector<Byte> back(8);

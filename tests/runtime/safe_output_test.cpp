@@ -239,8 +239,9 @@ mode_t mode_of(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-// A replaced file keeps its permission bits; a new one gets those of a
-// plain create under the umask. A link at the name is followed.
+// A replaced file keeps its permission bits, whatever the umask; a new one
+// gets those of a plain create under the umask, and so does the file that
+// takes the place of a link at the name.
 TEST(SafeOutputs, PermissionsAndLinksOfTheFileReplaced) {
   TempDir dir;
   write_small_guide(dir);
@@ -250,12 +251,13 @@ TEST(SafeOutputs, PermissionsAndLinksOfTheFileReplaced) {
   dir.write("real/b.ngo", older);
   fs::create_symlink("real/b.ngo", dir / "b.ngo");
   const RunResult result = run_shell(dir, "umask 027 && \"$T/dbkc\" a.txt b.txt && umask 077 && "
-                                          "cp b.txt c.txt && exec \"$T/dbkc\" c.txt");
+                                          "cp b.txt c.txt && exec \"$T/dbkc\" c.txt a.txt");
   ASSERT_EQ(0, result.exit_code) << result.output;
   EXPECT_EQ(0640u, mode_of(dir / "a.ngo"));
   EXPECT_NE(older, dir.read("a.ngo"));
-  EXPECT_TRUE(fs::is_symlink(dir / "b.ngo"));
-  EXPECT_NE(older, dir.read("real/b.ngo"));
+  EXPECT_FALSE(fs::is_symlink(dir / "b.ngo"));
+  EXPECT_EQ(0640u, mode_of(dir / "b.ngo"));
+  EXPECT_EQ(older, dir.read("real/b.ngo"));
   EXPECT_EQ(0600u, mode_of(dir / "c.ngo"));
   EXPECT_EQ(std::vector<std::string>{}, temporary_files(files_in(dir)));
 }
