@@ -1,11 +1,10 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform.h"
@@ -15,6 +14,7 @@ namespace dbk {
 namespace {
 
 using testing::TempDir;
+using testing::unnamed_files_work;
 
 std::string read_all(Platform& platform, const std::string& name) {
   std::optional<Handle> handle = platform.open_read(name);
@@ -79,15 +79,6 @@ std::vector<std::string> names_in(const std::filesystem::path& directory) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Whether the system makes files without a name in the directory; where
-// it does not, new outputs too are written under a temporary name.
-bool unnamed_files_work(const std::filesystem::path& directory) {
-  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
 }
 
 // A new output has no name until it is committed; one that replaces a file
@@ -165,6 +156,59 @@ TEST(PosixPlatform, DiscardOutputsRemovesOnlyThoseNotCommitted) {
   ASSERT_TRUE(again);
   platform.close_file(*again);
   EXPECT_EQ(std::vector<std::string>{"kept.asc"}, names_in(dir.path()));
+}
+
+// A new output is made without a name; should something come to stand at
+// the name before the commit, a file or a link is replaced as one standing
+// from the start would be (a link's target left as it was), and anything
+// else is left as it is, the commit failing.
+TEST(PosixPlatform, WhatCameToStandAtANewNameMeanwhile) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> appear;
+    bool committed;
+    const char* kind_after;  // of guide.ngo, links not followed
+  } cases[] = {
+      {"a file", [](const TempDir& dir) { dir.write("guide.ngo", "other"); }, true, "file"},
+      {"a link to a file in another folder",
+       [](const TempDir& dir) {
+         dir.write("elsewhere/kept.ngo", "other");
+         fs::create_symlink("elsewhere/kept.ngo", dir / "guide.ngo");
+       },
+       true, "file"},
+      {"a FIFO", [](const TempDir& dir) { ASSERT_EQ(0, ::mkfifo((dir / "guide.ngo").c_str(), 0600)); }, false,
+       "fifo"},
+      {"a folder", [](const TempDir& dir) { fs::create_directory(dir / "guide.ngo"); }, false, "folder"},
+  };
+  Platform& platform = posix_platform();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (!unnamed_files_work(dir.path())) GTEST_SKIP() << "no unnamed files here: every new name is a rename";
+    std::optional<Handle> handle = platform.create_output(dir.path().string() + "/guide.ngo");
+    ASSERT_TRUE(handle);
+    const std::string text = "new";
+    ASSERT_EQ(3u, platform.write_file(*handle, ConstBytes(reinterpret_cast<const Byte*>(text.data()), 3)));
+    c.appear(dir);
+    EXPECT_EQ(c.committed, succeeded(platform.commit_output(*handle)));
+    platform.close_file(*handle);
+    const fs::file_status status = fs::symlink_status(dir / "guide.ngo");
+    const char* kind = fs::is_regular_file(status) ? "file"
+                       : fs::is_fifo(status)       ? "fifo"
+                       : fs::is_directory(status)  ? "folder"
+                                                   : "other";
+    EXPECT_STREQ(c.kind_after, kind);
+    if (c.committed) {
+      EXPECT_EQ("new", dir.read("guide.ngo"));
+    }
+    if (fs::exists(dir / "elsewhere")) {
+      EXPECT_EQ("other", dir.read("elsewhere/kept.ngo"));
+    }
+    std::vector<std::string> names = names_in(dir.path());
+    std::erase(names, "elsewhere");
+    EXPECT_EQ(std::vector<std::string>{"guide.ngo"}, names);
+  }
 }
 
 void create_with(Platform& platform, const std::string& name, const std::string& text) {
