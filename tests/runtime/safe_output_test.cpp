@@ -430,9 +430,11 @@ TEST(SafeOutputs, TwoCompilersWritingOneObjectNeverMixIt) {
   EXPECT_EQ(std::vector<std::string>{}, temporary_files(files_in(dir)));
 }
 
-// True once the process sleeps and its output stands under a temporary
-// name: it waits on a full pipe in the middle of its work.
-bool blocked_with_temporary(int pid, const TempDir& dir) {
+// True once the process sleeps with its output open in the directory, not
+// yet under its name: under a temporary one, or none ("#inode (deleted)"
+// is how the system shows a file made without a name). It waits on a full
+// pipe in the middle of its work.
+bool blocked_writing(int pid, const TempDir& dir) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   bool sleeps = false;
   for (std::string line; std::getline(status, line);) {
@@ -441,7 +443,15 @@ bool blocked_with_temporary(int pid, const TempDir& dir) {
     fields >> key >> value;
     if (key == "State:") sleeps = value == "S";
   }
-  return sleeps && !temporary_files(files_in(dir)).empty();
+  if (!sleeps) return false;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const fs::path file = fs::read_symlink(fd.path(), error);
+    const std::string name = file.filename().string();
+    if (!error && file.parent_path() == dir.path() && (name.starts_with(".") || name.starts_with("#")))
+      return true;
+  }
+  return false;
 }
 
 struct SignalRow {
@@ -452,6 +462,7 @@ struct SignalRow {
   int exit_code;            // 128 + the signal when the signal ends it
   bool breaks;              // Ctrl-C: what was said so far, then the break message
   std::string output_name;  // the file whose older bytes stay
+  bool older = true;        // false: the output is new, and no file of its name is left
 };
 
 void write_signal_inputs(const TempDir& dir, const SignalRow& row) {
@@ -484,6 +495,12 @@ TEST(SafeSignals, SignalsInTheMiddleLeaveTheOlderFileAndNoTemporary) {
       {"SIGTERM to dbkc", "dbkc", {"a.txt"}, SIGTERM, 128 + SIGTERM, false, "a.ngo"},
       {"SIGHUP to dbkc /E", "dbkc", {"/E", "err.txt", "a.txt"}, SIGHUP, 128 + SIGHUP, false, "a.ngo"},
       {"Ctrl-C to dbkc", "dbkc", {"a.txt"}, SIGINT, 6, true, "a.ngo"},
+      // A new output has no name until it is complete: even a kill, which
+      // no handler sees, leaves nothing.
+      {"SIGTERM to dbkc, a new object", "dbkc", {"a.txt"}, SIGTERM, 128 + SIGTERM, false, "a.ngo", false},
+      {"Ctrl-C to dbkl, a new database", "dbkl", {"guide.lnk"}, SIGINT, 6, true, "guide.ng", false},
+      {"kill -9 to dbkc, a new object", "dbkc", {"a.txt"}, SIGKILL, 128 + SIGKILL, false, "a.ngo", false},
+      {"kill -9 to dbkl, a new database", "dbkl", {"guide.lnk"}, SIGKILL, 128 + SIGKILL, false, "guide.ng", false},
   };
   for (const SignalRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -494,15 +511,16 @@ TEST(SafeSignals, SignalsInTheMiddleLeaveTheOlderFileAndNoTemporary) {
     ASSERT_EQ(2, whole_run.exit_code);
 
     TempDir dir;
+    if (row.signal_number == SIGKILL && !unnamed_files_work(dir.path())) continue;  // a named file would stay
     write_signal_inputs(dir, row);
-    dir.write(row.output_name, older);
+    if (row.older) dir.write(row.output_name, older);
     if (with_error_file) dir.write("err.txt", "");
     const Files before = files_in(dir);
     RunningTool tool = start_tool(tool_path(row.tool), row.arguments, dir.path());
     ASSERT_GT(tool.pid, 0);
     (void)::fcntl(tool.output_fd, F_SETPIPE_SZ, 4096);
     bool blocked = false;
-    for (int i = 0; i < 1000 && !(blocked = blocked_with_temporary(tool.pid, dir)); ++i)
+    for (int i = 0; i < 1000 && !(blocked = blocked_writing(tool.pid, dir)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(blocked);
     ASSERT_EQ(0, ::kill(tool.pid, row.signal_number));
