@@ -18,6 +18,10 @@ earlier steps; each step of the pipeline is such a run. Each is run
 falls on both alike, and the median counts: the middle of the runs, not the
 one lucky run.
 
+Each of (a) and (d) is run a second time on the same folder, over the
+outputs of the first, as a rebuild is: its time per output file is printed
+beside what each costs more than onto new names.
+
 With --old, a second build is timed in the same rounds (the two builds in
 alternating order) and each workload reports new/old; no workload may be
 more than 10 % slower.
@@ -339,7 +343,9 @@ def run_guides(bench, scale, results):
     runs, (floor,) = bench.alternate(
         compile_run, lambda: [Floor(bench.floor_bin, sources, sorted(guides.glob("src*.ngo")), guides)])
     objects = sorted(guides.glob("src*.ngo"))
-    results.report(f"(a) dbkc 500 x {scale}", runs, tree_bytes(sources), tree_bytes(objects), floor)
+    row = results.report(f"(a) dbkc 500 x {scale}", runs, tree_bytes(sources), tree_bytes(objects), floor)
+    rebuild(bench, results, f"(a) rebuild 500 x {scale}", row, compile_run, len(objects), floor,
+            tree_bytes(sources), tree_bytes(objects))
 
     subprocess.run([str(bench.bin_dir / "dbkc"), "root.txt"], cwd=guides, stdout=subprocess.DEVNULL, check=False)
     database = guides / "bench.ng"
@@ -347,6 +353,19 @@ def run_guides(bench, scale, results):
     runs, (floor,) = bench.alternate(Run(guides, [dbkl("bench.lnk")], lambda: [database]),
                                    lambda: [Floor(bench.floor_bin, inputs, [database], guides)])
     results.report(f"(b) dbkl 500 x {scale}", runs, tree_bytes(inputs), database.stat().st_size, floor)
+
+
+def rebuild(bench, results, name, first, run, files, floor, in_bytes, out_bytes):
+    """The run again in the same folder, every output of the run before
+    still there, as users rebuild all day: each output replaces a file.
+    The floor is the first run's; the cost per file is printed beside what
+    each file costs more than onto new names."""
+    again = Run(run.cwd, run.steps, lambda: [], run.sync_each_step)
+    runs, _ = bench.alternate(again, lambda: [])
+    row = results.report(name, runs, in_bytes, out_bytes, floor)
+    print(f"{'':40} {files} files: {row['wall'] / files * 1e6:8.2f} us per file, "
+          f"{(row['wall'] - first['wall']) / files * 1e6:+8.2f} us per file over the run onto new names",
+          flush=True)
 
 
 def converter_outputs(listing):
@@ -383,6 +402,9 @@ def run_list(bench, scale, results):
     row = results.report(f"(d) pipeline {scale}x", runs, tree_bytes(inputs), out_bytes, sum(floors[:3]))
     print(f"{'':40} one copy of the list to the database: {floors[3]:6.3f} s, "
           f"ratio {row['wall'] / floors[3]:5.2f} (not a target)", flush=True)
+    written = len(converted) + len(list(listing.glob("rb*.ngo"))) + 1
+    rebuild(bench, results, f"(d) rebuild {scale}x", row, pipeline, written, sum(floors[:3]),
+            tree_bytes(inputs), out_bytes)
 
 
 def converted_database(bench, listing, size, seed):
