@@ -479,7 +479,7 @@ class PosixPlatform final : public Platform {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 
-private:
+ private:
   // Where an output goes: the name it takes when committed (found by the
   // case-blind rule of create_file), whether something stands there that
   // the commit replaces, and the permission bits it is made with.
@@ -559,8 +559,9 @@ private:
 
   // ".name.XXXXXX" beside the name, drawn afresh at each call.
   static std::string temporary_name(const std::string& path) {
-    static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                                 static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    static std::uint64_t state =
+        static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::size_t cut = name_start(path);
     std::string name = path.substr(0, cut) + "." + path.substr(cut) + ".";
@@ -589,10 +590,12 @@ private:
   // record of the handle would leave the file behind.
   static std::optional<Handle> create_named(OutputSlot& slot, const std::string& path, mode_t mode) {
     for (int tries = 0; tries < temporary_name_tries; ++tries) {
+      const std::string temporary = temporary_name(path);
+      if (temporary.size() >= sizeof slot.path) return std::nullopt;
       sigset_t before;
       block_handled_signals(before);
-      int fd = -1;
-      if (set_temporary_name(slot, temporary_name(path))) fd = ::open(slot.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      (void)set_temporary_name(slot, temporary);
+      const int fd = ::open(slot.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       const int error = errno;
       if (fd >= 0)
         slot.handle = fd;
@@ -616,8 +619,9 @@ private:
   // Gives an unnamed file a name; 0 or -1 and errno, as linkat. The handle
   // itself is linked where the system allows it (Linux from 6.10, or a
   // privileged caller), else its path under /proc. The walk through /proc
-  // costs about 5 us a file more: 7 % of dbkc's (a) at 1x, the difference
-  // to writing in place.
+  // costs about 5 us a file more: dbkc's (a) at 1x, timed beside the same
+  // code writing in place, took 1.10 times as long with it for every file
+  // and 1.065 times without (30.6 ms against 27.7, 28.1 against 26.4).
   static int link_handle(int fd, const char* path) {
     static bool handle_links = true;
     if (handle_links) {
