@@ -18,6 +18,11 @@ earlier steps; each step of the pipeline is such a run. Each is run
 falls on both alike, and the median counts: the middle of the runs, not the
 one lucky run.
 
+Each of (a) and (d) is run a second time on the same folder, over the
+outputs of the first, as a rebuild is, against a floor that writes over
+files that stand: its time per output file is printed beside what each
+costs more than onto new names.
+
 With --old, a second build is timed in the same rounds (the two builds in
 alternating order) and each workload reports new/old; no workload may be
 more than 10 % slower.
@@ -229,18 +234,23 @@ class Run:
 class Floor:
     """The inputs read once and written into as many files of the same sizes
     as the outputs, in the same directory as the tool's outputs, timed as
-    the tool is."""
+    the tool is. With over_existing, the files are written once untimed and
+    each timed run writes over them, as a rebuild writes over its outputs."""
 
-    def __init__(self, floor_bin, inputs, outputs, cwd):
+    def __init__(self, floor_bin, inputs, outputs, cwd, over_existing=False):
         self.names = [cwd / f"floor-{id(self)}-{i:05d}.out" for i in range(len(outputs))]
         self.listing = cwd / f"floor-{id(self)}.list"
         self.listing.write_text("".join(f"< {p}\n" for p in inputs) +
                                 "".join(f"> {p.stat().st_size} {n}\n" for p, n in zip(outputs, self.names)))
         self.command = [str(floor_bin), str(self.listing)]
         self.cwd = cwd
+        self.over_existing = over_existing
+        if over_existing:
+            timed(self.command, self.cwd)
 
     def run_once(self):
-        remove(self.names)
+        if not self.over_existing:
+            remove(self.names)
         os.sync()
         wall, _, code = timed(self.command, self.cwd)
         if code != 0:
@@ -339,7 +349,10 @@ def run_guides(bench, scale, results):
     runs, (floor,) = bench.alternate(
         compile_run, lambda: [Floor(bench.floor_bin, sources, sorted(guides.glob("src*.ngo")), guides)])
     objects = sorted(guides.glob("src*.ngo"))
-    results.report(f"(a) dbkc 500 x {scale}", runs, tree_bytes(sources), tree_bytes(objects), floor)
+    row = results.report(f"(a) dbkc 500 x {scale}", runs, tree_bytes(sources), tree_bytes(objects), floor)
+    rebuild(bench, results, f"(a) rebuild 500 x {scale}", row, compile_run, len(objects),
+            lambda: [Floor(bench.floor_bin, sources, objects, guides, over_existing=True)],
+            tree_bytes(sources), tree_bytes(objects))
 
     subprocess.run([str(bench.bin_dir / "dbkc"), "root.txt"], cwd=guides, stdout=subprocess.DEVNULL, check=False)
     database = guides / "bench.ng"
@@ -347,6 +360,20 @@ def run_guides(bench, scale, results):
     runs, (floor,) = bench.alternate(Run(guides, [dbkl("bench.lnk")], lambda: [database]),
                                    lambda: [Floor(bench.floor_bin, inputs, [database], guides)])
     results.report(f"(b) dbkl 500 x {scale}", runs, tree_bytes(inputs), database.stat().st_size, floor)
+
+
+def rebuild(bench, results, name, first, run, files, make_floors, in_bytes, out_bytes):
+    """The run again in the same folder, every output of the run before
+    still there, as users rebuild all day: each output replaces a file.
+    Its floor writes the same bytes over files that stand (the sum of
+    make_floors' floors); the cost per file is printed beside what each
+    file costs more than onto new names."""
+    again = Run(run.cwd, run.steps, lambda: [], run.sync_each_step)
+    runs, floors = bench.alternate(again, make_floors)
+    row = results.report(name, runs, in_bytes, out_bytes, sum(floors))
+    print(f"{'':40} {files} files: {row['wall'] / files * 1e6:8.2f} us per file, "
+          f"{(row['wall'] - first['wall']) / files * 1e6:+8.2f} us per file over the run onto new names",
+          flush=True)
 
 
 def converter_outputs(listing):
@@ -360,7 +387,7 @@ def run_list(bench, scale, results):
     inputs = sorted(listing.iterdir())
     database = listing / "zovo.ng"
 
-    def pipeline_floors():
+    def pipeline_floors(over_existing=False):
         sources = sorted(listing.glob("rb*.asc"))
         converted = sources + [listing / "zovo.lcf"]
         objects = sorted(listing.glob("rb*.ngo"))
@@ -368,10 +395,10 @@ def run_list(bench, scale, results):
         # so its floor is the three steps' copies: the list to the guide
         # sources, the sources to the objects, the objects to the database.
         # Last, for comparison only: one copy of the list to the database.
-        return [Floor(bench.floor_bin, inputs, converted, listing),
-                Floor(bench.floor_bin, sources, objects, listing),
-                Floor(bench.floor_bin, [listing / "zovo.lcf"] + objects, [database], listing),
-                Floor(bench.floor_bin, inputs, [database], listing)]
+        return [Floor(bench.floor_bin, inputs, converted, listing, over_existing),
+                Floor(bench.floor_bin, sources, objects, listing, over_existing),
+                Floor(bench.floor_bin, [listing / "zovo.lcf"] + objects, [database], listing, over_existing),
+                Floor(bench.floor_bin, inputs, [database], listing, over_existing)][:4 - over_existing]
 
     pipeline = Run(listing, [ilcv(), dbkc("/S", "rb*.asc"), dbkl("/S", "zovo.lcf")],
                    converter_outputs(listing), sync_each_step=True)
@@ -383,6 +410,9 @@ def run_list(bench, scale, results):
     row = results.report(f"(d) pipeline {scale}x", runs, tree_bytes(inputs), out_bytes, sum(floors[:3]))
     print(f"{'':40} one copy of the list to the database: {floors[3]:6.3f} s, "
           f"ratio {row['wall'] / floors[3]:5.2f} (not a target)", flush=True)
+    written = len(converted) + len(list(listing.glob("rb*.ngo"))) + 1
+    rebuild(bench, results, f"(d) rebuild {scale}x", row, pipeline, written, lambda: pipeline_floors(True),
+            tree_bytes(inputs), out_bytes)
 
 
 def converted_database(bench, listing, size, seed):

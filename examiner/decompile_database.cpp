@@ -760,6 +760,8 @@ class DatabaseDecompiler {
     (void)write_record(Bytes(actual), 0, index_.database_header);
     for (std::size_t at = 0; at < expected.size(); ++at) {
       if (expected[at] == actual[at]) continue;
+      // dbkl writes the NG family alone; run_decompile_database says so.
+      if (at < 2 && index_.family == DatabaseFamily::eh) continue;
       differ(at, at < 8 ? (at == 0 ? "the database is marked incomplete; the rebuilt one is complete"
                                    : "the fixed bytes of the header")
                         : at < 48 ? "the title, as dbkl stores it from the link file"
@@ -857,6 +859,9 @@ Verdict run_decompile_database(const Examination& examination, const ExaminerSet
     output.err += examination.name + ": warning: " + std::to_string(differences.size() - shown_differences) +
                   " more differences\n";
   output.out += "sources written; rebuild with: dbkc '*.txt' && dbkl " + decompiler.link_stem_ + ".lnk\n";
+  if (examination.index.family == DatabaseFamily::eh)
+    output.out += std::string("an EH database: the rebuilt one begins with 'NG', as dbkl writes") +
+                  (differences.empty() ? ", and every other byte is as here\n" : "\n");
   return differences.empty() ? Verdict::clean : Verdict::problems;
 }
 

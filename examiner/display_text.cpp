@@ -1,6 +1,7 @@
 // Display codes and code page 437, read once for every way of showing a line.
 #include "display_text.h"
 
+#include "short_text.h"
 #include "text.h"
 #include "text_output.h"
 
@@ -76,6 +77,47 @@ std::u32string display_characters(const StoredText& text) {
   std::u32string out;
   for (const TextRun& run : display_runs(text)) out += run.text;
   return out;
+}
+
+StoredText header_line(const StoredText& text) {
+  const char marker = static_cast<char>(run_marker);
+  StoredText out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::size_t length = text[at] == '^' ? display_code_length(text, at) : 0;
+    if (length != 0) {
+      out.append(text, at, length);
+      at += length - 1;
+    } else if (text[at] == '^') {
+      out += "^^";  // a caret that is no code, which must not join the code of an FFh behind it
+    } else if (text[at] == marker) {
+      out += "^cFF";
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
+StoredText menu_line(const StoredText& text) {
+  const char marker = static_cast<char>(run_marker);
+  StoredText out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == marker && at + 1 < text.size()) {
+      out += ' ';
+      ++at;  // its count
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
+MenuView menu_as_shown(MenuView menu) {
+  menu.title = menu_line(menu.title);
+  for (StoredText& prompt : menu.prompts) prompt = menu_line(prompt);
+  return menu;
 }
 
 void append_utf8(std::string& out, char32_t code) {

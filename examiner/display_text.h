@@ -50,6 +50,17 @@ std::u32string display_characters(const StoredText& text);
 // not know it: ^aXX and ^cXX with two hex digits, ^b ^n ^r ^u, ^^.
 std::size_t display_code_length(std::string_view text, std::size_t at);
 
+// A title or credit line made a line that display_runs shows as readers
+// show the header: its bytes as stored, an FFh as its own character
+// rather than the marker of a space run.
+StoredText header_line(const StoredText& text);
+
+// A menu text as readers show it, which display_runs then shows: each
+// space run as one space.
+StoredText menu_line(const StoredText& text);
+// A menu with its title and prompts so.
+MenuView menu_as_shown(MenuView menu);
+
 // Characters as UTF-8.
 std::string utf8_text(std::u32string_view text);
 void append_utf8(std::string& out, char32_t code);

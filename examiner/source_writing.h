@@ -14,6 +14,11 @@
 
 namespace dbk {
 
+// Whether a stored text ends in a marker without its count byte: dbkc
+// stores a source line that ends in FFh so, and stores the byte again
+// where it is written back as it is.
+bool ends_in_lone_marker(std::string_view stored);
+
 // A long entry's line as written: space runs as spaces, a leading quote
 // doubled, no line end inside, never a keyword line.
 std::string written_entry_line(const StoredText& stored);

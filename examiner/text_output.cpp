@@ -77,6 +77,10 @@ std::string quoted_text(const StoredText& text, const ExaminerSettings& settings
   return "\"" + shown_text(text, settings) + "\"";
 }
 
+std::string quoted_bytes(const StoredText& text, const ExaminerSettings& settings) {
+  return "\"" + shown_bytes(text, settings) + "\"";
+}
+
 std::string json_string(std::string_view shown) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string out = "\"";
@@ -137,7 +141,7 @@ StoredText EntryTitles::title_of(std::size_t record) {
     // Named as readers show them, so that a line never holds a longer text.
     MenuCuts cuts;
     for (std::size_t menu = 0; menu < index.menu_records; ++menu)
-      menus_->push_back(menu_as_stored(decode_menu(examination_.file(), index, menu), cuts));
+      menus_->push_back(menu_as_shown(menu_as_stored(decode_menu(examination_.file(), index, menu), cuts)));
   }
   if (record < index.menu_records) return (*menus_)[record].title;
   const RecordEntry& entry = index.records[record];
@@ -156,6 +160,12 @@ StoredText EntryTitles::title_of(std::size_t record) {
   return {};
 }
 
+std::string finding_text(const Finding& finding, const ExaminerSettings& settings) {
+  if (!finding.readings) return finding.text;
+  return finding.text + ": by its offset " + quoted_text(finding.readings->by_offset, settings) + ", read in order " +
+         quoted_text(finding.readings->in_order, settings);
+}
+
 std::string diagnostic_line(const Examination& examination, const Finding& finding,
                             const ExaminerSettings& settings) {
   EntryTitles titles(examination);
@@ -165,7 +175,7 @@ std::string diagnostic_line(const Examination& examination, const Finding& findi
 std::string diagnostic_line(const Examination& examination, const Finding& finding,
                             const ExaminerSettings& settings, EntryTitles& titles) {
   std::string line = examination.name + ": @" + std::to_string(finding.offset) + ": " +
-                     (finding.severity == Severity::error ? "error: " : "warning: ") + finding.text;
+                     (finding.severity == Severity::error ? "error: " : "warning: ") + finding_text(finding, settings);
   const std::string title = trimmed(shown_text(titles.of(finding.record), settings));
   if (!title.empty()) line += " (in \"" + title + "\")";
   return line + "\n";

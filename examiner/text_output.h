@@ -66,6 +66,9 @@ std::string shown_bytes(std::string_view bytes, const ExaminerSettings& settings
 std::string shown_text(const StoredText& text, const ExaminerSettings& settings);
 // The same in double quotes, for a message.
 std::string quoted_text(const StoredText& text, const ExaminerSettings& settings);
+// A stored text's bytes in double quotes, space runs not expanded: the
+// header's texts, where readers take FFh for no marker.
+std::string quoted_bytes(const StoredText& text, const ExaminerSettings& settings);
 
 // A shown text as a JSON string, with its quotes.
 std::string json_string(std::string_view shown);
@@ -95,6 +98,9 @@ class EntryTitles {
   std::size_t last_record_ = Finding::no_record;
   StoredText last_title_;
 };
+
+// What a finding says, with both readings where it has two.
+std::string finding_text(const Finding& finding, const ExaminerSettings& settings);
 
 // "FILE: @OFFSET: error: text (in "Title")" with a line end.
 std::string diagnostic_line(const Examination& examination, const Finding& finding,

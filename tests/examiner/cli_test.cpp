@@ -62,8 +62,8 @@ TEST_F(DbkdTest, UsageErrorsAndUnreadableFilesEndWithTwo) {
   EXPECT_EQ(run_dbkd(dir, {"--help"}).out, bare.err);
 }
 
-// What info tells of a file: kind, title, credits, menus, counts, size and
-// the completion mark.
+// What info tells of a file: kind, family, title, credits, menus, counts,
+// size and the completion mark.
 struct InfoCase {
   const char* name;
   const char* file;
@@ -74,6 +74,7 @@ const InfoCase info_cases[] = {
     {"a database", "small.ng",
      "file:           small.ng\n"
      "kind:           database\n"
+     "family:         NG\n"
      "title:          \"Small\"\n"
      "credits:        \"\"\n"
      "                \"\"\n"
@@ -117,7 +118,7 @@ TEST_F(DbkdTest, DumpShowsEveryRecordInFileOrder) {
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ("", run.err);
   EXPECT_EQ(
-      "@0 database header: marker N, 1 menus, title \"Small\"\n"
+      "@0 database header (NG family): marker N, 1 menus, title \"Small\"\n"
       "  credit \"\"\n  credit \"\"\n  credit \"\"\n  credit \"\"\n  credit \"\"\n"
       "@378 menu body 32 texts 2 table 4\n"
       "  title \"Menu\"\n"

@@ -39,9 +39,9 @@ TEST(Examination, CutAndChangedFilesAreReadSafely) {
         EXPECT_EQ(1u, find_hazards(examination, {}).size());
       } else {
         EXPECT_TRUE(examination.index.has_errors());
-        // Cut to one byte or none, it is a text without zero bytes, which
-        // check takes for a guide source.
-        EXPECT_EQ(size < 2 ? Verdict::clean : Verdict::problems, run_check(examination, {}, output));
+        // Cut to no byte, it is an empty text, which check takes for a
+        // guide source; cut to one, it begins an object's magic.
+        EXPECT_EQ(size < 1 ? Verdict::clean : Verdict::problems, run_check(examination, {}, output));
       }
       (void)run_dump(examination, {}, output);
       (void)run_info(examination, {}, output);

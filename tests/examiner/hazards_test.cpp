@@ -127,8 +127,9 @@ TEST_P(HazardTest, CheckWarnsOfItAlone) {
     EXPECT_EQ(error ? "error" : "warning", match[1].str());
     EXPECT_EQ(error ? test.errors[k] : test.warnings[k - test.errors.size()], match[2].str());
   }
+  const std::string kind = test.checked.ends_with(".ngo") ? "object file" : "database, NG family";
   const std::size_t warnings = test.warnings.size();
-  EXPECT_EQ(test.checked + ": " + std::to_string(test.errors.size()) +
+  EXPECT_EQ(test.checked + " (" + kind + "): " + std::to_string(test.errors.size()) +
                 (test.errors.size() == 1 ? " error, " : " errors, ") + std::to_string(warnings) +
                 (warnings == 1 ? " warning\n" : " warnings\n"),
             run.out);
@@ -138,6 +139,40 @@ TEST_P(HazardTest, CheckWarnsOfItAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HazardTest, ::testing::ValuesIn(hazard_cases), dbk::testing::case_name);
+
+// A long entry's line count against the lines its text stores: a count
+// too small is an error of structure as well, since readers read on from
+// the counted lines into the see-also list.
+struct CountCase {
+  const char* name;
+  std::function<void(StoredFile&)> change;
+  std::string error;  // check's one line, without the file name
+};
+
+const CountCase count_cases[] = {
+    {"count of 0 over 2 lines", [](StoredFile& f) { f.set_word(488, 0); },
+     "@488: error: count 0 lines, the text holds 2 (in \"One\")"},
+    {"a blank made a zero byte", [](StoredFile& f) { f.set_byte(514, 0); },
+     "@488: error: count 2 lines, the text holds 3 (in \"One\")"},
+};
+
+TEST(LineCounts, TooSmallIsAnErrorOfStructure) {
+  for (const CountCase& test : count_cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    StoredFile file = StoredFile::database(build_small_database(dir));
+    test.change(file);
+    dir.write("count.ng", file.bytes());
+    const DbkdRun run = run_dbkd(dir, {"check", "count.ng"});
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ("count.ng: " + test.error + "\n", run.err);
+    EXPECT_EQ("count.ng (database, NG family): 1 error, 0 warnings\n", run.out);
+    // dump follows the count.
+    const DbkdRun dump = run_dbkd(dir, {"dump", "count.ng"});
+    EXPECT_EQ(1, dump.exit_code);
+    EXPECT_NE(std::string::npos, dump.err.find(test.error)) << dump.err;
+  }
+}
 
 // What the build and the README's main job make must come out clean,
 // warnings counted.
@@ -186,7 +221,7 @@ TEST(LongReports, EveryWarningOnceInFileOrder) {
     if (strict) arguments.insert(arguments.begin() + 1, "--strict");
     const DbkdRun run = run_dbkd(dir, arguments);
     EXPECT_EQ(strict ? 1 : 0, run.exit_code);
-    EXPECT_EQ("fixture.ng: 0 errors, " + std::to_string(warnings) + " warnings\n", run.out);
+    EXPECT_EQ("fixture.ng (database, NG family): 0 errors, " + std::to_string(warnings) + " warnings\n", run.out);
     const std::vector<std::string> found = lines_of(run.err);
     ASSERT_EQ(warnings, found.size());
     EXPECT_GT(run.err.size(), 64u * 1024 * 3);

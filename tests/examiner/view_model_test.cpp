@@ -172,5 +172,34 @@ TEST(ViewModel, RendersAtEverySizeDownToNothing) {
   }
 }
 
+std::string screens_of(const std::string& bytes) {
+  std::vector<ShelfGuide> shelf = {{"guide.ng", bytes_of(bytes)}};
+  ViewModel model(std::move(shelf), false);
+  std::string screens;
+  for (const ViewKeyKind kind : {ViewKeyKind::menu, ViewKeyKind::enter, ViewKeyKind::enter}) {
+    model.handle(key(kind));
+    const ViewGrid grid = model.render(12, 60);
+    for (std::size_t row = 0; row < 12; ++row) screens += grid.row_text(row) + "\n";
+  }
+  return screens;
+}
+
+// An EH database is a guide to the viewer as its NG original is, and a
+// menu text's space run shows as one space, as readers show it.
+TEST(ViewModel, ShowsBothFamiliesAndMenuTextsAsReadersDo) {
+  TempDir dir;
+  StoredFile file = StoredFile::database(build_small_database(dir));
+  const std::string ng = file.bytes();
+  file.set_byte(0, 'E');
+  file.set_byte(1, 'H');
+  EXPECT_TRUE(looks_like_database(*bytes_of(file.bytes())));
+  EXPECT_EQ(screens_of(ng), screens_of(file.bytes()));
+  file.set_byte(430, 0xFF);  // "First" made "F", a run of 3, "st"
+  file.set_byte(431, 3);
+  const std::string screens = screens_of(file.bytes());
+  EXPECT_NE(std::string::npos, screens.find("F st")) << screens;
+  EXPECT_EQ(std::string::npos, screens.find("F   st")) << screens;
+}
+
 }  // namespace
 }  // namespace dbk::testing
