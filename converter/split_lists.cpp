@@ -69,6 +69,10 @@ Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& tex
   add_count(list.entry_size, text.size());
   list.entry_compiled = compiled_block_header + compiled_size(text);
   list.entry_has_lines = false;
+  if (ctx.indexing) {
+    ctx.links->short_line(line.substr(keyword.size()));
+    ctx.links->list_entry(line.substr(keyword.size()));
+  }
   return stage(ctx, text);
 }
 
