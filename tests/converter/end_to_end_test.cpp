@@ -58,12 +58,13 @@ TEST(EndToEnd, TheExampleListCompilesAndLinks) {
     copy_example(dir, lf_only);
     const auto converted = run_tool(tool_path("ilcv"), {}, dir.path());
     ASSERT_EQ(0, converted.exit_code) << converted.output;
-    EXPECT_TRUE(converted.output.ends_with("heron1.lst\r\nheron2.lst\r\nports.lst\r\nheron.txt\r\n  Ok.\r\n"));
+    EXPECT_TRUE(converted.output.ends_with(
+        "heron1.lst\r\nheron2.lst\r\nports.lst\r\nmemory.lst\r\nheron.txt\r\n  Ok.\r\n"));
     testing::DatabaseSummary summary;
     compile_and_link(dir, summary);
     EXPECT_EQ(2u, summary.menus);
-    EXPECT_EQ(4u, summary.menu_items);
-    EXPECT_EQ(9u, summary.short_lists);
+    EXPECT_EQ(5u, summary.menu_items);
+    EXPECT_EQ(10u, summary.short_lists);
   }
 }
 
@@ -82,7 +83,7 @@ TEST(EndToEnd, EmptySideListsAndPlainTextsStillLink) {
   ASSERT_EQ(0, converted.exit_code) << converted.output;
   testing::DatabaseSummary summary;
   compile_and_link(dir, summary);
-  EXPECT_EQ(7u, summary.menu_items);
+  EXPECT_EQ(8u, summary.menu_items);
 }
 
 // A list in the real one's shape and size: CR LF text with TABs, carets,
