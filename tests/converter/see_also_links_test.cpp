@@ -90,7 +90,8 @@ TEST(SeeAlsoLinks, TheExampleListWritesOneLineOfNamesPerEntry) {
   copy_example(dir);
   build(dir);
   // References that lead nowhere (INT 99, AH=77h, INT 77/AH=01h, PORT
-  // 9999h, #09999) stay text; two references to one entry give one name.
+  // 9999h, #09999, MEM 0040h:0018h) stay text; two references to one
+  // entry give one name. The last line is a side list's own.
   const std::vector<std::string> expected = {
       R"(!seealso: rb002.ngo:"Int 05 01-- [K-]" rb004.ngo:"Int 21 4C-- [U-]" rb002.ngo:"Int 08 ---- [WW]")",
       R"(!seealso: rb002.ngo:"Int 05 02-- [K-]" rb008.ngo:"CMOS 33h - HERON" rb007.ngo:"0010-0011  kettle")",
@@ -106,6 +107,7 @@ TEST(SeeAlsoLinks, TheExampleListWritesOneLineOfNamesPerEntry) {
       R"(!seealso: rb006.ngo:"Int 33 00-- [V-]" rb006.ngo:"Int 33 01-- [B-]")",
       R"(!seealso: rb006.ngo:"Int 33 01-- [B-]")",
       R"(!seealso: rb006.ngo:"Int 33 01-- [B-]")",
+      R"(!seealso: rb007.ngo:"0040-004F  weather")",
   };
   EXPECT_EQ(expected, see_also_lines(dir));
   // The "SeeAlso:" lines stay in the text as they are.
@@ -134,6 +136,7 @@ const FollowCase follow_cases[] = {
     {"memory", "Int 08 ---- [WW] WEATHER STATION - Read the daily table  ^b(Cont.) | MEM 0040h:0017h - | MEM 0040h:0017h - KEYBOARD - SHIFT FLAGS"},
     {"CMOS", "Int 05 01-- [K-] KETTLE - Switch on | CMOS 33h - HERON | CMOS 33h - HERON - KETTLE SETTINGS"},
     {"a model-specific register", "Int 21 4C-- [U-] HERON DOS - End the program | MSR 00000010h - HERON | MSR 00000010h - HERON - TICK COUNTER"},
+    {"from a side list", "MEM 0040h:0017h - KEYBOARD - SHIFT FLAGS | 0040-004F  weather | 0040-004F  weather station"},
     {"an opcode", R"(Int 21 4C-- [U-] HERON DOS - End the program | OPCODE "XYZ" - EXCHANGE | OPCODE "XYZ" - EXCHANGE YOUR ZEBRA)"},
 };
 
@@ -145,7 +148,7 @@ TEST(SeeAlsoLinks, EveryLinkOfTheExampleReachesTheEntryItNames) {
   build(dir);
   if (!python_installed(dir)) GTEST_SKIP() << "python3 is not installed to read the JSON";
   const std::vector<std::string> links = followed_links(dir);
-  EXPECT_EQ(27u, links.size());
+  EXPECT_EQ(28u, links.size());
   for (const FollowCase& c : follow_cases) {
     SCOPED_TRACE(c.what);
     EXPECT_NE(links.end(), std::find(links.begin(), links.end(), c.link)) << ::testing::PrintToString(links);
