@@ -1,7 +1,9 @@
 // The converter's run: the interrupt files, the index "rb000.asc", the side
 // lists, the plain texts and the link file, always in this order.
 #include "converter.h"
+#include "compiled_size.h"
 #include "messages.h"
+#include "object_records.h"
 
 namespace dbk {
 namespace {
@@ -54,7 +56,13 @@ Status run_conversion(RunContext& run, const Setup& setup, SeeAlsoLinks* links) 
     index.links = links;
     index.indexing = true;
     if (failed(run_in_context(index, index_steps))) return Status::failed;
-    links->finish_index();
+    // The index's "!file:" lines take their room in the linker's reference
+    // area first: a header, and a record and a name for each.
+    std::size_t items = 0;
+    for (std::size_t at = index.index_text.find("!file:"); at != std::string::npos;
+         at = index.index_text.find("!file:", at + 1))
+      ++items;
+    links->finish_index(compiled_block_header + items * (sizeof(ReferenceRecord) + index.output_ngo_name.size() + 1));
   }
   ConverterContext ctx(run, setup);
   if (setup.see_also_links) ctx.links = links;

@@ -4,13 +4,22 @@
 #include <algorithm>
 
 #include "guide_lines.h"
+#include "compiled_size.h"
 #include "object_records.h"
+#include "run_context.h"
 #include "short_text.h"
 #include "text.h"
 #include "text_lines.h"
 
 namespace dbk {
 namespace {
+
+// The compiler's work area, where a source's short list, its reference
+// block and its internal see-also names must fit together, and the
+// linker's reference area (its staging area), where the reference blocks
+// of all objects are copied.
+constexpr std::size_t compiler_work_area_size = 54452;
+constexpr std::size_t linker_reference_area = guide_work_area_size;
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -45,9 +54,12 @@ std::uint32_t hex_number(std::string_view digits) {
   return value;
 }
 
+// Whether the text begins with the word (upper case), in any case, and a blank.
 bool starts_with_word(std::string_view text, std::string_view word) {
-  return text.size() > word.size() && upper(text.substr(0, word.size())) == word &&
-         (text[word.size()] == ' ' || text[word.size()] == '\t');
+  if (text.size() <= word.size() || (text[word.size()] != ' ' && text[word.size()] != '\t')) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (text[i] != word[i] && text[i] != static_cast<char>(word[i] + 32)) return false;
+  return true;
 }
 
 // The registers of a reference ("AH=4Ch", "AX=1684h/BX=0021h"); false
@@ -135,12 +147,39 @@ SideTitle side_title(std::string_view title) {
 // expanded, runs of three blanks or more packed), then normalised as the
 // linker does. `shown` keeps the letters' case; `match` is what the linker
 // compares, lowered.
-void matched_text(std::string_view text_after_colon, std::string& shown, std::string& match) {
+// Gives whether the text was a plain one, stored as it stands.
+bool matched_text(std::string_view text_after_colon, std::string& shown, std::string& match,
+                  std::string& internal) {
+  // Most titles hold nothing that storing or matching changes but their
+  // leading blanks and their letters' case.
+  bool plain = true;
+  std::size_t blanks = 0;
+  for (char c : text_after_colon) {
+    blanks = c == ' ' ? blanks + 1 : 0;
+    if (c == '\t' || c == '\0' || static_cast<Byte>(c) == run_marker || blanks == 3) {
+      plain = false;
+      break;
+    }
+  }
+  const std::size_t first = std::min(text_after_colon.find_first_not_of(' '), text_after_colon.size());
+  const std::string_view rest = text_after_colon.substr(first);
+  if (plain && !rest.starts_with('^')) {
+    shown.assign(rest);
+    match = lowered(rest);
+    internal = match;
+    return true;
+  }
   std::string expanded;
   const ConstBytes line(reinterpret_cast<const Byte*>(text_after_colon.data()), text_after_colon.size());
   copy_line_expand_tabs(line, 0, expanded);
   std::vector<Byte> stored;
   compress_spaces(expanded, stored);
+  {
+    const ConstBytes texts(stored);
+    std::string out(stored.size() + 2, '\0');
+    char* end = put_internal_match_text(texts, internal_match_start(texts, 0), out.data(), out.data() + out.size());
+    internal.assign(out.data(), end);
+  }
   std::vector<Byte> lowered_copy = stored;
   const std::size_t start = normalise_external_match_text(Bytes(lowered_copy), 0);
   match.assign(reinterpret_cast<const char*>(lowered_copy.data()) + start);
@@ -163,7 +202,10 @@ void matched_text(std::string_view text_after_colon, std::string& shown, std::st
       shown += static_cast<char>(stored[at]);
     }
   }
-  if (lowered(shown) != match) shown.clear();  // never named
+  // A text whose matched forms differ from what a name would show is
+  // never named.
+  if (lowered(shown) != match || lowered(shown) != internal) shown.clear();
+  return false;
 }
 
 // Every "(Table nnnnn)" mark in the text.
@@ -178,9 +220,15 @@ void each_table_mark(std::string_view text, Found found) {
   }
 }
 
-std::string function_text(std::string_view interrupt, std::string_view ah, std::string_view al,
-                          std::string_view extra) {
-  return std::string(interrupt) + ' ' + std::string(ah) + ' ' + std::string(al) + ' ' + std::string(extra);
+enum KeyKind : std::uint64_t { function_key_kind = 1, ah_key_kind = 2, interrupt_key_kind = 3 };
+
+// Two characters each of the interrupt, AH and AL, and the kind of key.
+std::uint64_t packed_key(KeyKind kind, std::string_view interrupt, std::string_view ah = {},
+                         std::string_view al = {}) {
+  std::uint64_t value = kind;
+  for (std::string_view part : {interrupt, ah, al})
+    for (std::size_t i = 0; i < 2; ++i) value = value << 8 | (i < part.size() ? static_cast<Byte>(part[i]) : 0u);
+  return value;
 }
 
 std::string_view as_text(ConstBytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
@@ -274,19 +322,6 @@ Reference parse_reference(std::string_view text) {
   return reference;
 }
 
-const char* form_name(const Reference& reference) {
-  switch (reference.form) {
-    case Reference::Form::function:
-      if (!reference.qualifier.empty()) return "qualified";
-      return reference.interrupt.empty() ? "same interrupt" : "other interrupt";
-    case Reference::Form::table: return "table";
-    case Reference::Form::port: return "port";
-    case Reference::Form::side_list: return "memory, CMOS, MSR, opcode";
-    case Reference::Form::unknown: break;
-  }
-  return "other";
-}
-
 SeeAlsoLinks::NumberedFile& SeeAlsoLinks::file(std::uint32_t number) {
   if (number >= files_.size()) files_.resize(number + 1);
   return files_[number];
@@ -301,11 +336,16 @@ void SeeAlsoLinks::file_linked(std::uint32_t number) { file(number).linked = tru
 
 void SeeAlsoLinks::short_line(std::string_view text_after_colon, bool begins_entry) {
   NumberedFile& numbered = file(current_file_);
-  std::string shown, match;
-  matched_text(text_after_colon, shown, match);
+  std::string shown, match, internal;
+  const bool plain = matched_text(text_after_colon, shown, match, internal);
   numbered.shown.push_back(std::move(shown));
-  numbered.match.push_back(std::move(match));
-  if (begins_entry) entry_place_ = Place{current_file_, static_cast<std::uint32_t>(numbered.match.size() - 1)};
+  numbered.external.match.push_back(std::move(match));
+  numbered.internal.match.push_back(std::move(internal));
+  // A plain text is stored as it stands, with its zero, behind its record.
+  numbered.short_block +=
+      plain ? sizeof(ShortRecord) + std::max<std::size_t>(text_after_colon.size() + 1, 1)
+            : compiled_short_entry_size(text_after_colon);
+  if (begins_entry) entry_place_ = Place{current_file_, static_cast<std::uint32_t>(numbered.shown.size() - 1)};
 }
 
 void SeeAlsoLinks::interrupt_entry(const FunctionKey& key, std::string_view first_line) {
@@ -313,9 +353,12 @@ void SeeAlsoLinks::interrupt_entry(const FunctionKey& key, std::string_view firs
   if (!place) return;
   const auto at = static_cast<std::uint32_t>(interrupts_.size());
   interrupts_.push_back({*place, upper(first_line)});
-  by_function_[function_text(key.interrupt, key.ah, key.al, key.extra)].push_back(at);
-  by_ah_[key.interrupt + ' ' + key.ah].push_back(at);
-  by_interrupt_[key.interrupt].push_back(at);
+  if (key.extra.empty())
+    by_key_.emplace_back(packed_key(function_key_kind, key.interrupt, key.ah, key.al), at);
+  else
+    by_extra_.emplace_back(key.interrupt + key.ah + key.al + key.extra, at);
+  by_key_.emplace_back(packed_key(ah_key_kind, key.interrupt, key.ah), at);
+  by_key_.emplace_back(packed_key(interrupt_key_kind, key.interrupt), at);
 }
 
 void SeeAlsoLinks::list_entry(std::string_view title) {
@@ -332,19 +375,27 @@ void SeeAlsoLinks::index_text(ConstBytes text) {
   each_table_mark(as_text(text), [&](std::uint32_t table) { tables_.try_emplace(table, *place); });
 }
 
-void SeeAlsoLinks::finish_index() {
+void SeeAlsoLinks::MatchOrder::sort() {
+  const std::size_t count = match.size();
+  order.resize(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+  // Both programs' insertion sorts keep equal texts in record order.
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return match[a] < match[b]; });
+  rank.resize(count);
+  for (std::size_t i = 0; i < count; ++i) rank[order[i]] = static_cast<std::uint32_t>(i);
+  names.assign(count, std::nullopt);
+}
+
+void SeeAlsoLinks::finish_index(std::size_t reserved) {
   for (NumberedFile& numbered : files_) {
-    const std::size_t count = numbered.match.size();
-    numbered.order.resize(count);
-    for (std::size_t i = 0; i < count; ++i) numbered.order[i] = static_cast<std::uint32_t>(i);
-    // The linker's insertion sort keeps equal texts in record order.
-    std::stable_sort(numbered.order.begin(), numbered.order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return numbered.match[a] < numbered.match[b];
-    });
-    numbered.rank.resize(count);
-    for (std::size_t i = 0; i < count; ++i) numbered.rank[numbered.order[i]] = static_cast<std::uint32_t>(i);
-    numbered.names.assign(count, std::nullopt);
+    numbered.external.sort();
+    numbered.internal.sort();
   }
+  const auto by_first = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::stable_sort(by_key_.begin(), by_key_.end(), by_first);
+  std::stable_sort(by_extra_.begin(), by_extra_.end(), by_first);
+  // The linker copies every object's reference block into its one area.
+  reference_area_left_ = linker_reference_area > reserved ? linker_reference_area - reserved : 0;
   // The narrowest range that holds a port wins, the first of equal ones.
   std::stable_sort(ports_.begin(), ports_.end(),
                    [](const PortRange& a, const PortRange& b) { return a.high - a.low < b.high - b.low; });
@@ -352,29 +403,87 @@ void SeeAlsoLinks::finish_index() {
 
 const std::string& SeeAlsoLinks::name_for(const Place& place) {
   NumberedFile& numbered = files_[place.file];
-  std::optional<std::string>& cached = numbered.names[place.record];
-  if (cached) return *cached;
-  cached = std::string();
-  const std::string& shown = numbered.shown[place.record];
-  const std::string& match = numbered.match[place.record];
-  if (shown.empty()) return *cached;
-  const auto text_at = [&](std::size_t i) { return std::string_view(numbered.match[numbered.order[i]]); };
-  // The shortest start, from the label on and ending with a word, by
-  // which the linker's search lands on this record and on no other.
-  constexpr std::size_t shortest = 16;
-  for (std::size_t length = std::min(shortest, match.size()); length <= match.size(); ++length) {
-    if (length < match.size() && shown[length] != ' ') continue;
-    const std::string_view part(shown.data(), length);
-    if (part.find('"') != std::string_view::npos && part.find('\'') != std::string_view::npos) break;
-    const std::optional<std::size_t> found =
-        find_external_match(numbered.order.size(), text_at, std::string_view(match.data(), length));
-    if (found && *found == numbered.rank[place.record]) {
-      const char quote = part.find('"') == std::string_view::npos ? '"' : '\'';
-      cached = "rb" + three_digits(place.file) + ".ngo:" + quote + std::string(part) + quote;
-      break;
+  const bool external = place.file != current_file_;
+  MatchOrder& matching = external ? numbered.external : numbered.internal;
+  std::optional<std::string>& cached = matching.names[place.record];
+  if (!cached) {
+    cached = std::string();
+    const std::string& shown = numbered.shown[place.record];
+    const std::string& match = matching.match[place.record];
+    const auto text_at = [&](std::size_t i) { return std::string_view(matching.match[matching.order[i]]); };
+    // The shortest start made of whole words, or the interrupt and
+    // function of an entry's label ("Int 21 4C"), by which the program
+    // that resolves it lands on this record and on no other: the linker by
+    // its bisection, the compiler on the first text in order that begins so.
+    constexpr std::string_view label = "Int ";
+    constexpr std::size_t function_end = 9;
+    const bool interrupt = shown.starts_with(label);
+    // Two words at least, such as "MEM 0040h:0017h" or "CMOS 33h".
+    const auto ends_name = [&](std::size_t length) {
+      if (length == shown.size()) return true;
+      if (interrupt && length == function_end) return shown.substr(7, 2) != "--";
+      return shown[length] == ' ' && shown[length - 1] != ' ' &&
+             std::string_view(shown).substr(0, length).find(' ') != std::string_view::npos;
+    };
+    // A start longer than what the record shares with the text before it
+    // in order (for the linker's bisection, with the one after it too) is
+    // found by it; shorter ones are tried at their shortest only, and the
+    // whole text always.
+    const auto shared = [&](std::size_t rank) {
+      if (rank >= matching.order.size()) return std::size_t{0};
+      const std::string& other = matching.match[matching.order[rank]];
+      return static_cast<std::size_t>(std::mismatch(match.begin(), match.begin() + std::min(match.size(), other.size()),
+                                                    other.begin()).first - match.begin());
+    };
+    const std::uint32_t rank = matching.rank[place.record];
+    const std::size_t own = std::max(rank == 0 ? 0 : shared(rank - 1), external ? shared(rank + 1) : 0) + 1;
+    const std::size_t shortest = interrupt ? function_end : 1;
+    bool tried_shortest = false;
+    for (std::size_t length = std::min(shortest, match.size()); !shown.empty() && length <= match.size(); ++length) {
+      if (!ends_name(length)) continue;
+      if (tried_shortest && length < own && length < match.size()) continue;
+      tried_shortest = true;
+      const std::string_view part(shown.data(), length), search(match.data(), length);
+      if (part.find('"') != std::string_view::npos && part.find('\'') != std::string_view::npos) break;
+      std::optional<std::size_t> found;
+      if (external) {
+        found = find_external_match(matching.order.size(), text_at, search);
+      } else {
+        const auto first = std::lower_bound(matching.order.begin(), matching.order.end(), search,
+                                            [&](std::uint32_t r, std::string_view s) { return matching.match[r] < s; });
+        if (first != matching.order.end() && std::string_view(matching.match[*first]).starts_with(search))
+          found = static_cast<std::size_t>(first - matching.order.begin());
+      }
+      if (found && *found == matching.rank[place.record]) {
+        const char quote = part.find('"') == std::string_view::npos ? '"' : '\'';
+        cached = (external ? "rb" + three_digits(place.file) + ".ngo:" : std::string()) + quote + std::string(part) +
+                 quote;
+        break;
+      }
     }
   }
   return *cached;
+}
+
+bool SeeAlsoLinks::name_fits(const std::string& name, bool external) const {
+  const NumberedFile& source = files_[current_file_];
+  std::size_t references = source.references, name_bytes = source.name_bytes;
+  std::size_t internal_count = source.internal_count, internal_bytes = source.internal_bytes;
+  if (external) {
+    ++references;
+    name_bytes += name.size() + 1;
+  } else {
+    ++internal_count;
+    internal_bytes += name.size() - 2 + 1;  // stored without its quotes
+  }
+  const auto even = [](std::size_t n) { return n + (n & 1); };
+  const std::size_t reference_block = references == 0 ? 0 : sizeof(BlockHeader) + sizeof(ReferenceRecord) * references + name_bytes;
+  const std::size_t work_area_used = even(even(source.short_block + sizeof(BlockHeader)) + reference_block) +
+                                     4 * internal_count + internal_bytes;
+  if (work_area_used >= compiler_work_area_size) return false;
+  if (!external) return true;
+  const std::size_t added = sizeof(ReferenceRecord) + name.size() + 1 + (source.references == 0 ? sizeof(BlockHeader) : 0);
+  return references <= max_references && name_bytes < reference_name_area_size && added <= reference_area_left_;
 }
 
 std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Reference& reference) const {
@@ -386,32 +495,33 @@ std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Referenc
     if (reference.al_only) ah = entry_key_->ah;
   }
   const std::string none(2, filler_);
-  const auto list = [&](const std::unordered_map<std::string, std::vector<std::uint32_t>>& map,
-                        const std::string& key) -> const std::vector<std::uint32_t>* {
-    const auto found = map.find(key);
-    return found == map.end() ? nullptr : &found->second;
-  };
   // The entries meant, best first: the function as named, then without its
-  // further register, then its AH alone.
-  std::vector<const std::vector<std::uint32_t>*> choices;
+  // further register, then its AH alone; the first key that has entries.
+  std::optional<Place> chosen;
+  const auto take = [&](const auto& table, const auto& key) {
+    if (chosen) return;
+    const auto range = std::equal_range(table.begin(), table.end(), std::make_pair(key, std::uint32_t{0}),
+                                        [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (range.first == range.second) return;
+    chosen = interrupts_[range.first->second].place;
+    if (reference.qualifier.empty()) return;
+    for (auto at = range.first; at != range.second; ++at)
+      if (interrupts_[at->second].title.find(reference.qualifier) != std::string::npos) {
+        chosen = interrupts_[at->second].place;
+        return;
+      }
+  };
   if (ah.empty() && reference.al.empty() && reference.extra.empty()) {
-    choices.push_back(list(by_function_, function_text(interrupt, none, none, "")));
-    choices.push_back(list(by_interrupt_, interrupt));
+    take(by_key_, packed_key(function_key_kind, interrupt, none, none));
+    take(by_key_, packed_key(interrupt_key_kind, interrupt));
   } else if (!ah.empty()) {
     const std::string al = reference.al.empty() ? none : reference.al;
-    choices.push_back(list(by_function_, function_text(interrupt, ah, al, reference.extra)));
-    if (!reference.extra.empty()) choices.push_back(list(by_function_, function_text(interrupt, ah, al, "")));
-    if (al != none) choices.push_back(list(by_function_, function_text(interrupt, ah, none, "")));
-    if (reference.al.empty()) choices.push_back(list(by_ah_, interrupt + ' ' + ah));
+    if (!reference.extra.empty()) take(by_extra_, interrupt + ah + al + reference.extra);
+    take(by_key_, packed_key(function_key_kind, interrupt, ah, al));
+    if (al != none) take(by_key_, packed_key(function_key_kind, interrupt, ah, none));
+    if (reference.al.empty()) take(by_key_, packed_key(ah_key_kind, interrupt, ah));
   }
-  for (const std::vector<std::uint32_t>* candidates : choices) {
-    if (candidates == nullptr || candidates->empty()) continue;
-    if (!reference.qualifier.empty())
-      for (std::uint32_t at : *candidates)
-        if (interrupts_[at].title.find(reference.qualifier) != std::string::npos) return interrupts_[at].place;
-    return interrupts_[candidates->front()].place;
-  }
-  return std::nullopt;
+  return chosen;
 }
 
 std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve(const Reference& reference) const {
@@ -482,33 +592,34 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
   std::vector<std::pair<std::uint32_t, std::uint32_t>> named;
   bool full = false;
   for (const std::string& text : split_references(pending_)) {
+    if (full) break;
     const Reference reference = parse_reference(text);
-    FormCount& count = counts_[form_name(reference)];
-    ++count.references;
-    if (full) continue;
     const std::optional<Place> place = resolve(reference);
     if (!place || !files_[place->file].exists || !files_[place->file].linked) continue;
-    if (std::find(named.begin(), named.end(), std::make_pair(place->file, place->record)) != named.end()) {
-      ++count.links;  // the link is there already
-      continue;
-    }
+    if (std::find(named.begin(), named.end(), std::make_pair(place->file, place->record)) != named.end()) continue;
     const std::string& name = name_for(*place);
     if (name.empty()) continue;
-    const std::size_t part = name.size() - (name.find(':') + 1) - 2;  // without its quotes
-    const bool fits = named.size() < max_names_per_entry && line.size() + 1 + name.size() <= max_see_also_line &&
-                      line.size() + 1 + name.size() + 2 <= room && stored + 4 + part + 1 <= stored_room &&
-                      source.references < max_references &&
-                      source.name_bytes + name.size() + 1 < reference_name_area_size;
-    if (!fits) {
+    const bool external = place->file != current_file_;
+    const std::size_t part = name.size() - (external ? name.find(':') + 1 : 0) - 2;  // without its quotes
+    if (named.size() >= max_names_per_entry || line.size() + 1 + name.size() > max_see_also_line ||
+        line.size() + 1 + name.size() + 2 > room || stored + 4 + part + 1 > stored_room) {
       full = true;
       continue;
     }
+    // The limits of the source and of the linker may still take a shorter name.
+    if (!name_fits(name, external)) continue;
     line.append(" ").append(name);
     stored += 4 + part + 1;
-    ++source.references;
-    source.name_bytes += name.size() + 1;
+    if (external) {
+      if (source.references == 0) reference_area_left_ -= sizeof(BlockHeader);
+      ++source.references;
+      source.name_bytes += name.size() + 1;
+      reference_area_left_ -= sizeof(ReferenceRecord) + name.size() + 1;
+    } else {
+      ++source.internal_count;
+      source.internal_bytes += part + 1;
+    }
     named.emplace_back(place->file, place->record);
-    ++count.links;
   }
   pending_.clear();
   if (named.empty()) return {};

@@ -48,8 +48,6 @@ struct Reference {
 // The references of a "SeeAlso:" line's text (behind the colon).
 std::vector<std::string> split_references(std::string_view text);
 Reference parse_reference(std::string_view text);
-// The form's name as the counts show it.
-const char* form_name(const Reference& reference);
 
 // Limits of one guide source that every name the converter writes counts
 // against, and of one line.
@@ -75,8 +73,10 @@ class SeeAlsoLinks {
   // Text of the entry whose short line came last; it is read for the
   // "(Table nnnnn)" marks of the list's tables.
   void index_text(ConstBytes text);
-  // The index is complete: sorted as the linker sorts each file's texts.
-  void finish_index();
+  // The index is complete: sorted as the compiler and the linker sort each
+  // file's texts. `reserved` bytes of the linker's reference area go to
+  // references that are not see-also names (the index's "!file:" lines).
+  void finish_index(std::size_t reserved);
 
   // The writing pass.
   void begin_entry(const FunctionKey* key);
@@ -89,29 +89,32 @@ class SeeAlsoLinks {
   // against the file's limits.
   std::string see_also_line(std::size_t room, std::size_t stored_room);
 
-  // How many references there were of each form, and how many became links.
-  struct FormCount {
-    std::size_t references = 0;
-    std::size_t links = 0;
-  };
-  const std::unordered_map<std::string, FormCount>& counts() const { return counts_; }
-
  private:
   struct Place {
     std::uint32_t file = 0;
     std::uint32_t record = 0;
   };
+  // A file's short texts as one of the two programs matches names against
+  // them, in its sorted order.
+  struct MatchOrder {
+    std::vector<std::string> match;    // each short text as matched, lowered
+    std::vector<std::uint32_t> order;  // records in sorted order
+    std::vector<std::uint32_t> rank;   // where each record stands in that order
+    std::vector<std::optional<std::string>> names;  // cached name parts, "" for none
+    void sort();
+  };
   struct NumberedFile {
     std::vector<std::string> shown;  // each short text as the linker matches it, letters kept
-    std::vector<std::string> match;  // the same, lowered
-    std::vector<std::uint32_t> order;  // records in the linker's sorted order
-    std::vector<std::uint32_t> rank;   // where each record stands in that order
-    std::vector<std::optional<std::string>> names;  // cached names, "" for none
+    MatchOrder external;             // the linker's, for names from other files
+    MatchOrder internal;             // the compiler's, for names from the same file
+    std::size_t short_block = 0;     // the short-list block as the compiler counts it
     bool exists = false;
     bool linked = false;
     // What the writing pass has put into this file's source.
-    std::size_t references = 0;
-    std::size_t name_bytes = 0;
+    std::size_t references = 0;      // external names
+    std::size_t name_bytes = 0;      // their texts with a zero each
+    std::size_t internal_count = 0;  // internal names
+    std::size_t internal_bytes = 0;  // their texts with a zero each
   };
   struct InterruptTarget {
     Place place;
@@ -121,17 +124,23 @@ class SeeAlsoLinks {
   NumberedFile& file(std::uint32_t number);
   std::optional<Place> resolve(const Reference& reference) const;
   std::optional<Place> resolve_function(const Reference& reference) const;
-  // The name part that leads the linker to the place, "" when none does.
+  // The name that leads to the place from the current file ("" when none
+  // does): an internal one into the same file, an external one elsewhere.
   const std::string& name_for(const Place& place);
+  // Whether a name fits the limits of the current file's source and of the
+  // linker's reference area.
+  bool name_fits(const std::string& name, bool external) const;
 
   char filler_;
   std::uint32_t current_file_ = 0;
   std::optional<Place> entry_place_;  // of the entry whose short line came last
   std::vector<NumberedFile> files_;
   std::vector<InterruptTarget> interrupts_;
-  std::unordered_map<std::string, std::vector<std::uint32_t>> by_function_;  // "NN AH AL extra"
-  std::unordered_map<std::string, std::vector<std::uint32_t>> by_ah_;        // "NN AH"
-  std::unordered_map<std::string, std::vector<std::uint32_t>> by_interrupt_; // "NN"
+  // The interrupt entries by what they name, each kind of key in its own
+  // range of values (a function, its AH alone, its interrupt alone); in
+  // list order within a key once the index is complete.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_key_;
+  std::vector<std::pair<std::string, std::uint32_t>> by_extra_;  // functions with a further register
   std::unordered_map<std::uint32_t, Place> tables_;
   std::unordered_map<std::string, Place> side_entries_;
   struct PortRange {
@@ -139,13 +148,13 @@ class SeeAlsoLinks {
     Place place;
   };
   std::vector<PortRange> ports_;
+  std::size_t reference_area_left_ = 0;  // of the linker's, for all external names
 
   // The entry in hand in the writing pass.
   std::optional<FunctionKey> entry_key_;
   std::string pending_;  // its "SeeAlso:" lines' texts, each ended by a comma
   bool ends_line_ = true;     // its text so far ends with a line end the compiler sees
   bool keyword_last_ = false; // its last line is a keyword line of the compiler
-  std::unordered_map<std::string, FormCount> counts_;
 };
 
 }  // namespace dbk

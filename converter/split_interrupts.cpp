@@ -129,18 +129,6 @@ Status index_whole_entry(ConverterContext& ctx, const EntryHeader& header, bool&
   return Status::ok;
 }
 
-// Ends the entry's last portion with its links: within what the entry
-// limit leaves (`room` written bytes) and what the compiler takes beside
-// the `compiled` bytes the portion stores.
-Status stage_links(ConverterContext& ctx, std::size_t room, std::size_t compiled) {
-  if (ctx.links == nullptr || ctx.indexing || !ctx.links->has_references()) return Status::ok;
-  const std::size_t stored_room = compiled < compiled_entry_capacity ? compiled_entry_capacity - compiled : 0;
-  const std::string line = ctx.links->see_also_line(room, stored_room);
-  if (line.empty()) return Status::ok;
-  if (failed(make_room(ctx, line.size()))) return Status::failed;
-  return stage(ctx, line);
-}
-
 // What the portion in `ctx.written` stores once compiled, beside
 // `overhead`: the cheap bound where the links surely fit beside it.
 std::size_t portion_compiled(const ConverterContext& ctx, std::size_t overhead, std::size_t raw_length) {
@@ -148,6 +136,26 @@ std::size_t portion_compiled(const ConverterContext& ctx, std::size_t overhead, 
   const std::size_t bound = overhead + 2 * raw_length;
   if (bound + most_links <= compiled_entry_capacity) return bound;
   return overhead + compiled_size(ctx.written);
+}
+
+// Ends the entry's last portion, `raw_length` bytes of text now in
+// `ctx.written`, with its links: within what the entry limit leaves
+// (`room` written bytes) and what the compiler takes beside the portion
+// and the `overhead` around it (0: the block and `header`, measured only
+// here, where an entry has links).
+Status stage_links(ConverterContext& ctx, std::size_t room, const std::string& header, std::size_t overhead,
+                   std::size_t raw_length) {
+  if (ctx.links == nullptr || ctx.indexing || !ctx.links->has_references()) return Status::ok;
+  // No byte of the header takes more than two either.
+  const std::size_t header_bound = compiled_block_header + 2 * header.size();
+  if (overhead == 0 && portion_compiled(ctx, header_bound, raw_length) != header_bound + 2 * raw_length)
+    overhead = compiled_block_header + compiled_size(header);
+  const std::size_t compiled = portion_compiled(ctx, overhead == 0 ? header_bound : overhead, raw_length);
+  const std::size_t stored_room = compiled < compiled_entry_capacity ? compiled_entry_capacity - compiled : 0;
+  const std::string line = ctx.links->see_also_line(room, stored_room);
+  if (line.empty()) return Status::ok;
+  if (failed(make_room(ctx, line.size()))) return Status::failed;
+  return stage(ctx, line);
 }
 
 // Writes the header and the text up to the next separator: whole when both
@@ -178,8 +186,7 @@ Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
       if (failed(make_room(ctx, header.text.size() + text.size())) || failed(stage(ctx, header.text)) ||
           failed(stage_written(ctx, scan.length)))
         return Status::failed;
-      return stage_links(ctx, limit - std::min(limit, header.text.size() + text.size()),
-                         portion_compiled(ctx, compiled_block_header + compiled_size(header.text), scan.length));
+      return stage_links(ctx, limit - std::min(limit, header.text.size() + text.size()), header.text, 0, scan.length);
     }
   }
   const std::string continuation = build_continuation_header(header.text);
@@ -197,7 +204,7 @@ Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
     if (failed(make_room(ctx, text.size() + continuation.size())) || failed(stage_written(ctx, portion)))
       return Status::failed;
     if (rest_fits || (scan.ends_text && portion == scan.length))
-      return stage_links(ctx, limit - std::min(limit, text.size()), portion_compiled(ctx, overhead, portion));
+      return stage_links(ctx, limit - std::min(limit, text.size()), header.text, overhead, portion);
     if (ctx.indexing) ctx.links->short_line(short_text_of(continuation), false);
     if (failed(stage(ctx, continuation))) return Status::failed;
   }

@@ -92,21 +92,21 @@ TEST(SeeAlsoLinks, TheExampleListWritesOneLineOfNamesPerEntry) {
   // References that lead nowhere (INT 99, AH=77h, INT 77/AH=01h, PORT
   // 9999h, #09999, MEM 0040h:0018h) stay text; two references to one
   // entry give one name. The last line is a side list's own.
+  // A name into the same source is the compiler's to resolve, a name into
+  // another the linker's (file.ngo:name).
   const std::vector<std::string> expected = {
-      R"(!seealso: rb002.ngo:"Int 05 01-- [K-]" rb004.ngo:"Int 21 4C-- [U-]" rb002.ngo:"Int 08 ---- [WW]")",
-      R"(!seealso: rb002.ngo:"Int 05 02-- [K-]" rb008.ngo:"CMOS 33h - HERON" rb007.ngo:"0010-0011  kettle")",
-      R"(!seealso: rb003.ngo:"Int 1A 42-- [UU]" rb007.ngo:"0040-004F  weather" rb008.ngo:"MEM 0040h:0017h -" )"
-      R"(rb004.ngo:"Int 21 30-- [U-]")",
-      R"(!seealso: rb003.ngo:"Int 10 01-- [B-]")",
-      R"(!seealso: rb004.ngo:"Int 21 30-- [U-]" rb006.ngo:"Int 33 00-- [V-]" rb002.ngo:"Int 08 ---- [WW]")",
-      R"(!seealso: rb004.ngo:"Int 21 4C-- [U-]")",
-      R"(!seealso: rb004.ngo:"Int 21 00-- [U-]" rb003.ngo:"Int 10 01-- [B-]" rb005.ngo:"Int 2F 4A01 [KK]" )"
-      R"(rb002.ngo:"Int 00 ---- [B-]" rb007.ngo:"0020  clockwork alarm" rb008.ngo:"MSR 00000010h - HERON" )"
-      R"(rb008.ngo:'OPCODE "XYZ" - EXCHANGE')",
-      R"(!seealso: rb005.ngo:"Int 2F 4A01 [KK]")",
-      R"(!seealso: rb006.ngo:"Int 33 00-- [V-]" rb006.ngo:"Int 33 01-- [B-]")",
-      R"(!seealso: rb006.ngo:"Int 33 01-- [B-]")",
-      R"(!seealso: rb006.ngo:"Int 33 01-- [B-]")",
+      R"(!seealso: "Int 05 01" rb004.ngo:"Int 21 4C" "Int 08 ----")",
+      R"(!seealso: "Int 05 02" rb008.ngo:"CMOS 33h" rb007.ngo:"0010-0011  kettle")",
+      R"(!seealso: rb003.ngo:"Int 1A 42" rb007.ngo:"0040-004F  weather" rb008.ngo:"MEM 0040h:0017h" rb004.ngo:"Int 21 30")",
+      R"(!seealso: "Int 10 01")",
+      R"(!seealso: rb004.ngo:"Int 21 30" rb006.ngo:"Int 33 00" rb002.ngo:"Int 08 ----")",
+      R"(!seealso: "Int 21 4C")",
+      R"(!seealso: "Int 21 00" rb003.ngo:"Int 10 01" rb005.ngo:"Int 2F 4A01" rb002.ngo:"Int 00 ----" )"
+      R"(rb007.ngo:"0020  clockwork" rb008.ngo:"MSR 00000010h" rb008.ngo:'OPCODE "XYZ"')",
+      R"(!seealso: "Int 2F 4A01")",
+      R"(!seealso: "Int 33 00-- [V-]" "Int 33 01")",
+      R"(!seealso: "Int 33 01")",
+      R"(!seealso: "Int 33 01")",
       R"(!seealso: rb007.ngo:"0040-004F  weather")",
   };
   EXPECT_EQ(expected, see_also_lines(dir));
@@ -120,24 +120,24 @@ struct FollowCase {
 };
 
 const FollowCase follow_cases[] = {
-    {"same interrupt, same file", "Int 05 01-- [K-] KETTLE - Switch on | Int 05 02-- [K-] | Int 05 02-- [K-] KETTLE - Switch off"},
-    {"another interrupt in another file", "Int 00 ---- [B-] ROM - Start over | Int 21 4C-- [U-] | Int 21 4C-- [U-] HERON DOS - End the program"},
-    {"a whole interrupt", "Int 21 4C-- [U-] HERON DOS - End the program | Int 00 ---- [B-] | Int 00 ---- [B-] ROM - Start over"},
-    {"a whole interrupt without an entry of its own", "Int 00 ---- [B-] ROM - Start over | Int 05 01-- [K-] | Int 05 01-- [K-] KETTLE - Switch on"},
-    {"a table", "Int 00 ---- [B-] ROM - Start over | Int 08 ---- [WW] | Int 08 ---- [WW] WEATHER STATION - Read the daily table"},
-    {"a table at a function", "Int 1A 42-- [UU] CLOCKWORK - Get alarm | Int 08 ---- [WW] | Int 08 ---- [WW] WEATHER STATION - Read the daily table"},
-    {"AL of the same AH", "Int 2F 4A00 [KK] TOASTER - Get status | Int 2F 4A01 [KK] | Int 2F 4A01 [KK] TOASTER - Set the timer"},
-    {"a further register", "Int 21 4C-- [U-] HERON DOS - End the program | Int 2F 4A01 [KK] | Int 2F 4A01 [KK] TOASTER - Set the timer"},
-    {"a qualifier", "Int 1A 42-- [UU] CLOCKWORK - Get alarm | Int 33 00-- [V-] | Int 33 00-- [V-] COLUMBIA TRACKBALL - Reset"},
-    {"a qualifier in the same interrupt", "Int 33 00-- [B-] TRACKBALL - Reset | Int 33 00-- [V-] | Int 33 00-- [V-] COLUMBIA TRACKBALL - Reset"},
-    {"two titles of one start: the first entry", "Int 33 01-- [B-] TRACKBALL - Show pointer and beep | Int 33 01-- [B-] | Int 33 01-- [B-] TRACKBALL - Show pointer"},
+    {"same interrupt, same file", "Int 05 01-- [K-] KETTLE - Switch on | Int 05 02 | Int 05 02-- [K-] KETTLE - Switch off"},
+    {"another interrupt in another file", "Int 00 ---- [B-] ROM - Start over | Int 21 4C | Int 21 4C-- [U-] HERON DOS - End the program"},
+    {"a whole interrupt", "Int 21 4C-- [U-] HERON DOS - End the program | Int 00 ---- | Int 00 ---- [B-] ROM - Start over"},
+    {"a whole interrupt without an entry of its own", "Int 00 ---- [B-] ROM - Start over | Int 05 01 | Int 05 01-- [K-] KETTLE - Switch on"},
+    {"a table", "Int 00 ---- [B-] ROM - Start over | Int 08 ---- | Int 08 ---- [WW] WEATHER STATION - Read the daily table"},
+    {"a table at a function", "Int 1A 42-- [UU] CLOCKWORK - Get alarm | Int 08 ---- | Int 08 ---- [WW] WEATHER STATION - Read the daily table"},
+    {"AL of the same AH", "Int 2F 4A00 [KK] TOASTER - Get status | Int 2F 4A01 | Int 2F 4A01 [KK] TOASTER - Set the timer"},
+    {"a further register", "Int 21 4C-- [U-] HERON DOS - End the program | Int 2F 4A01 | Int 2F 4A01 [KK] TOASTER - Set the timer"},
+    {"a qualifier", "Int 1A 42-- [UU] CLOCKWORK - Get alarm | Int 33 00 | Int 33 00-- [V-] COLUMBIA TRACKBALL - Reset"},
+    {"a qualifier in the same interrupt: the name tells two entries apart", "Int 33 00-- [B-] TRACKBALL - Reset | Int 33 00-- [V-] | Int 33 00-- [V-] COLUMBIA TRACKBALL - Reset"},
+    {"two titles of one start: the first entry", "Int 33 01-- [B-] TRACKBALL - Show pointer and beep | Int 33 01 | Int 33 01-- [B-] TRACKBALL - Show pointer"},
     {"a port within a range", "Int 08 ---- [WW] WEATHER STATION - Read the daily table  ^b(Cont.) | 0040-004F  weather | 0040-004F  weather station"},
-    {"a port of its own", "Int 21 4C-- [U-] HERON DOS - End the program | 0020  clockwork alarm | 0020    clockwork alarm"},
-    {"memory", "Int 08 ---- [WW] WEATHER STATION - Read the daily table  ^b(Cont.) | MEM 0040h:0017h - | MEM 0040h:0017h - KEYBOARD - SHIFT FLAGS"},
-    {"CMOS", "Int 05 01-- [K-] KETTLE - Switch on | CMOS 33h - HERON | CMOS 33h - HERON - KETTLE SETTINGS"},
-    {"a model-specific register", "Int 21 4C-- [U-] HERON DOS - End the program | MSR 00000010h - HERON | MSR 00000010h - HERON - TICK COUNTER"},
+    {"a port of its own", "Int 21 4C-- [U-] HERON DOS - End the program | 0020  clockwork | 0020    clockwork alarm"},
+    {"memory", "Int 08 ---- [WW] WEATHER STATION - Read the daily table  ^b(Cont.) | MEM 0040h:0017h | MEM 0040h:0017h - KEYBOARD - SHIFT FLAGS"},
+    {"CMOS", "Int 05 01-- [K-] KETTLE - Switch on | CMOS 33h | CMOS 33h - HERON - KETTLE SETTINGS"},
+    {"a model-specific register", "Int 21 4C-- [U-] HERON DOS - End the program | MSR 00000010h | MSR 00000010h - HERON - TICK COUNTER"},
     {"from a side list", "MEM 0040h:0017h - KEYBOARD - SHIFT FLAGS | 0040-004F  weather | 0040-004F  weather station"},
-    {"an opcode", R"(Int 21 4C-- [U-] HERON DOS - End the program | OPCODE "XYZ" - EXCHANGE | OPCODE "XYZ" - EXCHANGE YOUR ZEBRA)"},
+    {"an opcode", R"(Int 21 4C-- [U-] HERON DOS - End the program | OPCODE "XYZ" | OPCODE "XYZ" - EXCHANGE YOUR ZEBRA)"},
 };
 
 // Each link of the table, followed in the database, reaches the entry it
@@ -210,12 +210,13 @@ TEST(SeeAlsoLinks, LimitsHoldAcrossContinuationFiles) {
   const std::vector<std::string> written = see_also_lines(dir);
   ASSERT_EQ(250u, written.size());
   std::size_t names = 0;
-  for (std::size_t at = written[3].find(".ngo:"); at != std::string::npos; at = written[3].find(".ngo:", at + 1)) ++names;
+  for (std::size_t at = written[3].find("\"Int 21 "); at != std::string::npos; at = written[3].find("\"Int 21 ", at + 1))
+    ++names;
   EXPECT_EQ(20u, names);
-  EXPECT_NE(std::string::npos, written[3].find("\"Int 21 BE-- [B-]\""));  // the 20th
-  EXPECT_EQ(std::string::npos, written[3].find("\"Int 21 C8-- [B-]\""));  // the 21st
+  EXPECT_NE(std::string::npos, written[3].find("rb003.ngo:\"Int 21 BE\""));  // the 20th
+  EXPECT_EQ(std::string::npos, written[3].find("\"Int 21 C8\""));            // the 21st
   // A duplicate gives one name; a target in the other file is named there.
-  EXPECT_EQ(R"(!seealso: rb003.ngo:"Int 21 C8-- [B-]" rb002.ngo:"Int 21 01-- [B-]")", written[0]);
+  EXPECT_EQ(R"(!seealso: rb003.ngo:"Int 21 C8" "Int 21 01")", written[0]);
   if (!python_installed(dir)) GTEST_SKIP() << "python3 is not installed to read the JSON";
   const std::vector<std::string> links = followed_links(dir);
   for (const std::string& link : links) {
@@ -229,9 +230,8 @@ TEST(SeeAlsoLinks, LimitsHoldAcrossContinuationFiles) {
 }
 
 // Where titles share the start that a label gives, the name is as long as
-// the linker's search needs to land on the entry meant; a title that is
-// the start of another one, which the search may reach instead, is left
-// as text.
+// the search of the program that resolves it needs to land on the entry
+// meant: the whole title where it is the start of another one.
 TEST(SeeAlsoLinks, TitlesThatShareTheirStartGetNamesThatTellThemApart) {
   TempDir dir;
   std::string list = separator("!---NOTES") + "\r\nTitles alike.\r\n";
@@ -242,12 +242,14 @@ TEST(SeeAlsoLinks, TitlesThatShareTheirStartGetNamesThatTellThemApart) {
   dir.write("ilcv.ini", "gr=21-21\r\nif=a.lst\r\nxr=1\r\n");
   build(dir);
   EXPECT_EQ((std::vector<std::string>{
-                R"(!seealso: rb002.ngo:"Int 21 40-- [B-] RADIO - Tune out" rb002.ngo:"Int 21 40-- [B-]")"}),
+                R"(!seealso: "Int 21 40-- [B-] RADIO - Tune out" "Int 21 40-- [B-] RADIO - Tune in again" )"
+                R"("Int 21 40-- [B-] RADIO - Tune in")"}),
             see_also_lines(dir));
   if (!python_installed(dir)) GTEST_SKIP() << "python3 is not installed to read the JSON";
   EXPECT_EQ((std::vector<std::string>{
                 "Int 21 41-- [B-] CALLER | Int 21 40-- [B-] RADIO - Tune out | Int 21 40-- [B-] RADIO - Tune out",
-                "Int 21 41-- [B-] CALLER | Int 21 40-- [B-] | Int 21 40-- [B-] RADIO - Tune in again"}),
+                "Int 21 41-- [B-] CALLER | Int 21 40-- [B-] RADIO - Tune in again | Int 21 40-- [B-] RADIO - Tune in again",
+                "Int 21 41-- [B-] CALLER | Int 21 40-- [B-] RADIO - Tune in | Int 21 40-- [B-] RADIO - Tune in"}),
             followed_links(dir));
 }
 
