@@ -530,7 +530,7 @@ def count_links(listing, plan):
             elif line.startswith("SeeAlso: "):
                 pending += [text.strip() for text in line[9:].split(",") if text.strip()]
             elif line.startswith("!seealso:"):
-                finish(key, pending, [m[1] for m in re.findall(r"\.ngo:([\"'])(.*?)\1", line)])
+                finish(key, pending, [m[1] for m in re.findall(r"([\"'])(.*?)\1", line[9:])])
                 pending = []
         finish(key, pending, [])
     return counts
