@@ -253,6 +253,38 @@ TEST(SeeAlsoLinks, TitlesThatShareTheirStartGetNamesThatTellThemApart) {
             followed_links(dir));
 }
 
+// Entries whose end the compiler reads in its own way: the list's own
+// mistyped "!SeeAlso:" line as the last line (a keyword line: links behind
+// it would be refused), a last line without a line end, and an entry
+// written in portions.
+TEST(SeeAlsoLinks, EntriesThatEndOddlyStillCompile) {
+  TempDir dir;
+  std::string list = separator("!---NOTES") + "\r\nOdd ends.\r\n";
+  list += entry("01", "TARGET", "");
+  list += separator("B-2102") + "\r\nINT 21 - KEYWORD LAST\r\nSeeAlso: AH=01h\r\n!SeeAlso: Nowhere\r\n";
+  std::string full = separator("B-2103") + "\r\nINT 21 - FULL\r\n";
+  while (full.size() < 9000) full += std::string(70, 'x') + "\r\n";
+  list += full + "SeeAlso: AH=01h,AH=02h\r\n";
+  list += separator("B-2104") + "\r\nINT 21 - NO LINE END\r\nSeeAlso: AH=01h";
+  dir.write("a.lst", list);
+  dir.write("ilcv.ini", "gr=21-21\r\nif=a.lst\r\nsz=2000\r\nxr=1\r\n");
+  const auto converted = run_tool(tool_path("ilcv"), {}, dir.path());
+  ASSERT_EQ(0, converted.exit_code) << converted.output;
+  const std::string written = dir.read("rb002.asc");
+  EXPECT_NE(std::string::npos, written.find("!SeeAlso: Nowhere\r\n!short:")) << written;
+  EXPECT_NE(std::string::npos, written.find("SeeAlso: AH=01h\r\n!seealso: \"Int 21 01\"\r\n")) << written;
+  // The entry in portions has its links behind its last portion.
+  const std::size_t links = written.find("x\r\nSeeAlso: AH=01h,AH=02h\r\n!seealso: \"Int 21 01\" \"Int 21 02\"\r\n");
+  ASSERT_NE(std::string::npos, links) << written;
+  EXPECT_LT(written.find("!short: Int 21 03-- [B-] FULL  ^b(Cont.)"), links);
+  EXPECT_NE(std::string::npos, written.find("NO LINE END\r\nSeeAlso: AH=01h\r\n!seealso: \"Int 21 01\"\r\n"));
+  // Only the list's own "!SeeAlso:" line, which leads nowhere, warns.
+  const auto compiled = run_tool(tool_path("dbkc"), {"/S", "rb002.asc"}, dir.path());
+  EXPECT_EQ(2, compiled.exit_code) << compiled.output;
+  EXPECT_EQ(std::string::npos, compiled.output.find("Error")) << compiled.output;
+  EXPECT_NE(std::string::npos, compiled.output.find("Warning: cannot find !seealso: Nowhere")) << compiled.output;
+}
+
 struct ReferenceCase {
   const char* text;
   Reference::Form form;
