@@ -35,6 +35,9 @@ see-also names, (iii) dbkl with many distinct see-also targets in one
 object, (iv) ilcv on entries past 17,000 bytes against ordinary entries of
 the same total size, (v) ilcv on CR-only against LF-only line ends.
 
+The links case (m) converts the generated list with xr=1 beside the same
+list without it and counts the references that became links, by form.
+
     bench/bench.py [--bin build/bin] [--old OLD_BIN] [--work out/bench]
                    [--scales 1,10] [--repeat 5] [--cases main,shapes]
 """
@@ -85,15 +88,112 @@ def separator(mark, number, ah, al):
     return text + "-" * (45 - len(text))
 
 
+VENDORS = ("Novell", "Columbia", "Quarterdeck", "Phar Lap", "Borland")
+
+
+class SeeAlsoPlan:
+    """The list's cross-references, drawn by a generator of their own so that
+    the rest of the list stays as it was: "SeeAlso:" lines on most entries
+    with the forms in about the shares of the real list (functions of the
+    same interrupt about 45 %, of other interrupts 28 %, qualified 5 %,
+    tables 14 %, side lists 6 %, and 2 % that lead nowhere), "(Table nnnnn)"
+    marks in a third of the entries, vendors in some titles, and side lists
+    of memory, CMOS, MSR and opcode entries. Each reference's expected
+    target (the start of the title it should lead to) is kept, so that the
+    links written can be counted by form."""
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed + 1000)
+        self.entries = []    # (interrupt, ah) of every entry so far
+        self.tables = {}     # table number -> title start of its entry
+        self.expected = {}   # reference text in its entry -> (form, title start or None)
+
+    def vendor(self):
+        return self.rng.choice(VENDORS) if self.rng.random() < 0.15 else None
+
+    def table_mark(self, interrupt, ah):
+        if self.rng.random() >= 0.33:
+            return None
+        number = len(self.tables) + 1
+        self.tables[number] = f"Int {interrupt} {ah}--"
+        return f"(Table {number:05d})"
+
+    def reference(self, interrupt, ah, vendors):
+        draw = self.rng.random()
+        own = [a for n, a in self.entries[-80:] if n == interrupt and a != ah]
+        if draw < 0.45 and own:
+            target = self.rng.choice(own)
+            form = self.rng.random()
+            if form < 0.8:
+                return f"AH={target}h", "same interrupt", f"Int {interrupt} {target}--"
+            return f"AX={target}00h", "same interrupt", f"Int {interrupt} {target}--"
+        if draw < 0.73 and self.entries:
+            number, target = self.rng.choice(self.entries)
+            if self.rng.random() < 0.1:
+                return f"INT {number}", "other interrupt", f"Int {number} "
+            return f"INT {number}/AH={target}h", "other interrupt", f"Int {number} {target}--"
+        if draw < 0.78 and vendors:
+            (number, target), vendor = self.rng.choice(vendors)
+            return f"INT {number}/AH={target}h\"{vendor}\"", "qualified", f"Int {number} {target}--"
+        if draw < 0.92 and self.tables:
+            number = self.rng.randint(1, len(self.tables))
+            if self.rng.random() < 0.2:
+                return f"#{number:05d} at AX={ah}00h", "table", self.tables[number]
+            return f"#{number:05d}", "table", self.tables[number]
+        if draw < 0.98:
+            kind = self.rng.randrange(5)
+            if kind == 0:
+                port = self.rng.randrange(2000)
+                return f"PORT {port:04X}h", "side list", f"{port:04X}"
+            if kind == 1:
+                offset = self.rng.randrange(400) * 2
+                return f"MEM 0040h:{offset:04X}h", "side list", f"MEM 0040h:{offset:04X}h"
+            if kind == 2:
+                register = self.rng.randrange(100)
+                return f"CMOS {register:02X}h", "side list", f"CMOS {register:02X}h"
+            if kind == 3:
+                register = self.rng.randrange(300)
+                return f"MSR {register:08X}h", "side list", f"MSR {register:08X}h"
+            code = self.rng.randrange(150)
+            return f"OPCODE \"X{code:03d}\"", "side list", f"OPCODE \"X{code:03d}\""
+        return self.rng.choice(["#99999", "PORT FFFFh", "INT 21/AH=4Ch\"Nowhere Inc\"", "the manual"]), "nowhere", None
+
+    def see_also_lines(self, interrupt, ah, vendors):
+        lines = []
+        for _ in range((self.rng.random() < 0.85) + (self.rng.random() < 0.25)):
+            references = [self.reference(interrupt, ah, vendors) for _ in range(self.rng.randint(1, 4))]
+            lines.append("SeeAlso: " + ",".join(text for text, _, _ in references))
+            for text, form, target in references:
+                self.expected.setdefault((interrupt, ah, text), (form, target))
+        return lines
+
+    def side_lists(self, directory, line_end):
+        lists = {
+            "memory.lst": [f"MEM 0040h:{n * 2:04X}h - BIOS DATA - FIELD {n}" for n in range(400)],
+            "cmos.lst": [f"CMOS {n:02X}h - RTC - REGISTER {n}" for n in range(100)],
+            "msr.lst": [f"MSR {n:08X}h - CPU - REGISTER {n}" for n in range(300)],
+            "opcodes.lst": [f"OPCODE \"X{n:03d}\" - INSTRUCTION {n}" for n in range(150)],
+        }
+        for name, titles in lists.items():
+            text = [f"The {name} side list", ""]
+            for title in titles:
+                text += ["-" * 45, title, "Size:\tBYTE", ""]
+            (directory / name).write_bytes((line_end.join(text) + line_end).encode())
+        return list(lists)
+
+
 def make_interrupt_list(directory, target_bytes, seed, entry_lines=(4, 30), line_end="\r\n"):
-    """An interrupt list of about target_bytes in 50 files, a side list and
-    its ilcv.ini; entries of entry_lines lines, every line ended by line_end."""
+    """An interrupt list of about target_bytes in 50 files, side lists and
+    its ilcv.ini; entries of entry_lines lines, every line ended by line_end.
+    Gives the plan of its cross-references."""
     rng = random.Random(seed)
+    plan = SeeAlsoPlan(seed)
     directory.mkdir(parents=True, exist_ok=True)
     files = 50
     per_file = target_bytes // files
     numbers = [f"{n:02X}" for n in range(256)]
     entry = 0
+    vendors = []
     for f in range(files):
         out = [f"Interrupt list, part {f + 1}", ""]
         size = 0
@@ -105,12 +205,21 @@ def make_interrupt_list(directory, target_bytes, seed, entry_lines=(4, 30), line
         while size < per_file:
             number = numbers[min(255, (entry * 256) // (files * 400))]
             ah = f"{entry % 256:02X}"
+            vendor = plan.vendor()
+            subsystem = vendor.upper() if vendor else "SYSTEM"
             lines = [separator(rng.choice("DBMPV"), number, ah, "--"),
-                     f"INT {number} - SYSTEM - FUNCTION {ah}h - {sentence(rng, 30).upper()}"]
+                     f"INT {number} - {subsystem} - FUNCTION {ah}h - {sentence(rng, 30).upper()}"]
             lines.append(f"\tAH = {ah}h")
+            mark = plan.table_mark(number, ah)
+            if mark:
+                lines.append(f"Format of the buffer {mark}:")
             for _ in range(rng.randint(*entry_lines)):
                 lines.append(sentence(rng, 60) + (" ^" if rng.random() < 0.1 else ""))
             lines.append("Return: CF clear if successful")
+            lines += plan.see_also_lines(number, ah, vendors)
+            plan.entries.append((number, ah))
+            if vendor:
+                vendors.append(((number, ah), vendor))
             out.extend(lines)
             size += sum(len(x) + len(line_end) for x in lines)
             entry += 1
@@ -122,11 +231,13 @@ def make_interrupt_list(directory, target_bytes, seed, entry_lines=(4, 30), line
         side.append(f"{n:04X}\tEntry {n} {sentence(rng, 20)}")
         side.extend(sentence(rng, 50) for _ in range(3))
     (directory / "ports.lst").write_bytes((line_end.join(side) + line_end).encode())
+    more_sides = plan.side_lists(directory, line_end)
     ini = ["; generated benchmark setup"]
     ini += [f"gr={lo:02X}-{lo + 15:02X}" for lo in range(0, 256, 16)]
     ini += [f"if=interrup.{chr(ord('a') + f // 26)}{chr(ord('a') + f % 26)}" for f in range(files)]
-    ini += ["df=ports.lst", "sz=4268"]
+    ini += ["df=ports.lst"] + [f"df={name}" for name in more_sides] + ["sz=4268"]
     (directory / "ilcv.ini").write_bytes((line_end.join(ini) + line_end).encode())
+    return plan
 
 
 
@@ -425,6 +536,87 @@ def converted_database(bench, listing, size, seed):
     return listing / "zovo.ng"
 
 
+def count_links(listing, plan):
+    """By form: the references of the list's "SeeAlso:" lines, and those
+    whose entry's "!seealso:" line holds a name of the title expected."""
+    import re
+    counts = {}
+
+    def finish(key, pending, names):
+        for text in pending:
+            form, target = plan.expected.get((key[0], key[1], text), ("nowhere", None))
+            row = counts.setdefault(form, [0, 0])
+            row[0] += 1
+            # A name leads to the one entry whose title begins with it.
+            row[1] += target is not None and any(name.startswith(target) or target.startswith(name)
+                                                 for name in names)
+
+    for source in sorted(listing.glob("rb*.asc")):
+        key, pending = ("", ""), []
+        for line in source.read_bytes().decode("latin-1").split("\r\n"):
+            if line.startswith("!short: ") and "^b(Cont.)" not in line:
+                finish(key, pending, [])
+                key, pending = (line[12:14], line[15:17]), []
+            elif line.startswith("SeeAlso: "):
+                pending += [text.strip() for text in line[9:].split(",") if text.strip()]
+            elif line.startswith("!seealso:"):
+                finish(key, pending, [m[1] for m in re.findall(r"([\"'])(.*?)\1", line[9:])])
+                pending = []
+        finish(key, pending, [])
+    return counts
+
+
+def run_links(bench, scale, results):
+    """(m) ilcv with xr=1 on the generated list: the links' time beside the
+    same conversion without them (target: at most 1.3x), then every source
+    compiled without an error, linked without a warning, dbkd check --strict
+    clean, and the share of references that became links, by form. Only
+    the new build knows xr."""
+    plain, linked = bench.work / f"links-plain-{scale}x", bench.work / f"links-{scale}x"
+    for directory in (plain, linked):
+        shutil.rmtree(directory, ignore_errors=True)
+        plan = make_interrupt_list(directory, 8 * 1024 * 1024 * scale, seed=2)
+    setup = linked / "ilcv.ini"
+    setup.write_bytes(setup.read_bytes() + b"xr=1\r\n")
+    times = {plain: [], linked: []}
+    for round_number in range(bench.repeat):
+        for directory in ((plain, linked) if round_number % 2 == 0 else (linked, plain)):
+            remove(converter_outputs(directory)())
+            os.sync()
+            wall, peak, code = timed(ilcv()(bench.bin_dir), directory)
+            if code != 0:
+                raise RuntimeError(f"ilcv failed in {directory}")
+            times[directory].append((wall, peak))
+    wall_plain = median([wall for wall, _ in times[plain]])
+    wall_linked = median([wall for wall, _ in times[linked]])
+    peak_linked = max(peak for _, peak in times[linked])
+    ratio = wall_linked / wall_plain if wall_plain > 0 else float("inf")
+    missed = []
+    compiled = subprocess.run([str(bench.bin_dir / "dbkc"), "/S", "rb*.asc"], cwd=linked, capture_output=True, text=True,
+                              errors="replace")
+    if compiled.returncode != 0 or "Error" in compiled.stdout:
+        missed.append("dbkc reported an error")
+    linked_run = subprocess.run([str(bench.bin_dir / "dbkl"), "/S", "zovo.lcf"], cwd=linked, capture_output=True,
+                                text=True, errors="replace")
+    if linked_run.returncode != 0 or "Warning" in linked_run.stdout:
+        missed.append("dbkl warned or failed")
+    checked = subprocess.run([str(bench.bin_dir / "dbkd"), "check", "--strict", "zovo.ng"], cwd=linked,
+                             capture_output=True, text=True, errors="replace")
+    if checked.returncode != 0:
+        missed.append("dbkd check --strict: " + (checked.stdout + checked.stderr).strip().splitlines()[-1])
+    if ratio > 1.3:
+        missed.append(f"{ratio:.2f} x the time without links, over 1.3")
+    print(f"{'(m) ilcv xr=1 ' + str(scale) + 'x':40} {wall_linked:7.3f} s, without links {wall_plain:7.3f} s, "
+          f"ratio {ratio:5.2f}, peak {peak_linked / 1024:5.2f} MiB", flush=True)
+    counts = count_links(linked, plan)
+    total = [sum(row[i] for row in counts.values()) for i in (0, 1)]
+    for form, (references, links) in sorted(counts.items()) + [("all", total)]:
+        print(f"{'':40} {form:16} {references:7} references, {links:7} links, "
+              f"{100 * links / max(references, 1):5.1f} %", flush=True)
+    results.rows.append({"name": f"(m) ilcv xr=1 {scale}x", "wall": wall_linked, "peak": peak_linked,
+                         "ratio": ratio, "code": 0, "target": False, "missed": missed})
+
+
 def run_dbkd(bench, scale, results):
     """(k) dbkd check and dbkd decompile of a database of 8 MiB (times the
     scale) made from a generated list; the floor reads the database once and
@@ -617,7 +809,7 @@ def main():
     parser.add_argument("--work", default="out/bench")
     parser.add_argument("--scales", default="1,10")
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--cases", default="main,shapes", help="main, shapes, dbkd, export, joined by commas")
+    parser.add_argument("--cases", default="main,shapes", help="main, shapes, dbkd, export, links, joined by commas")
     args = parser.parse_args()
     bin_dir, work = Path(args.bin).resolve(), Path(args.work).resolve()
     old_dir = Path(args.old).resolve() if args.old else None
@@ -637,6 +829,8 @@ def main():
             run_dbkd(bench, scale, results[scale])
         if "export" in cases:
             run_dbkd_export(bench, scale, results[scale])
+        if "links" in cases:
+            run_links(bench, scale, results[scale])
     return 0 if check(results, scales) else 1
 
 
