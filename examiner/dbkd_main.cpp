@@ -289,7 +289,7 @@ int run_command_line(int argc, char** argv) {
   CLI::App* html = app.add_subcommand("html", "A static web site of the database, with a search, that works offline");
   html->add_option("FILE", single_file, "A database")->required();
   html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
-  html->add_flag("--force", force, "Write into a folder that is not empty");
+  html->add_flag("--force", force, "Replace a folder that is not empty");
   CLI::App* markdown = app.add_subcommand("markdown", "The database as one Markdown document");
   markdown->add_option("FILE", single_file, "A database")->required();
   markdown->add_option("-o,--output", export_target, "The file to write (standard output without it)");
