@@ -79,11 +79,11 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
     return exit_usage;
   }
   bool write_failed = false;
-  // Each file under a staging name until it is complete: a failure or a
-  // signal leaves nothing cut under a real name.
+  // Each file named only once it is complete: a failure or a signal
+  // leaves nothing cut under a real name.
   const dbk::SourceWriter writer = [&](const std::string& file, const std::string& text) {
     std::string why;
-    if (dbk::write_complete_file(folder, file, text, force, why)) return true;
+    if (dbk::write_into_folder(folder, file, text, force, why)) return true;
     std::cerr << folder << (folder.ends_with('/') ? "" : "/") << file << ": error: cannot write: " << why << "\n";
     write_failed = true;
     return false;
@@ -205,7 +205,8 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
     };
     verdict = dbk::run_export_html(examination, writer, output);
     if (!write_failed && !site.commit(reason)) {
-      std::cerr << target << ": error: cannot write: " << reason << "\n";
+      std::cerr << (site.failed_file().empty() ? target : site.failed_file()) << ": error: cannot write: " << reason
+                << "\n";
       write_failed = true;
     }
     std::string shown = target;

@@ -77,6 +77,26 @@ bool write_complete_file(const std::string& folder, const std::string& name, std
   return file.create(folder, name, replace, reason) && file.append(text, reason) && file.commit(reason);
 }
 
+bool write_into_folder(const std::string& folder, const std::string& name, std::string_view text, bool replace,
+                       std::string& reason) {
+  if (!plain_file_name(name)) {
+    reason = "not a plain file name";
+    return false;
+  }
+  // A new name, the most common, costs an open, a write and a link; what
+  // stands at the name, or a file system without unnamed files, takes
+  // the way of a staging name.
+  if (const std::optional<Handle> file = create_unnamed_file(folder)) {
+    if (!write_whole(*file, text, reason)) {
+      std::string ignored;
+      (void)close_written(*file, ignored);
+      return false;
+    }
+    if (name_unnamed_file(*file, folder, name)) return true;
+  }
+  return write_complete_file(folder, name, text, replace, reason);
+}
+
 SiteFolder::~SiteFolder() { discard_staging(staging_); }
 
 bool SiteFolder::open(const std::string& folder, bool force, std::string& reason) {
@@ -136,22 +156,35 @@ bool SiteFolder::write(const std::string& name, std::string_view text, std::stri
     return false;
   }
   if (staging_.handle >= 0) return write_staged(name, text, reason);
-  if (name == entry_page) return index_.create(real_, name, true, reason) && index_.append(text, reason);
-  return write_complete_file(real_, name, text, true, reason);
+  if (name == entry_page) {
+    index_page_ = text;
+    return true;
+  }
+  return write_into_folder(real_, name, text, true, reason);
 }
 
 bool SiteFolder::move_in(std::string& reason) {
   const std::vector<std::string> names = staging_names(staging_);
-  for (const std::string& name : names)
-    if (name != entry_page && !move_from_staging(staging_, name, joined(real_, name), reason)) return false;
-  for (const std::string& name : names)
-    if (name == entry_page && !move_from_staging(staging_, name, joined(real_, name), reason)) return false;
+  // Twice over the names: every page first, the entry page last.
+  for (const bool entry : {false, true}) {
+    for (const std::string& name : names) {
+      if ((name == entry_page) != entry) continue;
+      if (!move_from_staging(staging_, name, joined(real_, name), reason)) {
+        failed_file_ = joined(real_, name);
+        return false;
+      }
+    }
+  }
   discard_staging(staging_);
   return true;
 }
 
 bool SiteFolder::commit(std::string& reason) {
-  if (staging_.handle < 0) return index_.commit(reason);
+  if (staging_.handle < 0) {
+    if (write_into_folder(real_, std::string(entry_page), index_page_, true, reason)) return true;
+    failed_file_ = joined(real_, std::string(entry_page));
+    return false;
+  }
   if (!replaces_) return commit_staging(staging_, real_, reason);
   switch (exchange_staging(staging_, real_, reason)) {
     case Exchange::done:

@@ -40,6 +40,12 @@ class CompleteFile {
 bool write_complete_file(const std::string& folder, const std::string& name, std::string_view text, bool replace,
                          std::string& reason);
 
+// A whole file written into a folder that stays: made without a name and
+// given its name once complete where nothing stands at it, else written
+// as write_complete_file writes it.
+bool write_into_folder(const std::string& folder, const std::string& name, std::string_view text, bool replace,
+                       std::string& reason);
+
 // The folder of an exported site. A new folder gets the whole site at
 // once: it is written into a staging folder beside it, which takes the
 // name once every file is complete. An old site (with `force`) is
@@ -60,6 +66,8 @@ class SiteFolder {
   bool open(const std::string& folder, bool force, std::string& reason);
   bool write(const std::string& name, std::string_view text, std::string& reason);
   bool commit(std::string& reason);
+  // The file whose write made commit fail, empty when it was the folder.
+  const std::string& failed_file() const { return failed_file_; }
 
  private:
   bool write_staged(const std::string& name, std::string_view text, std::string& reason);
@@ -68,7 +76,8 @@ class SiteFolder {
   std::string real_;
   Staging staging_;        // no handle when the files go into the folder itself
   bool replaces_ = false;  // the folder holds an old site, which the staging changes places with
-  CompleteFile index_;     // into the folder itself: index.html, given its name last
+  std::string index_page_;  // written into the folder itself: index.html, held to be written last
+  std::string failed_file_;
 };
 
 }  // namespace dbk

@@ -268,6 +268,15 @@ void discard_staging(Staging& staging);
 
 // A new file made in a staging folder, open for writing.
 std::optional<Handle> create_in_staging(const Staging& staging, const std::string& name, std::string& reason);
+// A file without a name in `folder`, open for writing: until it is named,
+// a failure, a signal, even a kill leaves nothing. Nothing where the file
+// system cannot make one.
+std::optional<Handle> create_unnamed_file(const std::string& folder);
+// Gives the unnamed file the name `name` in `folder`, where nothing stands
+// yet, and closes it; false when something stands there, the name cannot
+// be given or the close tells of a failed write.
+bool name_unnamed_file(Handle handle, const std::string& folder, const std::string& name);
+
 // The names of the entries in a staging folder, in byte order.
 std::vector<std::string> staging_names(const Staging& staging);
 // Moves a file of a staging folder to `path`, replacing what stands there.

@@ -1058,9 +1058,12 @@ bool commit_staging(Staging& staging, const std::string& path, std::string& reas
 }
 
 Exchange exchange_staging(Staging& staging, const std::string& path, std::string& reason) {
-  // The new folder keeps the old one's permissions where it may.
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) (void)::fchmod(staging.handle, old.st_mode & 07777);
+  // The new folder keeps the old one's group and permissions where it may.
+  struct stat old {}, made {};
+  if (::stat(path.c_str(), &old) == 0 && ::fstat(staging.handle, &made) == 0) {
+    if (made.st_gid != old.st_gid) (void)::fchown(staging.handle, static_cast<uid_t>(-1), old.st_gid);
+    (void)::fchmod(staging.handle, old.st_mode & 07777);
+  }
   const StagingSignalsBlocked blocked;
   if (::renameat2(AT_FDCWD, staging.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
     return Exchange::done;
@@ -1082,6 +1085,24 @@ void discard_staging(Staging& staging) {
   }
   if (staging.handle >= 0) ::close(staging.handle);
   staging.handle = -1;
+}
+
+std::optional<Handle> create_unnamed_file(const std::string& folder) {
+  const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (handle < 0) return std::nullopt;
+  return handle;
+}
+
+bool name_unnamed_file(Handle handle, const std::string& folder, const std::string& name) {
+  const std::string path = join(folder, name);
+  const std::string unnamed = "/proc/self/fd/" + std::to_string(handle);
+  // linkat never replaces: a name that stands is left to the caller.
+  const bool named = ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  std::string ignored;
+  const bool closed = close_written(handle, ignored);
+  // The name is new: taking it away again leaves what was there before.
+  if (named && !closed) ::unlink(path.c_str());
+  return named && closed;
 }
 
 std::optional<Handle> create_in_staging(const Staging& staging, const std::string& name, std::string& reason) {

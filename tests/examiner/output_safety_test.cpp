@@ -172,11 +172,14 @@ TEST(DbkdWrites, EveryFailedWriteIsSaidWithItsReasonAndLeavesNothingCut) {
        "guide.md: error: cannot write: File too large\n"},
       {"html -o, a full disk", {"html", "guide.ng", "-o", "site"}, Stdout::file, 1000,
        "site/style.css: error: cannot write: File too large\n"},
+      {"html -o into an empty folder, a full disk", {"html", "guide.ng", "-o", "empty"}, Stdout::file, 1000,
+       "empty/style.css: error: cannot write: File too large\n"},
   };
   const auto setup = [](const TempDir& dir) {
     copy_in(example_guide(), "guide.ng", dir, "guide.ng");
     copy_in(example_guide(), "about.ngo", dir, "about.ngo");
     dir.write("guide.md", "an older document\n");
+    fs::create_directory(dir / "empty");
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -313,9 +316,10 @@ TEST(DbkdStaging, ARunRemovesTheStagingsLeftBehindForItsNameAndNothingElse) {
   EXPECT_EQ("in use", dir.read(".site-2.part/index.html"));
   EXPECT_TRUE(fs::is_regular_file(dir / "site" / "index.html"));
 
-  // decompile -o the same way, for the names it writes.
+  // decompile -o the same way, for a name it replaces.
   TempDir sources;
   copy_in(example_guide(), "guide.ng", sources, "guide.ng");
+  sources.write("out/keywords.txt", "older");
   sources.write("out/.keywords.txt-1.part", "cut");
   sources.write("out/.keywords.txt-2.part", "in use");
   const HeldLock file_in_use(sources / "out/.keywords.txt-2.part");
