@@ -991,6 +991,7 @@ std::optional<Staging> begin_staging(const std::string& folder, const std::strin
   for (int number = 1; number <= numbers && tries-- > 0; ++number) {
     const std::string path = join(folder, "." + name + "-" + std::to_string(number) + ".part");
     if (path.size() >= sizeof slot->path) {
+      if (made) break;
       reason = std::strerror(ENAMETOOLONG);
       return std::nullopt;
     }
