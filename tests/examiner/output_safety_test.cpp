@@ -205,30 +205,36 @@ TEST(DbkdWrites, EveryFailedWriteIsSaidWithItsReasonAndLeavesNothingCut) {
   }
 }
 
-// The run is stopped once its staging is there, given the signal and let
-// go, so that the signal comes in the middle of the export every time.
-int signal_in_the_middle(const TempDir& dir, const std::vector<std::string>& arguments, const std::string& staging_of,
-                         int signal_number) {
+// The run is stopped once `ready` says it is in the middle of its work,
+// given the signal and let go, so that the signal comes in the middle
+// every time.
+int signal_in_the_middle(const TempDir& dir, const std::vector<std::string>& arguments,
+                         const std::function<bool()>& ready, int signal_number) {
   const pid_t child = start_dbkd(dir, arguments, Stdout::file);
-  const auto is_staging = [&](const fs::directory_entry& entry) {
-    const std::string name = entry.path().filename().string();
-    return name.starts_with("." + staging_of) && name.ends_with(".part");
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool found = false;
   const auto running = [&] {
     siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
   };
-  while (!found && running() && std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : fs::directory_iterator(dir.path())) found = found || is_staging(entry);
-    if (!found) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  EXPECT_TRUE(found) << "no staging appeared";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool found = false;
+  while (!(found = ready()) && running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  EXPECT_TRUE(found) << "the run was not seen in its middle";
   ::kill(child, SIGSTOP);
   ::kill(child, signal_number);
   ::kill(child, SIGCONT);
   return wait_for(child);
+}
+
+// Whether the staging of `name` is there.
+std::function<bool()> staging_of(const TempDir& dir, const std::string& name) {
+  return [&dir, name] {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string found = entry.path().filename().string();
+      if (found.starts_with("." + name) && found.ends_with(".part")) return true;
+    }
+    return false;
+  };
 }
 
 TEST(DbkdSignals, AnExportEndedByASignalLeavesNoStagingAndTheOldOutputWhole) {
@@ -259,11 +265,38 @@ TEST(DbkdSignals, AnExportEndedByASignalLeavesNoStagingAndTheOldOutputWhole) {
     row.before(dir);
     const Files before = outputs_in(dir);
     const bool output_was_there = fs::exists(dir / row.output);
-    EXPECT_EQ(128 + row.signal_number, signal_in_the_middle(dir, row.arguments, row.output, row.signal_number));
+    EXPECT_EQ(128 + row.signal_number,
+              signal_in_the_middle(dir, row.arguments, staging_of(dir, row.output), row.signal_number));
     EXPECT_EQ(std::vector<std::string>{}, stagings_in(dir));
     EXPECT_EQ(std::vector<std::string>{}, differing(before, outputs_in(dir)));
     EXPECT_EQ(output_was_there, fs::exists(dir / row.output));
   }
+}
+
+// An empty folder stays and is written into: a signal leaves the pages
+// written whole, none cut, and no index.html, which comes last.
+TEST(DbkdSignals, AnEmptyFolderEndedByASignalHoldsWholePagesAndNoIndex) {
+  TempDir clean;
+  copy_in(large_guide(), "fixture.ng", clean, "large.ng");
+  ASSERT_EQ(0, run_dbkd(clean, {"html", "large.ng", "-o", "site"}).exit_code);
+  const Files complete = snapshot(clean);
+
+  TempDir dir;
+  copy_in(large_guide(), "fixture.ng", dir, "large.ng");
+  fs::create_directory(dir / "site");
+  ::chmod((dir / "site").c_str(), 02750);
+  const auto pages_written = [&] {
+    std::error_code ignored;
+    return std::distance(fs::directory_iterator(dir / "site", ignored), fs::directory_iterator()) > 100;
+  };
+  EXPECT_EQ(128 + SIGTERM, signal_in_the_middle(dir, {"html", "large.ng", "-o", "site"}, pages_written, SIGTERM));
+  EXPECT_EQ(std::vector<std::string>{}, stagings_in(dir));
+  EXPECT_FALSE(fs::exists(dir / "site" / "index.html"));
+  EXPECT_EQ(fs::perms(02750), fs::status(dir / "site").permissions());
+  std::vector<std::string> cut;
+  for (const auto& [name, bytes] : outputs_in(dir))
+    if (!complete.contains(name) || complete.at(name) != bytes) cut.push_back(name);
+  EXPECT_EQ(std::vector<std::string>{}, cut);
 }
 
 // A folder locked as a running dbkd locks its staging, for as long as it lives.
