@@ -4,7 +4,6 @@
 #include "file_reading.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
