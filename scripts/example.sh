@@ -47,7 +47,7 @@ echo "== done: out/guide/guide.ng$( [ -d examples/interrupts ] && echo ', out/in
 # for the shell, and the page's address for a browser.
 dbkd=$(printf '%q' "$bin/dbkd")
 site=$PWD/out/site/index.html
-echo "== To read them (the lines can be pasted into a shell):"
+echo "== To read them:"
 echo "  cd $(printf '%q' "$PWD")"
 echo "  # every guide in out/ on a shelf in the terminal; Enter opens one, q quits"
 echo "  $dbkd view out/"
