@@ -210,9 +210,15 @@ bool equal_caseblind(std::string_view left, std::string_view right);
 bool handle_is_terminal(Handle handle);
 // Whether the path names a folder.
 bool is_folder(const std::string& path);
-// The names of the ordinary files in a folder, in byte order; nothing
-// when the folder cannot be read.
-std::optional<std::vector<std::string>> folder_file_names(const std::string& folder);
+// What a folder holds, in byte order of the names: its ordinary files (a
+// link counts as what it leads to) and its folders. A link to a folder is
+// left out, so that a search through subfolders cannot run in a circle.
+// Nothing when the folder cannot be read.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+};
+std::optional<std::vector<FolderEntry>> folder_entries(const std::string& folder);
 
 // --- dbkd's outputs: standard output, the exports and decompile -o ---
 
