@@ -33,7 +33,8 @@ class SiteTarget final : public ExportTarget {
   bool finish(ExaminerOutput& output) override {
     std::string reason;
     if (!site_.commit(reason)) {
-      std::cerr << folder_ << ": error: cannot write: " << reason << "\n";
+      std::cerr << (site_.failed_file().empty() ? folder_ : site_.failed_file()) << ": error: cannot write: " << reason
+                << "\n";
       return false;
     }
     std::string shown = folder_;
@@ -81,7 +82,8 @@ class FileTarget final : public ExportTarget {
   CompleteFile file_;
 };
 
-// The document to standard output, as it is made.
+// The document to standard output, as it is made. A failure is said
+// once, by main.
 class StandardOutputTarget final : public ExportTarget {
  public:
   bool write(const std::string&, std::string_view text) override {
@@ -105,7 +107,7 @@ ExportResult export_to(ExportKind kind, const Examination& examination, const st
   const ExportResult result = run_export(kind, examination, *target_for(kind, target, force), output);
   std::cerr << output.err << std::flush;
   std::cout << output.out << std::flush;
-  return result;
+  return std::cout ? result : ExportResult::not_written;
 }
 
 }  // namespace dbk
