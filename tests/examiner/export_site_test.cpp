@@ -20,13 +20,23 @@ std::string link_of(const std::optional<SiteLink>& link) {
   return link ? link->page + " " + shown(link->text) : std::string("none");
 }
 
-TEST(ExportSite, EveryListAndEntryIsAPageWithItsTitleAndNeighbours) {
+// The example guide built in a folder of its own, its bytes held here for
+// the examinations made of them.
+struct ExampleGuide {
   TempDir dir;
-  const std::string name = build_example_guide(dir);
-  ASSERT_FALSE(name.empty());
-  const std::string bytes = dir.read(name);
-  const Examination examination =
-      examine(name, ConstBytes(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
+  std::string name = build_example_guide(dir);
+  std::string bytes = name.empty() ? std::string() : dir.read(name);
+
+  // The guide examined, without its last `cut` bytes.
+  Examination examined(std::size_t cut = 0) const {
+    return examine(name, ConstBytes(reinterpret_cast<const Byte*>(bytes.data()), bytes.size() - cut));
+  }
+};
+
+TEST(ExportSite, EveryListAndEntryIsAPageWithItsTitleAndNeighbours) {
+  const ExampleGuide guide;
+  ASSERT_FALSE(guide.name.empty());
+  const Examination examination = guide.examined();
   SiteWalk walk(examination);
   ASSERT_EQ(1u, walk.menus().size());
   EXPECT_EQ("Guide sources", shown(walk.menus()[0].title));
@@ -99,14 +109,10 @@ class RecordingTarget final : public ExportTarget {
 };
 
 TEST(ExportRun, EveryKindStopsAtTheFirstWriteThatFailsAndSaysNothingOfATargetNotMade) {
-  TempDir dir;
-  const std::string name = build_example_guide(dir);
-  ASSERT_FALSE(name.empty());
-  const std::string bytes = dir.read(name);
-  const Examination examination =
-      examine(name, ConstBytes(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
-  const Examination cut_file =
-      examine(name, ConstBytes(reinterpret_cast<const Byte*>(bytes.data()), bytes.size() - 10));
+  const ExampleGuide guide;
+  ASSERT_FALSE(guide.name.empty());
+  const Examination examination = guide.examined();
+  const Examination cut_file = guide.examined(10);
   for (const ExportKind kind : {ExportKind::html, ExportKind::markdown, ExportKind::text}) {
     SCOPED_TRACE(static_cast<int>(kind));
     RecordingTarget whole;
