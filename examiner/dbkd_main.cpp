@@ -125,7 +125,7 @@ bool gather_shelf(const std::vector<std::string>& paths, std::vector<dbk::ShelfG
       for (const std::string& name : *names) {
         const std::string file = path + "/" + name;
         std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(file, reason);
-        if (!bytes || !dbk::looks_like_database(*bytes)) continue;
+        if (!bytes || !dbk::is_shelf_database(*bytes)) continue;
         shelf.push_back({file, std::move(bytes)});
         ++found;
       }
@@ -136,7 +136,7 @@ bool gather_shelf(const std::vector<std::string>& paths, std::vector<dbk::ShelfG
     if (!bytes) {
       std::cerr << path << ": error: cannot read: " << reason << "\n";
       usable = false;
-    } else if (!dbk::looks_like_database(*bytes)) {
+    } else if (!dbk::is_shelf_database(*bytes)) {
       std::cerr << path << ": error: not a database: it does not begin as one\n";
       usable = false;
     } else {

@@ -156,7 +156,7 @@ class Walk {
 
   void run() {
     index_.file_size = file_.size();
-    index_.kind = file_kind();
+    index_.kind = guide_file_kind(file_);
     // Every offset in the file is a double word.
     if (file_.size() > no_position) {
       error(0, "larger than 4 GiB, the most a position can reach");
@@ -179,17 +179,6 @@ class Walk {
   }
 
  private:
-  GuideFileKind file_kind() const {
-    if (file_.size() < 2) return GuideFileKind::unknown;
-    const std::vector<Byte> start = stored_bytes(file_, 0, 2);
-    if (start.size() < 2) return GuideFileKind::unknown;
-    const Byte first = start[0], second = start[1];
-    if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
-    if ((first == database_complete_marker || first == database_incomplete_marker) && second == 'G')
-      return GuideFileKind::database;
-    return GuideFileKind::unknown;
-  }
-
   void error(std::size_t offset, std::string text, std::size_t record = Finding::no_record) {
     index_.findings.push_back({static_cast<std::uint32_t>(offset), Severity::error, std::move(text), record});
   }
@@ -513,6 +502,39 @@ std::optional<std::size_t> GuideIndex::record_holding(std::uint32_t offset) cons
   const RecordEntry& record = *(after - 1);
   if (offset >= std::min<std::uint64_t>(record.end(), file_size)) return std::nullopt;
   return static_cast<std::size_t>(after - 1 - records.begin());
+}
+
+bool GuideIndex::is_entry(std::size_t record) const {
+  if (record < menu_records || record >= records.size()) return false;
+  const RecordEntry& entry = records[record];
+  return entry.whole && (entry.kind() == block_short_list || entry.kind() == block_long_entry);
+}
+
+std::optional<std::size_t> GuideIndex::entry_at(std::uint32_t position) const {
+  if (position == no_position) return std::nullopt;
+  const std::optional<std::size_t> record = record_at(position);
+  if (!record || !is_entry(*record)) return std::nullopt;
+  return record;
+}
+
+std::optional<std::size_t> GuideIndex::owning_list(std::size_t record) const {
+  if (record >= records.size()) return std::nullopt;
+  const std::uint32_t parent = records[record].header.parent_position;
+  if (parent == no_position) return std::nullopt;
+  const std::optional<std::size_t> owner = record_at(parent);
+  if (!owner || records[*owner].kind() != block_short_list) return std::nullopt;
+  return owner;
+}
+
+GuideFileKind guide_file_kind(const GuideBytes& file) {
+  if (file.size() < 2) return GuideFileKind::unknown;
+  const std::vector<Byte> start = stored_bytes(file, 0, 2);
+  if (start.size() < 2) return GuideFileKind::unknown;
+  const Byte first = start[0], second = start[1];
+  if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
+  if ((first == database_complete_marker || first == database_incomplete_marker) && second == 'G')
+    return GuideFileKind::database;
+  return GuideFileKind::unknown;
 }
 
 GuideIndex read_guide_file(const GuideBytes& file) {
