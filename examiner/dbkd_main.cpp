@@ -49,6 +49,7 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
     const dbk::Examination& examination = *opened;
     dbk::ExaminerOutput output;
     output.err_stream = &std::cerr;  // a long report goes out as it is made
+    output.out_stream = &std::cout;  // and so does a dump
     const dbk::Verdict verdict = subcommand(examination, settings, output);
     // Diagnostics first, so that a summary line on standard output ends the
     // report of the file when both go to one terminal.
@@ -291,6 +292,12 @@ int main(int argc, char** argv) {
   CLI::App* text = app.add_subcommand("text", "Every entry as UTF-8 text on standard output, for grep");
   text->add_option("FILE", single_file, "A database")->required();
 
+  // Nothing asked: the usage with the subcommands to choose from, as a
+  // usage error.
+  if (argc < 2) {
+    std::cerr << app.help();
+    return exit_usage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -46,7 +46,7 @@ Shelf::Shelf(std::vector<ShelfGuide> guides) {
     const std::optional<DatabaseHeader> fields = guide_file_kind(*shelf.source) == GuideFileKind::database
                                                      ? read_record<DatabaseHeader>(header, 0)
                                                      : std::nullopt;
-    if (fields) g.title = trimmed_display_characters(database_title(*fields));
+    if (fields) g.title = trimmed_display_characters(header_line(database_title(*fields)));
     if (g.title.empty()) g.title = screen_text(shelf.name.substr(shelf.name.find_last_of('/') + 1));
     g.shelf = std::move(shelf);
     guides_.push_back(std::move(g));
@@ -66,14 +66,17 @@ Guide& Shelf::indexed(std::size_t number) {
   if (g.examination) return g;
   g.examination = examine(g.shelf.name, g.shelf.source);
   const GuideIndex& index = g.examination->index;
+  MenuCuts cuts;
   for (std::size_t menu_record = 0; menu_record < index.menu_records; ++menu_record)
-    g.menus.push_back(decode_menu(*g.shelf.source, index, menu_record));
+    g.menus.push_back(menu_as_shown(menu_as_stored(decode_menu(*g.shelf.source, index, menu_record), cuts)));
   std::size_t errors = 0;
   for (const Finding& finding : index.findings) {
     if (finding.severity != Severity::error) continue;
     if (errors++ == 0) g.problem = "damaged: " + finding.text;
   }
   if (errors > 1) g.problem += " (and " + std::to_string(errors - 1) + " more)";
+  // Damage is the graver news; the cut menus are said otherwise.
+  if (errors == 0) g.problem = menu_cuts_note(cuts);
   return g;
 }
 

@@ -124,6 +124,65 @@ TEST(ExportedList, TheSearchPageFindsAnEntryByAWordOfItsText) {
   }
 }
 
+// Texts that spell markup, in every place a site shows a text of the
+// database: each stays text, in the page's bytes and in the browser's DOM.
+// The DOM alone would not tell: a browser reads a lone "<&" as text and
+// writes it back as "&lt;&amp;".
+TEST(ExportedMarkup, TextsThatSpellMarkupStayTextOnEveryPage) {
+  TempDir dir;
+  build_database(dir,
+                 {{"a.txt", "!short: Tag <b>bold</b> <script>x(1)</script>\r\n"
+                            "A line with <script>x(2)</script> & <b>markup</b>.\r\n"
+                            "!seealso: \"<i>Other</i> <script>x(3)</script>\" <b>Nowhere</b>\r\n"
+                            "!short: <i>Other</i> <script>x(3)</script>\r\nText of the other.\r\n"}},
+                 "!name: <b>T</b><script>x(4)</script>\r\n!credits:\r\n<b>credit</b> <script>x(5)</script>\r\n"
+                 "!menu: <b>Menu</b> <script>x(6)</script>\r\n  <b>Prompt</b> <script>x(7)</script>  a.ngo\r\n");
+  ASSERT_EQ(0, run_dbkd(dir, {"html", "fixture.ng", "-o", "site"}).exit_code);
+  const fs::path site = dir / "site";
+  const std::string list = attribute_values(between(dir.read("site/index.html"), "<main>", "</main>"), "href").at(0);
+  const std::vector<std::string> entries = attribute_values(between(dir.read("site/" + list), "<main>", "</main>"), "href");
+  ASSERT_EQ(2u, entries.size());
+  const struct {
+    std::string page, query;
+    std::vector<std::string> texts;  // as the page's bytes and its DOM hold them
+  } cases[] = {
+      {"index.html", "",
+       {"<h1>&lt;b&gt;T&lt;/b&gt;&lt;script&gt;x(4)&lt;/script&gt;</h1>",
+        "&lt;b&gt;credit&lt;/b&gt; &lt;script&gt;x(5)&lt;/script&gt;",
+        "&lt;b&gt;Menu&lt;/b&gt; &lt;script&gt;x(6)&lt;/script&gt;</h2>",
+        ">&lt;b&gt;Prompt&lt;/b&gt; &lt;script&gt;x(7)&lt;/script&gt;</a>"}},
+      {list, "", {">&lt;b&gt;Prompt&lt;/b&gt; &lt;script&gt;x(7)&lt;/script&gt;</h1>",
+                  "> Tag &lt;b&gt;bold&lt;/b&gt; &lt;script&gt;x(1)&lt;/script&gt;</a>",
+                  "> &lt;i&gt;Other&lt;/i&gt; &lt;script&gt;x(3)&lt;/script&gt;</a>"}},
+      {entries[0], "",
+       {"<title>Tag &lt;b&gt;bold&lt;/b&gt; &lt;script&gt;x(1)&lt;/script&gt;",
+        "A line with &lt;script&gt;x(2)&lt;/script&gt; &amp; &lt;b&gt;markup&lt;/b&gt;.",
+        ">&lt;i&gt;Other&lt;/i&gt; &lt;script&gt;x(3)&lt;/script&gt;</a>",
+        ">&lt;b&gt;Nowhere&lt;/b&gt; <small>(no entry)</small>"}},
+      // The search index's strings, as the search script puts them in.
+      {"search.html", "?q=markup", {">Tag &lt;b&gt;bold&lt;/b&gt; &lt;script&gt;x(1)&lt;/script&gt;</a></li>"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.page + test.query);
+    const std::string bytes = dir.read("site/" + test.page);
+    const std::string dom = dumped_dom(site / test.page, test.query);
+    for (const std::string* html : {&bytes, &dom}) {
+      SCOPED_TRACE(html == &bytes ? "bytes" : "dom");
+      // A search's hits are made by its script, in the DOM alone.
+      const bool made_by_script = html == &bytes && !test.query.empty();
+      for (const std::string& text : test.texts) {
+        if (!made_by_script) {
+          EXPECT_NE(std::string::npos, html->find(text)) << text;
+        }
+      }
+      // No element that a text spelt: no <b> or <i>, and no script but
+      // the site's own, which are files.
+      for (const char* element : {"<b>", "<i>", "</b>", "</i>", "<script>"})
+        EXPECT_EQ(std::string::npos, html->find(element)) << element << " in\n" << *html;
+    }
+  }
+}
+
 TEST(ExportedLooks, BoxDrawingAndColourAttributesRenderAsTheyLook) {
   TempDir dir;
   // Code page 437: C9 CD BB BA C8 BC are the corners and sides of a double
