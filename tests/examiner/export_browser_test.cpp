@@ -87,6 +87,39 @@ TEST_F(ExportedGuide, ASeeAlsoNameThatLeadsNowhereIsMarkedNotLinked) {
   EXPECT_EQ(1u, attribute_values(see_also, "href").size()) << see_also;
 }
 
+// The example list converted with its links on: from the entry of INT 21
+// function 4Ch each see-also name leads to the entry it names, whether the
+// compiler resolved it (the same source) or the linker (another one).
+TEST(ExportedList, ASeeAlsoLinkOfTheConvertedListLeadsToTheEntryItNames) {
+  TempDir dir;
+  const std::string database = build_example_list(dir);
+  ASSERT_FALSE(database.empty());
+  ASSERT_EQ(0, run_dbkd(dir, {"html", database, "-o", "site"}).exit_code);
+  const std::string title = "<h1> Int 21 4C-- [U-] HERON DOS - End the program</h1>";
+  fs::path entry_page;
+  for (const auto& file : fs::directory_iterator(dir / "site"))
+    if (file.path().extension() == ".html" && dir.read("site/" + file.path().filename().string()).find(title) !=
+                                                  std::string::npos)
+      entry_page = file.path();
+  ASSERT_FALSE(entry_page.empty());
+  const std::string entry = dumped_dom(entry_page);
+  const std::string see_also = between(entry, "<nav class=\"see-also\"", "</nav>");
+  const struct {
+    std::string name, text;  // text: a line of the entry reached
+  } cases[] = {
+      {"Int 21 00", "open files are closed first"},
+      {"Int 10 01", "DH,DL = row and column of the beak"},
+      {"MSR 00000010h", "MSR 00000010h - HERON - TICK COUNTER"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string target = href_of(see_also, test.name);
+    ASSERT_FALSE(target.empty()) << see_also;
+    const std::string reached = dumped_dom(dir / "site" / target);
+    EXPECT_NE(std::string::npos, between(reached, "<pre class=\"text\">", "</pre>").find(test.text)) << reached;
+  }
+}
+
 TEST(ExportedList, TheSearchPageFindsAnEntryByAWordOfItsText) {
   TempDir dir;
   const std::string database = build_example_list(dir);

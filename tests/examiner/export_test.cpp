@@ -63,25 +63,25 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
          fs::create_directory(dir / "out");
          dir.write("out/keep.txt", "mine");
        },
-       {"html", "small.ng", "-o", "out"}, 2, "out: error: the folder is not empty (--force writes into it)\n", "",
+       {"html", "small.ng", "-o", "out"}, 2, "out: error: the folder is not empty (--force replaces it)\n", "",
        {"keep.txt"}, "mine"},
+      // The old folder goes whole, with what else it held.
       {"html --force over an old site",
        [](const TempDir& dir) {
          fs::create_directory(dir / "out");
          dir.write("out/keep.txt", "mine");
          dir.write("out/index.html", "old");
        },
-       {"html", "small.ng", "-o", "out", "--force"}, 0, "", "",
-       [] {
-         std::set<std::string> names = small_site;
-         names.insert("keep.txt");
-         return names;
-       }(),
-       "mine"},
-      {"html --force where a page's name is a folder",
-       [](const TempDir& dir) { fs::create_directories(dir / "out" / "index.html"); },
+       {"html", "small.ng", "-o", "out", "--force"}, 0, "", "", small_site, ""},
+      // A link to a folder is written through, file by file, index.html
+      // last.
+      {"html --force through a link to a folder where a page's name is a folder",
+       [](const TempDir& dir) {
+         fs::create_directories(dir / "real" / "index.html");
+         fs::create_directory_symlink(dir / "real", dir / "out");
+       },
        {"html", "small.ng", "-o", "out", "--force"}, 2, "out/index.html: error: cannot write: is a folder\n", "",
-       {"index.html", "search.js", "style.css"}, ""},
+       small_site, ""},
       {"html of a file that is not there", [](const TempDir&) {}, {"html", "missing.ng", "-o", "out"}, 2,
        "missing.ng: error: cannot read: No such file or directory\n", "", {}, ""},
       {"html without a folder", [](const TempDir&) {}, {"html", "small.ng"}, 2, "--output is required", "", {}, ""},
