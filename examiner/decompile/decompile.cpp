@@ -8,23 +8,11 @@
 #include <vector>
 
 #include "examiner.h"
-#include "text.h"
+#include "source_writing.h"
 
 namespace dbk {
 
 namespace {
-
-bool has_blank(const StoredText& text) { return text.find_first_of(" \t") != std::string::npos; }
-
-// A see-also name as the compiler reads it back: quoted when it holds a
-// blank, begins with a quote or would read as an external name.
-std::string source_name(const StoredText& name) {
-  const bool plain = !name.empty() && !has_blank(name) && name[0] != '"' && name[0] != '\'' &&
-                     lowered(name).find(".ngo:") == std::string::npos;
-  if (plain) return name;
-  const char quote = name.find('"') == std::string::npos ? '"' : '\'';
-  return quote + name + quote;
-}
 
 class Decompiler {
  public:
@@ -87,7 +75,7 @@ class Decompiler {
     for (std::size_t record = 1; record < index_.records.size(); ++record) {
       if (index_.records[record].kind() != block_long_entry) continue;
       const std::uint16_t owner = index_.records[record].header.parent_index;
-      if (owner == 0xFFFF) {
+      if (owner == no_parent) {
         write_long_entry(record);
       } else {
         entry_of_short.emplace(owner, record);
@@ -95,7 +83,7 @@ class Decompiler {
     }
     const std::vector<ShortEntryView> entries = decode_short_list(examination_.file(), index_, 0);
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      line("!short:" + expand_space_runs(entries[k].text));
+      line("!short:" + verbatim_short_text(entries[k].text));
       if (const auto file = files_.find(k); file != files_.end()) {
         line("!file: " + references_[file->second].name);
         write_orphans_behind(file->second);
@@ -111,10 +99,7 @@ class Decompiler {
     // comment line they are text.
     if (output_.out.empty() && !entry.lines.empty() && entry.lines.front().empty()) line("'");
     for (const StoredText& text : entry.lines) {
-      // A line that begins with a quote is written with one more, which
-      // the compiler drops.
-      const std::string shown = expand_space_runs(text);
-      line(!shown.empty() && shown[0] == '\'' ? "'" + shown : shown);
+      line(verbatim_entry_line(text));
     }
     if (!entry.see_also) return;
     std::string see_also = "!seealso: ";
@@ -124,7 +109,7 @@ class Decompiler {
       const auto external = external_.find(list.target_fields[k]);
       if (external != external_.end()) last = external->second;
       see_also += (k ? " " : "") +
-                  (external != external_.end() ? references_[external->second].name : source_name(list.names[k]));
+                  (external != external_.end() ? references_[external->second].name : verbatim_internal_name(list.names[k]));
     }
     line(see_also);
     write_orphans_behind(last);

@@ -1,61 +1,68 @@
 // How dbkd writes what a file stores back as guide-source and link-file
-// text that dbkc and dbkl read into the same bytes, and how they would read
-// it: the two sides side by side, so that decompile can tell where a text
-// it writes comes back different.
+// text, and what dbkc and dbkl store from that text again: the one set of
+// rules both decompilers write by.
+//
+// A database's sources are built again and compared with it, so each of
+// its texts is written to read back as one text of its kind: a line end or
+// a tab becomes a blank, a keyword line gets a blank in front. An object
+// file's source shows the file's bytes as they stand (the `verbatim_`
+// forms), as that subcommand has always printed them. dbkc stores no line
+// end, no tab and no keyword line, so on what it compiles the two agree;
+// they part only on a foreign file, whose odd bytes the object's source
+// keeps in view.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "database_reader.h"
 #include "guide_lines.h"
 
 namespace dbk {
 
-// A long entry's line as written: space runs as spaces, a leading quote
-// doubled, no line end inside, never a keyword line.
-std::string written_entry_line(const StoredText& stored);
-// What the compiler stores from a written entry line or short text: a
-// doubled leading quote made one (lines only), tabs expanded, space runs
-// encoded.
-StoredText stored_entry_line(const std::string& written);
-StoredText stored_short_text(const std::string& written);
-// The same, appended to `stored` with its zero byte.
-void append_stored_short_text(std::string_view written, ByteBuffer& stored);
-// The same two, appended: the written line to `out` (no line end), and
-// what the compiler stores from it, with its zero byte, to `stored`, so
-// that a whole source is written without a string for each line.
-// `breaks` false says that the stored text holds no line end and no tab
-// (holds_breaks), which the line would otherwise be searched for.
-void append_written_entry_line(std::string_view stored, std::string& out, bool breaks = true);
-bool holds_breaks(std::string_view stored);
-void append_stored_entry_line(std::string_view written, ByteBuffer& stored);
-// Whether a stored text holds a line end, a tab, a zero byte or three
-// spaces in a row, none of which dbkc stores.
-// `line_feeds` false says that the text holds no LF, which a caller may
-// have looked for once in a longer text.
-bool holds_breaks_or_runs(std::string_view stored, bool line_feeds = true);
-// append_written_entry_line, which says as well whether dbkc stores the
-// written line back as `stored` to the byte, so that the caller need not
-// encode it again. A line it cannot tell of so at once (one that
-// holds_breaks_or_runs finds, a keyword line, a marker not as dbkc
-// writes one) is written the long way and the answer is false.
-// `line_feeds` as for holds_breaks_or_runs.
-bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool line_feeds = true);
-// A short text as written behind "!short:".
-std::string written_short_text(const StoredText& stored);
-// Whether dbkc stores the short text written so back as `stored` to the
-// byte; false where it cannot tell so at once, as above.
-bool short_text_stored_again(std::string_view stored);
+// ---- the texts of entries ----
+
+// Appends the lines of a long entry to `out`, each with its line end, and
+// gives what dbkc stores from them again, each line with its zero byte: a
+// view of `entry.body` where that is what it stores, else of `rebuilt`,
+// which then holds them.
+ConstBytes write_entry_lines(const LongEntryBody& entry, std::string& out, ByteBuffer& rebuilt);
+
+// A short text as written behind "!short:", and what dbkc stores from the
+// text so written.
+std::string written_short_text(std::string_view stored);
+StoredText rebuilt_short_text(std::string_view stored);
+
+// One line as write_entry_lines writes it: space runs as spaces, a leading
+// quote doubled, no line end inside, never a keyword line. What dbkc stores
+// from a written line or short text: a doubled leading quote made one
+// (lines only), tabs expanded, space runs encoded. The long way, one text
+// at a time, which the writing above gives to the byte.
+std::string written_entry_line(std::string_view stored);
+StoredText stored_entry_line(std::string_view written);
+StoredText stored_short_text(std::string_view written);
+
+// An object file's texts as they stand: a line with its space runs
+// expanded and a leading quote doubled, which dbkc drops again; a short
+// text with its space runs expanded.
+std::string verbatim_entry_line(std::string_view stored);
+std::string verbatim_short_text(std::string_view stored);
+
+// ---- see-also names ----
 
 // An internal see-also name as written, quoted where it must be; nothing
 // when no writing of it reads back as the name.
 std::optional<std::string> written_internal_name(const StoredText& name);
+// The same for an object file's source, which writes every name it holds:
+// one that no writing reads back as (empty, holding a line end or both
+// quotes) is written all the same, quoted or as it stands.
+std::string verbatim_internal_name(const StoredText& name);
 // The name part of an external see-also name (behind "file.ngo:"), quoted
 // where it must be; nothing when it cannot be written.
 std::optional<std::string> written_external_part(const StoredText& name);
+
+// ---- the link file ----
 
 // A text of a link file as written and as the linker stores it again: the
 // database title, a credit line, a menu title or a prompt.
