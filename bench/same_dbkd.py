@@ -19,7 +19,6 @@ differ, and exits 1 when any run differs (naming the first ones).
 """
 import argparse
 import concurrent.futures
-import hashlib
 import shutil
 import subprocess
 import sys
@@ -27,6 +26,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench  # noqa: E402  (the workload generators)
+from same_bytes import file_digests  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 
@@ -132,11 +132,6 @@ def make_inputs(old_bin, inputs, quick):
     return [f for f in files if f.exists()]
 
 
-def snapshot(directory):
-    return {p.relative_to(directory).as_posix(): hashlib.sha256(p.read_bytes()).hexdigest()
-            for p in sorted(directory.rglob("*")) if p.is_file()}
-
-
 def run_once(bin_dir, directory, source, arguments, before):
     directory.mkdir(parents=True)
     shutil.copyfile(source, directory / source.name)
@@ -149,7 +144,7 @@ def run_once(bin_dir, directory, source, arguments, before):
     command = [str(bin_dir / "dbkd")] + [source.name if a == "FILE" else a for a in arguments]
     result = subprocess.run(command, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, timeout=600)
-    return result.returncode, result.stdout, result.stderr, snapshot(directory)
+    return result.returncode, result.stdout, result.stderr, file_digests(directory)
 
 
 def compare(job, builds, work):

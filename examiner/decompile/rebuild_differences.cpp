@@ -13,7 +13,7 @@ void RebuildDifferences::add(std::size_t offset, std::string why, std::size_t re
 
 bool RebuildDifferences::covered(std::size_t offset) const {
   const auto after = reported_.upper_bound(offset);
-  return after != reported_.begin() && offset - *std::prev(after) < 4;
+  return after != reported_.begin() && offset - *std::prev(after) < sizeof(ul32);
 }
 
 std::vector<Finding> RebuildDifferences::in_file_order() && {

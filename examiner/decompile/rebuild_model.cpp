@@ -178,11 +178,15 @@ void RebuildModel::compare_record(std::size_t record, const BlockHeader& header,
                      record);
     return;
   }
-  if (expected.size() != actual.size())
-    differences_.add(entry.offset + common,
-                     "the rebuilt record has " + std::to_string(expected.size()) + " bytes, this one " +
-                         std::to_string(actual.size()) + "; every position behind it moves",
-                     record);
+  if (expected.size() != actual.size()) size_differs(entry.offset + common, "record", expected.size(), actual.size(), record);
+}
+
+void RebuildModel::size_differs(std::size_t offset, const char* what, std::size_t rebuilt, std::size_t stored,
+                                std::size_t record) {
+  differences_.add(offset,
+                   std::string("the rebuilt ") + what + " has " + std::to_string(rebuilt) + " bytes, this one " +
+                       std::to_string(stored) + "; every position behind it moves",
+                   record);
 }
 
 void RebuildModel::compare_header_and_menus() {
@@ -217,10 +221,7 @@ void RebuildModel::compare_header_and_menus() {
         break;
       }
     if (rebuilt.size() != actual_menu.size())
-      differences_.add(entry.offset + common,
-                       "the rebuilt menu has " + std::to_string(rebuilt.size()) + " bytes, this one " +
-                           std::to_string(actual_menu.size()) + "; every position behind it moves",
-                       m);
+      size_differs(entry.offset + common, "menu", rebuilt.size(), actual_menu.size(), m);
   }
 }
 

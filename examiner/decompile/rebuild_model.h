@@ -46,6 +46,10 @@ class RebuildModel {
   std::uint32_t part_base(std::size_t p) const;
   void compare_record(std::size_t record, const BlockHeader& header, const std::vector<Byte>& body,
                       const std::vector<Byte>* stored_body = nullptr);
+  // The rebuilt record of `record` at `offset` is `rebuilt` bytes long,
+  // the stored one `stored`.
+  void size_differs(std::size_t offset, const char* what, std::size_t rebuilt, std::size_t stored,
+                    std::size_t record);
 
   const Examination& examination_;
   const GuideIndex& index_;
