@@ -19,6 +19,7 @@ differ, and exits 1 when any run differs (naming the first ones).
 """
 import argparse
 import concurrent.futures
+import random
 import shutil
 import subprocess
 import sys
@@ -65,13 +66,20 @@ def build_guide(bin_dir, directory, sources, link_file, switches=()):
     run_tool(bin_dir, "dbkl", [link_file], directory)
 
 
-def damaged(database, directory):
+def damaged(database, directory, changed_bytes):
     """Copies of a database that break it in the ways a reader meets:
-    marked incomplete, cut in half, cut inside its header."""
+    marked incomplete, cut in half, cut inside its header, and one byte
+    changed (at `changed_bytes` places drawn with a fixed seed), which the
+    reader often lets pass and decompile tells as a difference."""
     data = database.read_bytes()
+    copies = [("incomplete", b"X" + data[1:]), ("half", data[:len(data) // 2]), ("header", data[:100])]
+    draw = random.Random(7)
+    for _ in range(changed_bytes):
+        at = draw.randrange(len(data))
+        value = (data[at] + draw.randrange(1, 256)) % 256
+        copies.append((f"byte{at}", data[:at] + bytes([value]) + data[at + 1:]))
     made = []
-    for suffix, bytes_ in [("incomplete", b"X" + data[1:]), ("half", data[:len(data) // 2]),
-                           ("header", data[:100])]:
+    for suffix, bytes_ in copies:
         path = directory / f"{database.stem}-{suffix}.ng"
         path.write_bytes(bytes_)
         made.append(path)
@@ -123,9 +131,10 @@ def make_inputs(old_bin, inputs, quick):
 
     broken = inputs / "damaged"
     broken.mkdir()
-    for database in [guide / "guide.ng", manual / "dbkmake.ng", listing / "zovo.ng"]:
+    for database, changed in [(guide / "guide.ng", 60), (manual / "dbkmake.ng", 30), (listing / "zovo.ng", 30),
+                              (targets / "targets.ng", 20)]:
         if database.exists():
-            files += damaged(database, broken)
+            files += damaged(database, broken, changed)
 
     corpus = ROOT / "tests" / "fuzz" / "corpus"
     files += sorted(p for p in corpus.rglob("*") if p.is_file())
