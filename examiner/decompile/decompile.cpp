@@ -108,8 +108,8 @@ class Decompiler {
     for (std::size_t k = 0; k < list.names.size(); ++k) {
       const auto external = external_.find(list.target_fields[k]);
       if (external != external_.end()) last = external->second;
-      see_also += (k ? " " : "") +
-                  (external != external_.end() ? references_[external->second].name : verbatim_internal_name(list.names[k]));
+      see_also += (k ? " " : "") + (external != external_.end() ? references_[external->second].name
+                                                                 : verbatim_internal_name(list.names[k]));
     }
     line(see_also);
     write_orphans_behind(last);

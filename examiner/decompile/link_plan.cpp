@@ -121,9 +121,10 @@ class PlanFinder {
         if (record && plan_.part_at.count(*record) != 0) p = plan_.part_at.at(*record);
         if (p == no_index || parts[p].reaches != 0) {
           differences_.add(menu.item_fields[i],
-                           p == no_index
-                               ? "this menu item leads to no entry record; the rebuilt one leads to an empty object file"
-                               : "this menu item leads to an object file linked before; dbkl links a second copy",
+                           p == no_index ? "this menu item leads to no entry record; the rebuilt one leads to an "
+                                           "empty object file"
+                                         : "this menu item leads to an object file linked before; dbkl links a "
+                                           "second copy",
                            m);
           parts.emplace_back();
           p = parts.size() - 1;

@@ -20,6 +20,10 @@ void put_text(std::vector<Byte>& out, const StoredText& text) {
 
 }  // namespace
 
+void NameRules::sort_by_text(std::vector<MatchItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const MatchItem& a, const MatchItem& b) { return a.text < b.text; });
+}
+
 NameChoice NameRules::choose(std::size_t p, std::size_t record, const StoredText& name, std::uint32_t target,
                              std::uint32_t field) {
   const std::optional<std::string> internal = written_internal_name(name);
@@ -86,7 +90,7 @@ std::uint32_t NameRules::compiler_lookup(std::size_t p, const StoredText& name) 
       buffer.resize(static_cast<std::size_t>(end - buffer.data()));
       items.push_back({buffer, part.shorts[k].kind == ShortKind::own ? part.shorts[k].target : no_position});
     }
-    std::stable_sort(items.begin(), items.end(), [](const MatchItem& a, const MatchItem& b) { return a.text < b.text; });
+    sort_by_text(items);
   }
   const std::string lower = lowered(name);
   const auto first = std::lower_bound(items.begin(), items.end(), std::string_view(lower),
@@ -117,7 +121,7 @@ std::uint32_t NameRules::linker_lookup(std::size_t q, const StoredText& name) {
       const std::size_t start = normalise_external_match_text(body, starts[k]);
       items.push_back({std::string(text_to_zero(body, start)), part.shorts[k].rebuilt_target()});
     }
-    std::stable_sort(items.begin(), items.end(), [](const MatchItem& a, const MatchItem& b) { return a.text < b.text; });
+    sort_by_text(items);
   }
   const std::optional<std::size_t> found = find_external_match(
       items.size(), [&](std::size_t i) { return std::string_view(items[i].text); }, lowered(name));

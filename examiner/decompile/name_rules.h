@@ -42,6 +42,8 @@ class NameRules {
     std::uint32_t target = no_position;
   };
 
+  // In the order both programs search, equal texts as they come.
+  static void sort_by_text(std::vector<MatchItem>& items);
   std::vector<std::size_t> parts_leading_to(std::uint32_t target);
   std::uint32_t compiler_lookup(std::size_t p, const StoredText& name);
   std::uint32_t linker_lookup(std::size_t q, const StoredText& name);

@@ -63,7 +63,9 @@ RebuildModel::RebuildModel(const Examination& examination, const LinkPlan& plan,
   expected_header_.menu_count = index_.database_header.menu_count;
 }
 
-void RebuildModel::expect_title(const std::string& written) { put_field(expected_header_.title, stored_title(written)); }
+void RebuildModel::expect_title(const std::string& written) {
+  put_field(expected_header_.title, stored_title(written));
+}
 
 void RebuildModel::expect_credit_line(std::size_t k, const std::string& written) {
   put_field(expected_header_.credits[k], stored_credit_line(written));
@@ -174,11 +176,12 @@ void RebuildModel::compare_record(std::size_t record, const BlockHeader& header,
     if (differences_.covered(offset)) continue;
     differences_.add(offset,
                      at < sizeof(BlockHeader) ? std::string("the ") + header_field(at) + " of the record"
-                                              : std::string("the text of the record, as dbkc stores it from the source"),
+                                              : "the text of the record, as dbkc stores it from the source",
                      record);
     return;
   }
-  if (expected.size() != actual.size()) size_differs(entry.offset + common, "record", expected.size(), actual.size(), record);
+  if (expected.size() != actual.size())
+    size_differs(entry.offset + common, "record", expected.size(), actual.size(), record);
 }
 
 void RebuildModel::size_differs(std::size_t offset, const char* what, std::size_t rebuilt, std::size_t stored,
@@ -195,10 +198,11 @@ void RebuildModel::compare_header_and_menus() {
   append_record(actual, index_.database_header);
   for (std::size_t at = 0; at < expected.size(); ++at) {
     if (expected[at] == actual[at]) continue;
-    differences_.add(at, at < title_at ? (at == marker_at ? "the database is marked incomplete; the rebuilt one is complete"
-                                                          : "the fixed bytes of the header")
-                         : at < credits_at ? "the title, as dbkl stores it from the link file"
-                                           : "the credit lines, as dbkl stores them from the link file");
+    const char* why = at == marker_at ? "the database is marked incomplete; the rebuilt one is complete"
+                      : at < title_at ? "the fixed bytes of the header"
+                      : at < credits_at ? "the title, as dbkl stores it from the link file"
+                                        : "the credit lines, as dbkl stores them from the link file";
+    differences_.add(at, why);
     if (at < title_at) continue;
     // One difference for the title and for each credit line.
     at = at < credits_at ? credits_at - 1 : credits_at + ((at - credits_at) / credit_size + 1) * credit_size - 1;
