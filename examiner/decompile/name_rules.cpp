@@ -92,13 +92,9 @@ std::uint32_t NameRules::compiler_lookup(std::size_t p, const StoredText& name) 
     }
     sort_by_text(items);
   }
-  const std::string lower = lowered(name);
-  const auto first = std::lower_bound(items.begin(), items.end(), std::string_view(lower),
-                                      [](const MatchItem& item, std::string_view wanted) {
-                                        return std::string_view(item.text).substr(0, wanted.size()) < wanted;
-                                      });
-  if (first == items.end() || !first->text.starts_with(lower)) return no_position;
-  return first->target;
+  const std::optional<std::size_t> found =
+      find_internal_match(items, [](const MatchItem& item) -> const std::string& { return item.text; }, lowered(name));
+  return found ? items[*found].target : no_position;
 }
 
 // The linker: an object file of one entry is that entry; otherwise its
