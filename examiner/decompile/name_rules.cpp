@@ -13,11 +13,6 @@ namespace {
 // Names longer than this are refused by the linker's see-also parse.
 constexpr std::size_t longest_name_part = 79;
 
-void put_text(std::vector<Byte>& out, const StoredText& text) {
-  out.insert(out.end(), text.begin(), text.end());
-  out.push_back(0);
-}
-
 }  // namespace
 
 void NameRules::sort_by_text(std::vector<MatchItem>& items) {

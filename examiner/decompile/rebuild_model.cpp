@@ -37,11 +37,6 @@ constexpr std::size_t title_at = offsetof(DatabaseHeader, title);
 constexpr std::size_t credits_at = offsetof(DatabaseHeader, credits);
 constexpr std::size_t credit_size = sizeof(decltype(DatabaseHeader::credits)::value_type);
 
-void put_text(std::vector<Byte>& out, const StoredText& text) {
-  out.insert(out.end(), text.begin(), text.end());
-  out.push_back(0);
-}
-
 // A record header as stored, into `bytes` (which it replaces).
 void put_header(std::vector<Byte>& bytes, const BlockHeader& header) {
   bytes.clear();

@@ -17,6 +17,12 @@ struct ShortTexts {
   std::vector<StoredText> rebuilt;
 };
 
+// A text appended with its zero byte, as a record holds it.
+inline void put_text(std::vector<Byte>& out, const StoredText& text) {
+  out.insert(out.end(), text.begin(), text.end());
+  out.push_back(0);
+}
+
 // A cache of a few parts' values, emptied when it holds that many.
 template <typename Value>
 void keep_few(std::map<std::size_t, Value>& cache) {
