@@ -171,6 +171,7 @@ Status write_dword_at(CompilerContext& ctx, std::uint32_t position, std::uint32_
 class CompilerProgram : public Program {
  public:
   const ProgramTexts& texts() const override;
+  bool takes_file_names() const override { return true; }
   Status parse_command_line(RunContext& run, CommandTail& tail) override;
   std::vector<std::string> files_of_run(RunContext& run) override;
   Status run_program(RunContext& run) override;

@@ -1,6 +1,7 @@
 // The compiler's share of the frame: its texts, its command line, the loop
 // over the sources and the steps that compile one found source.
 #include <algorithm>
+#include <map>
 
 #include "compiler.h"
 #include "messages.h"
@@ -70,11 +71,14 @@ bool has_object_extension(std::string_view name) {
   return extension == "ngo" || extension == "ng";
 }
 
-std::string object_name_of(const CompilerContext& ctx) {
-  std::string name;
-  if (ctx.settings.output_beside_source) name = ctx.source_path.substr(0, ctx.name_part);
-  const std::string_view file = std::string_view(ctx.source_path).substr(ctx.name_part);
-  name += file.substr(0, file.find('.'));
+// The object file of a source: in the source's directory as the command
+// line gave it, or with /D in the current one; the file name up to its
+// first '.', lowered, and ".ngo".
+std::string object_name_of(const CompilerSettings& settings, std::string_view directory,
+                           std::string_view listed_name) {
+  std::string name = settings.output_beside_source ? std::string(directory) : std::string();
+  const std::string file = lowered(listed_name);
+  name += std::string_view(file).substr(0, file.find('.'));
   name += ".ngo";
   return name;
 }
@@ -93,15 +97,50 @@ void print_statistics(CompilerContext& ctx) {
   message_line(ctx.run, xref.text());
 }
 
+// A file known by the directory that holds it and its name there. The
+// directory is known by what the system says it is, so that two ways of
+// writing it ("sub/", "Sub/", "./sub/") give one place; by its lowered text
+// only where the system cannot tell.
+struct FilePlace {
+  bool identified = false;
+  NameIdentity::Kind kind = NameIdentity::Kind::absent;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string directory;  // the identity's name, or the lowered text
+  std::string name;
+
+  auto operator<=>(const FilePlace&) const = default;
+};
+
+FilePlace directory_place(RunContext& run, const std::string& directory) {
+  FilePlace place;
+  const std::optional<NameIdentity> identity = run.platform.identify_name(directory.empty() ? "." : directory);
+  if (identity) {
+    place.identified = true;
+    place.kind = identity->kind;
+    place.device = identity->device;
+    place.inode = identity->inode;
+    place.directory = identity->absent_name;
+  } else {
+    place.directory = lowered(directory);
+  }
+  return place;
+}
+
+FilePlace file_place(FilePlace directory, std::string name) {
+  directory.name = std::move(name);
+  return directory;
+}
+
 // A source found on the command line. It is opened as the directory
-// listed it; its path, with the file name lowercased, names it in messages
-// and gives the object file's name. Two listed names that differ only in
-// case give one path, and so one object file name.
+// listed it; its path, lowercased, names it in messages. Two listed names
+// that differ only in case give one path, and so one object file name.
 struct FoundSource {
   std::string path;
   std::size_t name_part = 0;
   std::string directory;    // as the command line gave it
   std::string listed_name;  // byte for byte as the directory holds it
+  FilePlace place;          // the directory's place, with the listed name
 };
 
 // The sources named on the command line, one after the other; each name
@@ -118,12 +157,13 @@ class SourceSearch {
       name_part_ = file_name_start(name);
       if (succeeded(run_.platform.find_first(name, record_))) {
         directory_ = name.substr(0, name_part_);
+        directory_place_ = directory_place(run_, directory_);
         searching_ = true;
         return found();
       }
       // The guide cannot be built without it: an error, though the run goes on.
       write_message(run_, "File not found: ");
-      message_line(run_, name);
+      message_line(run_, lowered(name));
       add_count(run_.total_errors);
     }
     return std::nullopt;
@@ -131,16 +171,65 @@ class SourceSearch {
 
  private:
   FoundSource found() const {
-    return {directory_ + lowered(record_.file_name), name_part_, directory_, record_.file_name};
+    return {lowered(directory_) + lowered(record_.file_name), name_part_, directory_, record_.file_name,
+            file_place(directory_place_, record_.file_name)};
   }
 
   RunContext& run_;
   std::size_t argument_ = 0;
   FindRecord record_;
   std::string directory_;
+  FilePlace directory_place_;
   std::size_t name_part_ = 0;
   bool searching_ = false;
 };
+
+// The object files of the run, each with the source it is made from: a
+// source is compiled once, and an object file is made from one source
+// only, the first that names it; a second would overwrite the first's.
+class ObjectsOfRun {
+ public:
+  enum class Claim { taken, same_source, other_source };
+
+  explicit ObjectsOfRun(RunContext& run) : run_(run) {}
+
+  Claim claim(const FoundSource& source, const std::string& object_name) {
+    const auto [place, fresh] = sources_.try_emplace(object_place(object_name), source.place);
+    if (fresh) return Claim::taken;
+    return place->second == source.place ? Claim::same_source : Claim::other_source;
+  }
+
+ private:
+  // The object files of a run mostly share one directory: it is looked
+  // up once while it stays the same.
+  FilePlace object_place(const std::string& object_name) {
+    const std::size_t name_start = file_name_start(object_name);
+    const std::string_view directory = std::string_view(object_name).substr(0, name_start);
+    if (!directory_ || directory != directory_text_) {
+      directory_text_ = directory;
+      directory_ = directory_place(run_, directory_text_);
+    }
+    return file_place(*directory_, object_name.substr(name_start));
+  }
+
+  RunContext& run_;
+  std::string directory_text_;
+  std::optional<FilePlace> directory_;
+  std::map<FilePlace, FilePlace> sources_;  // by object file
+};
+
+// A source whose object file another source of the run has: it is not
+// compiled, and counts an error.
+void report_object_of_another_source(RunContext& run, const FoundSource& source,
+                                     const std::string& object_name) {
+  write_message(run, "Error: ");
+  write_message(run, source.directory + source.listed_name);
+  write_message(run, " not compiled: ");
+  write_message(run, object_name);
+  message_line(run, " is another source's object file.");
+  add_count(run.total_errors);
+  flush_console(run);
+}
 
 enum class SourceOutcome { next, stop_run };
 
@@ -149,14 +238,15 @@ void input_error_of_source(CompilerContext& ctx) {
   message_line(ctx.run, ctx.source_path);
 }
 
-// Opens the source found, the very file that was listed; its name must not
-// be that of an object file.
+// A name of an object file or a database cannot be a source.
+Status check_source_name(CompilerContext& ctx) {
+  if (!has_object_extension(std::string_view(ctx.source_path).substr(ctx.name_part))) return Status::ok;
+  message_line(ctx.run, "Source file cannot have '.ngo' or '.ng' extension.");
+  return Status::failed;
+}
+
+// Opens the source found, the very file that was listed.
 Status open_source(CompilerContext& ctx, const FoundSource& found) {
-  if (has_object_extension(std::string_view(ctx.source_path).substr(ctx.name_part))) {
-    message_line(ctx.run, "Source file cannot have '.ngo' or '.ng' extension.");
-    return Status::failed;
-  }
-  ctx.object_name = object_name_of(ctx);
   const std::optional<Handle> input = ctx.run.platform.open_listed(found.directory, found.listed_name);
   if (!input) {
     input_error_of_source(ctx);
@@ -247,7 +337,7 @@ Status CompilerProgram::parse_command_line(RunContext& run, CommandTail& tail) {
   settings_ = CompilerSettings{};
   const SwitchHandlers handlers{
       [&](CommandTail& names) {
-        run.argument_area.push_back(names.read_name());
+        run.argument_area.push_back(names.read_name_as_written());
         return Status::ok;
       },
       [&](Byte letter, CommandTail& rest) { return parse_compiler_switch(letter, rest, settings_); }};
@@ -261,17 +351,12 @@ Status CompilerProgram::parse_command_line(RunContext& run, CommandTail& tail) {
 std::vector<std::string> CompilerProgram::files_of_run(RunContext& run) {
   std::vector<std::string> files;
   for (const std::string& name : run.argument_area) {
-    const std::size_t name_part = file_name_start(name);
+    const std::string directory = name.substr(0, file_name_start(name));
     FindRecord record;
     for (Status found = run.platform.find_first(name, record); succeeded(found);
          found = run.platform.find_next(record)) {
-      const std::string directory = name.substr(0, name_part);
-      const std::string file = lowered(record.file_name);
-      files.push_back(directory + file);
-      std::string object = settings_.output_beside_source ? directory : std::string();
-      object += file.substr(0, file.find('.'));
-      object += ".ngo";
-      files.push_back(std::move(object));
+      files.push_back(directory + record.file_name);
+      files.push_back(object_name_of(settings_, directory, record.file_name));
     }
   }
   return files;
@@ -279,10 +364,26 @@ std::vector<std::string> CompilerProgram::files_of_run(RunContext& run) {
 
 Status CompilerProgram::run_program(RunContext& run) {
   SourceSearch sources(run);
+  ObjectsOfRun objects(run);
   while (const std::optional<FoundSource> found = sources.next()) {
     // Each source has a context of its own: nothing of one reaches the next.
     CompilerContext ctx(run, settings_, found->path, found->name_part);
-    // A name the compiler cannot take, or a source it cannot open, stops the run.
+    // A name the compiler cannot take stops the run.
+    if (failed(check_source_name(ctx))) {
+      flush_console(run);
+      return Status::failed;
+    }
+    // One source gives one object file, and one object file comes from one
+    // source: a source named again is passed over, another source of the
+    // same object file is an error.
+    ctx.object_name = object_name_of(settings_, found->directory, found->listed_name);
+    const ObjectsOfRun::Claim claim = objects.claim(*found, ctx.object_name);
+    if (claim == ObjectsOfRun::Claim::same_source) continue;
+    if (claim == ObjectsOfRun::Claim::other_source) {
+      report_object_of_another_source(run, *found, ctx.object_name);
+      continue;
+    }
+    // A source that cannot be opened stops the run.
     if (failed(open_source(ctx, *found))) {
       flush_console(run);
       return Status::failed;

@@ -49,11 +49,14 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
     const dbk::Examination& examination = *opened;
     dbk::ExaminerOutput output;
     output.err_stream = &std::cerr;  // a long report goes out as it is made
+    output.out_stream = &std::cout;  // and so does a dump
     const dbk::Verdict verdict = subcommand(examination, settings, output);
     // Diagnostics first, so that a summary line on standard output ends the
     // report of the file when both go to one terminal.
     std::cerr << output.err << std::flush;
     std::cout << output.out << std::flush;
+    // Standard output is lost: main says why.
+    if (!std::cout) return exit_usage;
     if (verdict == dbk::Verdict::problems && exit_code == exit_clean) exit_code = exit_problems;
   }
   return exit_code;
@@ -77,10 +80,12 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
     return exit_usage;
   }
   bool write_failed = false;
+  // Each file named only once it is complete: a failure or a signal
+  // leaves nothing cut under a real name.
   const dbk::SourceWriter writer = [&](const std::string& file, const std::string& text) {
     std::string why;
-    if (dbk::write_new_file(folder, file, text, force, why)) return true;
-    std::cerr << folder << "/" << file << ": error: cannot write: " << why << "\n";
+    if (dbk::write_into_folder(folder, file, text, force, why)) return true;
+    std::cerr << folder << (folder.ends_with('/') ? "" : "/") << file << ": error: cannot write: " << why << "\n";
     write_failed = true;
     return false;
   };
@@ -100,7 +105,7 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
   }
   std::cerr << output.err << std::flush;
   std::cout << output.out << std::flush;
-  if (write_failed) return exit_usage;
+  if (write_failed || !std::cout) return exit_usage;
   return verdict == dbk::Verdict::clean ? exit_clean : exit_problems;
 }
 
@@ -201,7 +206,8 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
     };
     verdict = dbk::run_export_html(examination, writer, output);
     if (!write_failed && !site.commit(reason)) {
-      std::cerr << target << ": error: cannot write: " << reason << "\n";
+      std::cerr << (site.failed_file().empty() ? target : site.failed_file()) << ": error: cannot write: " << reason
+                << "\n";
       write_failed = true;
     }
     std::string shown = target;
@@ -225,6 +231,7 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
     if (!write_failed && !file.commit(reason)) write_failed = true;
     if (write_failed) std::cerr << target << ": error: cannot write: " << reason << "\n";
   } else {
+    // A failure of standard output is said once, by main.
     const dbk::TextSink sink = [&](std::string_view text) {
       std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
       if (std::cout) return true;
@@ -238,13 +245,13 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
   }
   std::cerr << output.err << std::flush;
   std::cout << output.out << std::flush;
-  if (write_failed) return exit_usage;
+  if (write_failed || !std::cout) return exit_usage;
   return verdict == dbk::Verdict::clean ? exit_clean : exit_problems;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_command_line(int argc, char** argv) {
   CLI::App app{"Examines guide databases (.ng) and object files (.ngo).", "dbkd"};
   app.set_version_flag("--version", "dbkd 1.0");
   app.require_subcommand(1);
@@ -284,13 +291,19 @@ int main(int argc, char** argv) {
   CLI::App* html = app.add_subcommand("html", "A static web site of the database, with a search, that works offline");
   html->add_option("FILE", single_file, "A database")->required();
   html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
-  html->add_flag("--force", force, "Write into a folder that is not empty");
+  html->add_flag("--force", force, "Replace a folder that is not empty");
   CLI::App* markdown = app.add_subcommand("markdown", "The database as one Markdown document");
   markdown->add_option("FILE", single_file, "A database")->required();
   markdown->add_option("-o,--output", export_target, "The file to write (standard output without it)");
   CLI::App* text = app.add_subcommand("text", "Every entry as UTF-8 text on standard output, for grep");
   text->add_option("FILE", single_file, "A database")->required();
 
+  // Nothing asked: the usage with the subcommands to choose from, as a
+  // usage error.
+  if (argc < 2) {
+    std::cerr << app.help();
+    return exit_usage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -306,4 +319,20 @@ int main(int argc, char** argv) {
   if (markdown->parsed()) return run_export_command(Export::markdown, single_file, export_target, force);
   if (text->parsed()) return run_export_command(Export::text, single_file, export_target, force);
   return run_on_files(dbk::run_check, files, settings);
+}
+
+// Every write to standard output is checked: one that fails is said once,
+// here, and the run ends with exit code 2.
+int main(int argc, char** argv) {
+  dbk::hold_closed_standard_handles();
+  dbk::CheckedOutputBuffer standard_output(dbk::stdout_handle);
+  std::streambuf* const before = std::cout.rdbuf(&standard_output);
+  int exit_code = run_command_line(argc, argv);
+  std::cout.flush();
+  std::cout.rdbuf(before);
+  if (!standard_output.failure().empty()) {
+    std::cerr << "standard output: error: cannot write: " << standard_output.failure() << "\n";
+    exit_code = exit_usage;
+  }
+  return exit_code;
 }

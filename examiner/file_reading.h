@@ -1,15 +1,18 @@
-// dbkd's thin layer over the files it reads and writes: it never writes to
-// a file it reads, and writes only into the folder it was given.
+// dbkd's thin layer over the files it reads, its output folders and its
+// standard output: it never writes to a file it reads, writes only into
+// the folder it was given, and checks every write.
 #pragma once
 
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "database_reader.h"
+#include "platform.h"
 
 namespace dbk {
 
@@ -37,11 +40,30 @@ class FileBytes final : public GuideBytes {
 // not exist; one that holds anything is refused unless `force`.
 bool prepare_output_folder(const std::string& folder, bool force, std::string& reason);
 
-// Writes a new file `name` in `folder`. A name with a '/' or one of "." and
-// ".." is refused; an entry of that name already there (a file, or a link
-// that could lead outside the folder) is removed first only when
-// `replace`, and the file is then created afresh, never opened through it.
-bool write_new_file(const std::string& folder, const std::string& name, const std::string& text, bool replace,
-                    std::string& reason);
+// Standard output with every write checked: the reason of the first that
+// fails is kept, and nothing is written after it. It takes the place of
+// std::cout's buffer for the run.
+class CheckedOutputBuffer final : public std::streambuf {
+ public:
+  explicit CheckedOutputBuffer(Handle handle);
+  CheckedOutputBuffer(const CheckedOutputBuffer&) = delete;
+  CheckedOutputBuffer& operator=(const CheckedOutputBuffer&) = delete;
+
+  // Empty while every write has succeeded.
+  const std::string& failure() const { return failure_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char_type* text, std::streamsize count) override;
+  int sync() override;
+
+ private:
+  bool write_out(std::string_view bytes);
+  bool drain();
+
+  Handle handle_;
+  std::vector<char> buffer_;
+  std::string failure_;
+};
 
 }  // namespace dbk

@@ -112,6 +112,7 @@ Status finalise_database(LinkerContext& ctx);
 class LinkerProgram : public Program {
  public:
   const ProgramTexts& texts() const override;
+  bool takes_file_names() const override { return true; }
   Status parse_command_line(RunContext& run, CommandTail& tail) override;
   std::optional<StartupStop> check_names(RunContext& run) override;
   std::vector<std::string> files_of_run(RunContext& run) override;

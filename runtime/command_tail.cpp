@@ -66,9 +66,11 @@ CommandTail::Item CommandTail::next_item() {
   }
 }
 
-std::string CommandTail::read_name() {
+std::string CommandTail::read_name() { return lowered(read_name_as_written()); }
+
+std::string CommandTail::read_name_as_written() {
   std::string name;
-  while (!at_argument_end()) name += static_cast<char>(to_lower(take()));
+  while (!at_argument_end()) name += static_cast<char>(take());
   return name;
 }
 

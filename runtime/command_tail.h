@@ -41,6 +41,10 @@ class CommandTail {
   Byte take();
   // The rest of the current argument, lowercased: a name.
   std::string read_name();
+  // The rest of the current argument as written: a name that exists
+  // exactly so names that file alone, whatever stands beside it in
+  // another case.
+  std::string read_name_as_written();
   // True when "--" (as a whole item) stands at the cursor: /E leaves it to
   // end the switches instead of taking it as its name.
   bool at_switch_end_marker() const { return marker_here("--"); }

@@ -43,17 +43,22 @@ bool version_requested(std::span<const std::string> arguments) {
 }
 
 // A name that begins with '/' is read as switches. When such an argument
-// names a file or directory that is there, the user most likely meant the
-// name: the usage line tells how to give it.
-bool slash_switch_names_a_file(RunContext& run, const CommandTail& tail) {
-  for (const std::string& argument : tail.slash_switch_arguments())
-    if (run.platform.get_attributes(argument)) return true;
+// names a file that is there, and the program takes file names, the user
+// most likely meant the name: the usage line tells how to give it. A
+// folder is no such name ("/", "/tmp"): no program takes one.
+bool slash_switch_names_a_file(RunContext& run, const Program& program, const CommandTail& tail) {
+  if (!program.takes_file_names()) return false;
+  constexpr std::uint8_t folder_attribute = 0x10;
+  for (const std::string& argument : tail.slash_switch_arguments()) {
+    const std::optional<std::uint8_t> attributes = run.platform.get_attributes(argument);
+    if (attributes && (*attributes & folder_attribute) == 0) return true;
+  }
   return false;
 }
 
-std::string usage_text(RunContext& run, const ProgramTexts& texts, const CommandTail& tail) {
-  std::string text(texts.usage);
-  if (slash_switch_names_a_file(run, tail)) text += "\r\nUse -- before names that begin with '/'.";
+std::string usage_text(RunContext& run, const Program& program, const CommandTail& tail) {
+  std::string text(program.texts().usage);
+  if (slash_switch_names_a_file(run, program, tail)) text += "\r\nUse -- before names that begin with '/'.";
   return text;
 }
 
@@ -116,8 +121,8 @@ std::optional<int> start_up(RunContext& run, Program& program,
     return exit_success;
   }
   CommandTail tail(arguments);
-  if (failed(program.parse_command_line(run, tail)) || slash_switch_names_a_file(run, tail))
-    return stop_with(run, usage_text(run, texts, tail), exit_usage);
+  if (failed(program.parse_command_line(run, tail)) || slash_switch_names_a_file(run, program, tail))
+    return stop_with(run, usage_text(run, program, tail), exit_usage);
   if (run.help_requested) {
     std::string joined(texts.usage);
     joined += ' ';

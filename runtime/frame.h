@@ -41,6 +41,10 @@ class Program {
   virtual std::size_t work_area_size() const { return guide_work_area_size; }
   // Whether the exit code follows the error and warning counters.
   virtual bool counts_problems() const { return true; }
+  // Whether the command line names files (dbkc's sources, dbkl's link
+  // file): only then does the usage line tell how to give a name that
+  // begins with '/'.
+  virtual bool takes_file_names() const { return false; }
   virtual Status parse_command_line(RunContext& run, CommandTail& tail) = 0;
   // After /? has been handled, before the error file: the linker's name test.
   virtual std::optional<StartupStop> check_names(RunContext&) { return std::nullopt; }

@@ -6,11 +6,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -195,13 +199,14 @@ std::string resolve_path(DirectoryNames& names, const std::string& path, bool ke
   return result;
 }
 
-// Outputs being written under their temporary names, where the signal
-// handlers can remove them without allocating. A slot changes only while
-// the handled signals are blocked.
+// Outputs being written, where the signal handlers can find them without
+// allocating. An output made without a name has nothing to remove; one
+// under a temporary name has its path here, set before `temporary` says
+// so.
 struct OutputSlot {
-  volatile sig_atomic_t handle = -1;         // -1: free
-  volatile sig_atomic_t temporary = 0;       // the file under `path` is still ours to remove
-  char path[4096] = {};                      // the temporary name
+  volatile sig_atomic_t handle = -1;    // -1: free
+  volatile sig_atomic_t temporary = 0;  // `path` may still name the output
+  char path[4096] = {};                 // the temporary name
 };
 // The converter keeps a numbered file and the link file open at once.
 OutputSlot output_slots[4];
@@ -214,14 +219,22 @@ void block_handled_signals(sigset_t& before) {
   ::sigprocmask(SIG_BLOCK, &blocked, &before);
 }
 
-// Async-signal-safe: only unlink.
+// Async-signal-safe. The temporary name goes only while it names the
+// slot's own file: once renamed to the real name, or never made because
+// another process holds that name, it is left alone. So the main code
+// needs no blocked signals around a rename or a link.
+void remove_temporary_name(OutputSlot& slot) {
+  if (slot.handle < 0 || slot.temporary == 0) return;
+  struct stat named {};
+  struct stat open {};
+  if (::lstat(slot.path, &named) == 0 && ::fstat(slot.handle, &open) == 0 && named.st_dev == open.st_dev &&
+      named.st_ino == open.st_ino)
+    ::unlink(slot.path);
+  slot.temporary = 0;
+}
+
 void remove_temporary_outputs() {
-  for (OutputSlot& slot : output_slots) {
-    if (slot.handle >= 0 && slot.temporary != 0) {
-      ::unlink(slot.path);
-      slot.temporary = 0;
-    }
-  }
+  for (OutputSlot& slot : output_slots) remove_temporary_name(slot);
 }
 
 volatile sig_atomic_t break_echo_handle = -1;
@@ -299,48 +312,36 @@ class PosixPlatform final : public Platform {
     return fd;
   }
 
+  // A new name is given to a file made without one, in one step at the
+  // commit: until then a failure, a signal, even a kill, leaves nothing.
+  // Where a file or a link stands, the output is made under a temporary
+  // name and renamed over it, since only a rename replaces in one step.
   std::optional<Handle> create_output(const std::string& name) override {
+    OutputSlot* slot = free_slot();
+    if (slot == nullptr) return std::nullopt;
     const std::optional<OutputTarget> target = output_target(name);
     if (!target) return std::nullopt;
-    const std::string directory = directory_part(target->path);
-    const std::string temporary =
-        join(directory, "." + target->path.substr(name_start(target->path)) + ".XXXXXX");
-    OutputSlot* slot = nullptr;
-    for (OutputSlot& free_slot : output_slots)
-      if (free_slot.handle < 0) slot = &free_slot;
-    if (slot == nullptr || temporary.size() >= sizeof slot->path) return std::nullopt;
-
-    sigset_t before;
-    block_handled_signals(before);
-    std::copy(temporary.begin(), temporary.end(), slot->path);
-    slot->path[temporary.size()] = '\0';
-    // mkstemp creates exclusively: no other file is ever opened under that name.
-    const int fd = ::mkostemp(slot->path, O_CLOEXEC);
-    if (fd >= 0) {
-      slot->handle = fd;
-      slot->temporary = 1;
-    }
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (fd < 0) return std::nullopt;
-    (void)::fchmod(fd, target->mode);
-    names_.add_created(directory, slot->path + name_start(slot->path));
-    outputs_[fd] = *target;
+    Output output{target->path};
+    std::optional<Handle> fd;
+    if (!target->replaces) fd = create_unnamed(*slot, target->path);
+    output.unnamed = fd.has_value();
+    if (!fd) fd = create_named(*slot, target->path, target->mode);
+    if (!fd) return std::nullopt;
+    if (target->keeps_mode && (target->mode & process_umask()) != 0) (void)::fchmod(*fd, target->mode);
+    outputs_[*fd] = std::move(output);
     return fd;
   }
 
   Status commit_output(Handle handle) override {
     OutputSlot* slot = slot_of(handle);
-    const auto output = outputs_.find(handle);
-    if (slot == nullptr || output == outputs_.end()) return Status::failed;
-    if (slot->temporary == 0) return Status::ok;  // committed before
-    sigset_t before;
-    block_handled_signals(before);
-    const bool renamed = ::rename(slot->path, output->second.path.c_str()) == 0;
-    if (renamed) slot->temporary = 0;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!renamed) return Status::failed;
-    const std::string& path = output->second.path;
-    names_.add_created(directory_part(path), path.substr(name_start(path)));
+    const auto found = outputs_.find(handle);
+    if (slot == nullptr || found == outputs_.end()) return Status::failed;
+    Output& output = found->second;
+    if (output.committed) return Status::ok;
+    if (!(output.unnamed ? link_unnamed(*slot, output.path) : rename_temporary(*slot, output.path)))
+      return Status::failed;
+    output.committed = true;
+    names_.add_created(directory_part(output.path), output.path.substr(name_start(output.path)));
     return Status::ok;
   }
 
@@ -365,6 +366,7 @@ class PosixPlatform final : public Platform {
   }
 
   void close_file(Handle handle) override {
+    forget_opened(handle);
     if (console_gather_.holds(handle)) flush_gathered();
     if (OutputSlot* slot = slot_of(handle)) {
       close_output(*slot);
@@ -374,6 +376,7 @@ class PosixPlatform final : public Platform {
   }
 
   std::optional<std::size_t> read_file(Handle handle, Bytes place) override {
+    forget_opened(handle);
     for (;;) {
       const ssize_t got = ::read(handle, place.data(), place.size());
       if (got >= 0) return static_cast<std::size_t>(got);
@@ -398,6 +401,7 @@ class PosixPlatform final : public Platform {
   }
 
   std::optional<std::uint32_t> seek_start(Handle handle, std::uint32_t offset) override {
+    forget_opened(handle);
     const off_t at = ::lseek(handle, static_cast<off_t>(offset), SEEK_SET);
     if (at < 0) return std::nullopt;
     return clamp_size(at);
@@ -467,8 +471,10 @@ class PosixPlatform final : public Platform {
   }
 
   // A break during the writes would show their bytes twice: once written,
-  // once still counted as gathered. It waits until they are done.
+  // once still counted as gathered. It waits until they are done; with
+  // nothing gathered there is nothing to wait for.
   void flush_gathered() override {
+    if (console_gather_.console().fill.load() == 0 && console_gather_.error_file().fill.load() == 0) return;
     sigset_t before;
     block_handled_signals(before);
     Platform::flush_gathered();
@@ -476,48 +482,62 @@ class PosixPlatform final : public Platform {
   }
 
  private:
-  // The name an output takes when it is committed, and the permission bits
-  // it is given: those of the file it replaces, else what a plain create
-  // would give (0666 less the umask).
+  // Where an output goes: the name it takes when committed (found by the
+  // case-blind rule of create_file), whether something stands there that
+  // the commit replaces, and the permission bits it is made with.
   struct OutputTarget {
     std::string path;
-    mode_t mode = 0;
+    bool replaces = false;    // a file or a link stands at the name
+    mode_t mode = 0666;       // 0666: as a plain create gives under the umask
+    bool keeps_mode = false;  // the bits of the file replaced, whatever the umask
   };
 
-  static mode_t new_file_mode() {
-    static const mode_t mode = [] {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      return static_cast<mode_t>(0666 & ~mask);
+  // An output open for writing, by handle.
+  struct Output {
+    std::string path;  // the real name
+    bool unnamed = false;
+    bool committed = false;
+  };
+
+  static mode_t process_umask() {
+    static const mode_t mask = [] {
+      const mode_t current = ::umask(0);
+      ::umask(current);
+      return current;
     }();
-    return mode;
+    return mask;
   }
 
-  // The case-blind rule of create_file. A name that stands as a link is
-  // followed, so that the file it points to is the one replaced. An
-  // existing file that may not be written is refused, as opening it for
-  // writing would be, and so is a directory.
+  // What may stand at an output's name: a link, which is replaced and never
+  // followed, so that its target is not touched; or an ordinary file that
+  // may be written, as opening it for writing would need. A folder, a FIFO,
+  // a device or a socket is left as it is.
+  static bool replaceable(const std::string& path, const struct stat& info) {
+    return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && ::access(path.c_str(), W_OK) == 0);
+  }
+
   std::optional<OutputTarget> output_target(const std::string& name) {
     OutputTarget target;
     target.path = exact_path(name);
     struct stat info {};
     if (::lstat(target.path.c_str(), &info) != 0) {
-      target.path = resolve_existing_or_new(name).path;
-      if (::lstat(target.path.c_str(), &info) != 0) {
-        target.mode = new_file_mode();
-        return target;
-      }
+      const NewFile file = resolve_existing_or_new(name);
+      target.path = file.path;
+      if (file.created || ::lstat(target.path.c_str(), &info) != 0) return target;
     }
-    if (S_ISLNK(info.st_mode)) {
-      char* real = ::realpath(target.path.c_str(), nullptr);
-      if (real == nullptr) return std::nullopt;
-      target.path = real;
-      std::free(real);
-      if (::stat(target.path.c_str(), &info) != 0) return std::nullopt;
+    if (!replaceable(target.path, info)) return std::nullopt;
+    target.replaces = true;
+    if (S_ISREG(info.st_mode)) {
+      target.mode = info.st_mode & 0777;
+      target.keeps_mode = true;
     }
-    if (S_ISDIR(info.st_mode) || ::access(target.path.c_str(), W_OK) != 0) return std::nullopt;
-    target.mode = info.st_mode & 0777;
     return target;
+  }
+
+  static OutputSlot* free_slot() {
+    for (OutputSlot& slot : output_slots)
+      if (slot.handle < 0) return &slot;
+    return nullptr;
   }
 
   static OutputSlot* slot_of(Handle handle) {
@@ -527,20 +547,127 @@ class PosixPlatform final : public Platform {
     return nullptr;
   }
 
-  // Closes an output; one not committed is removed.
+  // A file without a name in the output's folder; nothing where the system
+  // refuses one or could not name it later (no /proc).
+  static std::optional<Handle> create_unnamed(OutputSlot& slot, const std::string& path) {
+    static const bool can_be_named = ::access("/proc/self/fd", X_OK) == 0;
+    if (!can_be_named) return std::nullopt;
+    const std::string directory = directory_part(path);
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return std::nullopt;
+    slot.handle = fd;
+    return fd;
+  }
+
+  // ".name.XXXXXX" beside the name, drawn afresh at each call.
+  static std::string temporary_name(const std::string& path) {
+    static std::uint64_t state =
+        static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t cut = name_start(path);
+    std::string name = path.substr(0, cut) + "." + path.substr(cut) + ".";
+    for (int i = 0; i < 6; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      name.push_back(letters[(state >> 33) % (sizeof letters - 1)]);
+    }
+    return name;
+  }
+
+  // The slot's temporary name, complete before the handlers may look at it.
+  static bool set_temporary_name(OutputSlot& slot, const std::string& temporary) {
+    if (temporary.size() >= sizeof slot.path) return false;
+    std::copy(temporary.begin(), temporary.end(), slot.path);
+    slot.path[temporary.size()] = '\0';
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.temporary = 1;
+    return true;
+  }
+
+  static constexpr int temporary_name_tries = 100;
+
+  // A new file under a temporary name, made exclusively, so no other file
+  // is ever opened under it, and with its final permission bits. The
+  // signals wait meanwhile: a handler between the create and the slot's
+  // record of the handle would leave the file behind.
+  static std::optional<Handle> create_named(OutputSlot& slot, const std::string& path, mode_t mode) {
+    for (int tries = 0; tries < temporary_name_tries; ++tries) {
+      const std::string temporary = temporary_name(path);
+      if (temporary.size() >= sizeof slot.path) return std::nullopt;
+      sigset_t before;
+      block_handled_signals(before);
+      (void)set_temporary_name(slot, temporary);
+      const int fd = ::open(slot.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      const int error = errno;
+      if (fd >= 0)
+        slot.handle = fd;
+      else
+        slot.temporary = 0;
+      ::sigprocmask(SIG_SETMASK, &before, nullptr);
+      if (fd >= 0) return fd;
+      if (error != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // A temporary name replaced by the real one. Should a signal come before
+  // the slot knows, the handler finds the temporary name gone.
+  static bool rename_temporary(OutputSlot& slot, const std::string& path) {
+    if (::rename(slot.path, path.c_str()) != 0) return false;
+    slot.temporary = 0;
+    return true;
+  }
+
+  // Gives an unnamed file a name; 0 or -1 and errno, as linkat. The handle
+  // itself is linked where the system allows it (Linux from 6.10, or a
+  // privileged caller), else its path under /proc. The walk through /proc
+  // costs about 5 us a file more: dbkc's (a) at 1x, timed beside the same
+  // code writing in place, took 1.10 times as long with it for every file
+  // and 1.065 times without (30.6 ms against 27.7, 28.1 against 26.4).
+  static int link_handle(int fd, const char* path) {
+    static bool handle_links = true;
+    if (handle_links) {
+      if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+      if (errno != ENOENT && errno != EPERM) return -1;
+      handle_links = false;
+    }
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+  }
+
+  // The unnamed output takes its name, in one step where none stands. A
+  // file or a link that came there since it was made is replaced as one
+  // standing from the start would be, through a temporary name and a
+  // rename; a folder, a FIFO, a device is left as it is.
+  static bool link_unnamed(OutputSlot& slot, const std::string& path) {
+    if (link_handle(slot.handle, path.c_str()) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+      if (!replaceable(path, info)) return false;
+      if (S_ISREG(info.st_mode)) (void)::fchmod(slot.handle, info.st_mode & 0777);
+    }
+    for (int tries = 0; tries < temporary_name_tries; ++tries) {
+      if (!set_temporary_name(slot, temporary_name(path))) return false;
+      if (link_handle(slot.handle, slot.path) == 0) return rename_temporary(slot, path);
+      const int error = errno;
+      slot.temporary = 0;
+      if (error != EEXIST) return false;
+    }
+    return false;
+  }
+
+  // Closes an output; a temporary name not committed is removed, and an
+  // unnamed file goes with its last handle.
   void close_output(OutputSlot& slot) {
     const int fd = slot.handle;
-    sigset_t before;
-    block_handled_signals(before);
-    if (slot.temporary != 0) ::unlink(slot.path);
-    slot.temporary = 0;
+    remove_temporary_name(slot);
     slot.handle = -1;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     ::close(fd);
     outputs_.erase(fd);
   }
 
-  std::unordered_map<Handle, OutputTarget> outputs_;  // by handle, while open
+  std::unordered_map<Handle, Output> outputs_;  // by handle, while open
 
   // Where create_file writes: an existing file of the name, exactly or
   // else case-blind, or a new one.
@@ -568,18 +695,36 @@ class PosixPlatform final : public Platform {
 
   // An ordinary file opened for reading; nothing for a name that cannot be
   // opened or is not an ordinary file. The open does not wait: a FIFO would
-  // hold it until a writer came. Reads block again once the file is known.
-  static std::optional<Handle> open_for_reading(const std::string& path) {
+  // hold it until a writer came. O_NONBLOCK stays, as it changes nothing
+  // for an ordinary file. What the check saw is the file's first stamp.
+  std::optional<Handle> open_for_reading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       ::close(fd);
       return std::nullopt;
     }
+    opened_ = {fd, stamp_of(info)};
     return fd;
+  }
+
+  static FileStamp stamp_of(const struct stat& info) {
+    FileStamp stamp;
+    stamp.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+    stamp.modified_seconds = info.st_mtim.tv_sec;
+    stamp.modified_nanoseconds = info.st_mtim.tv_nsec;
+    return stamp;
+  }
+
+  // The stamp of the file opened last, until its handle is used.
+  struct Opened {
+    Handle handle = -1;
+    FileStamp stamp;
+  };
+  Opened opened_;
+  void forget_opened(Handle handle) {
+    if (opened_.handle == handle) opened_.handle = -1;
   }
 
   // A name without wildcards that exists as given is the one match: the
@@ -623,13 +768,13 @@ class PosixPlatform final : public Platform {
   // ---- Reading what was listed, and knowing that it stayed the same ----
  public:
   std::optional<FileStamp> file_stamp(Handle handle) override {
+    if (opened_.handle == handle) {
+      opened_.handle = -1;
+      return opened_.stamp;
+    }
     struct stat info {};
     if (::fstat(handle, &info) != 0) return std::nullopt;
-    FileStamp stamp;
-    stamp.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
-    stamp.modified_seconds = info.st_mtim.tv_sec;
-    stamp.modified_nanoseconds = info.st_mtim.tv_nsec;
-    return stamp;
+    return stamp_of(info);
   }
 
   // The directory as find_first found it, the name as the directory holds
@@ -709,6 +854,432 @@ std::optional<std::vector<std::string>> folder_file_names(const std::string& fol
   ::closedir(directory);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// --- dbkd's outputs: standard output, the exports and decompile -o ---
+
+namespace {
+
+// The stagings being made, where the signal handlers find them without
+// allocating. A slot changes only while those signals are blocked.
+struct StagingSlot {
+  volatile sig_atomic_t kind = 0;  // 0 free, 1 a file, 2 a folder
+  volatile sig_atomic_t handle = -1;
+  char path[4096] = {};
+};
+// A site written into its folder holds index.html and one page at once.
+StagingSlot staging_slots[4];
+
+constexpr int staging_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void block_staging_signals(sigset_t& before) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signal_number : staging_signals) sigaddset(&blocked, signal_number);
+  ::sigprocmask(SIG_BLOCK, &blocked, &before);
+}
+
+// The signals stay blocked for as long as it lives.
+class StagingSignalsBlocked {
+ public:
+  StagingSignalsBlocked() { block_staging_signals(before_); }
+  ~StagingSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  StagingSignalsBlocked(const StagingSignalsBlocked&) = delete;
+  StagingSignalsBlocked& operator=(const StagingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// A site is flat; an old one swapped out may hold folders of its owner's.
+constexpr int deepest_removed = 16;
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Removes everything in the open folder, folders depth first. Only calls
+// that a signal handler may make: getdents64, unlinkat, openat, lseek,
+// close. Each pass reads the folder again from its start, as removing
+// entries while reading may skip some; it ends when a pass removes none.
+void empty_folder_at(int folder, int depth) {
+  alignas(8) char buffer[4096];
+  for (bool removed = true; removed;) {
+    removed = false;
+    if (::lseek(folder, 0, SEEK_SET) != 0) return;
+    for (;;) {
+      const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (is_dot_or_dot_dot(name)) continue;
+        if (::unlinkat(folder, name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        if (errno != EISDIR || depth >= deepest_removed) continue;
+        const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        empty_folder_at(inner, depth + 1);
+        ::close(inner);
+        if (::unlinkat(folder, name, AT_REMOVEDIR) == 0) removed = true;
+      }
+    }
+  }
+}
+
+// A folder and all it holds; a link at the path is not followed.
+void remove_tree(const char* path) {
+  const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return;
+  empty_folder_at(folder, 0);
+  ::close(folder);
+  ::rmdir(path);
+}
+
+// SIGINT, SIGTERM and SIGHUP: every staging goes, and the process ends by
+// the signal itself, so that whoever started it sees how it ended.
+void on_staging_signal(int signal_number) {
+  for (StagingSlot& slot : staging_slots) {
+    if (slot.kind == 1) ::unlink(slot.path);
+    if (slot.kind == 2) remove_tree(slot.path);
+    slot.kind = 0;
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+  ::raise(signal_number);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  ::_exit(128 + signal_number);  // not reached
+}
+
+// Installed with the first staging, so that a subcommand that makes none
+// (the viewer above all) keeps the signals as they were. A signal ignored
+// when the process began (nohup) stays ignored.
+void install_staging_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : staging_signals) sigaddset(&action.sa_mask, signal_number);
+  action.sa_handler = on_staging_signal;
+  for (const int signal_number : staging_signals) {
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+StagingSlot* staging_slot_of(Handle handle) {
+  for (StagingSlot& slot : staging_slots)
+    if (slot.kind != 0 && slot.handle == handle) return &slot;
+  return nullptr;
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the open entry is the one that stands at the path now.
+bool still_at(int handle, const std::string& path) {
+  struct stat opened {}, named {};
+  return ::fstat(handle, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && same_entry(opened, named);
+}
+
+enum class Found : std::uint8_t { absent, removed, kept };
+
+// A staging that a run killed outright left at the path goes: of the kind
+// asked for, owned by this user, and locked by no process (one in use is
+// locked by its run). The lock is held while it is removed, so that a run
+// making it afresh under that name does not take it meanwhile.
+Found remove_if_left_behind(const std::string& path, bool as_folder) {
+  const int handle =
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (as_folder ? O_DIRECTORY : 0));
+  if (handle < 0) return errno == ENOENT ? Found::absent : Found::kept;
+  struct stat info {};
+  const bool left_behind = ::fstat(handle, &info) == 0 && (as_folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode)) &&
+                           info.st_uid == ::geteuid() && ::flock(handle, LOCK_EX | LOCK_NB) == 0 &&
+                           still_at(handle, path);
+  if (left_behind) {
+    if (as_folder) {
+      empty_folder_at(handle, 0);
+      ::rmdir(path.c_str());
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+  ::close(handle);
+  return left_behind ? Found::removed : Found::kept;
+}
+
+// Makes the staging at the path and locks it; the error number when that
+// name cannot be had (EEXIST also when another run took it meanwhile).
+int make_staging(const std::string& path, bool as_folder, Handle& handle) {
+  if (as_folder) {
+    if (::mkdir(path.c_str(), 0777) != 0) return errno;
+    // Gone already: a run that found it unlocked removed it.
+    handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) return EEXIST;
+  } else {
+    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0) return errno;
+  }
+  // A run that found it unlocked before the lock was taken is removing it.
+  if (::flock(handle, LOCK_EX | LOCK_NB) != 0 || !still_at(handle, path)) {
+    ::close(handle);
+    handle = -1;
+    return EEXIST;
+  }
+  return 0;
+}
+
+void take_slot(StagingSlot& slot, const Staging& staging) {
+  std::copy(staging.path.begin(), staging.path.end(), slot.path);
+  slot.path[staging.path.size()] = '\0';
+  slot.handle = staging.handle;
+  slot.kind = staging.is_folder ? 2 : 1;
+}
+
+}  // namespace
+
+void hold_closed_standard_handles() {
+  for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
+    if (::fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free handle: this very one, as those below are open.
+    const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (opened >= 0 && opened != handle) ::close(opened);
+  }
+}
+
+bool write_whole(Handle handle, std::string_view bytes, std::string& reason) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(handle, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      reason = put < 0 ? std::strerror(errno) : "nothing was written";
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+bool close_written(Handle handle, std::string& reason) {
+  if (::close(handle) == 0 || errno == EINTR) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+std::optional<PathEntry> look_at_path(const std::string& path, std::string& reason) {
+  PathEntry entry;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return entry;
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      entry.kind = PathEntry::Kind::other;
+      return entry;
+    }
+    entry.kind = PathEntry::Kind::link_to_folder;
+  } else if (S_ISDIR(info.st_mode)) {
+    entry.kind = PathEntry::Kind::folder;
+    struct stat above {};
+    entry.mount_point = ::stat((path + "/..").c_str(), &above) != 0 || above.st_dev != info.st_dev ||
+                        same_entry(above, info);  // "/" is its own parent
+  } else {
+    entry.kind = PathEntry::Kind::other;
+    return entry;
+  }
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  entry.empty = true;
+  while (const dirent* found = ::readdir(folder)) {
+    if (is_dot_or_dot_dot(found->d_name)) continue;
+    entry.empty = false;
+    break;
+  }
+  ::closedir(folder);
+  return entry;
+}
+
+std::optional<Staging> begin_staging(const std::string& folder, const std::string& name, bool as_folder,
+                                     std::string& reason) {
+  install_staging_handlers();
+  StagingSlot* slot = nullptr;
+  for (StagingSlot& free_slot : staging_slots)
+    if (free_slot.kind == 0) slot = &free_slot;
+  if (slot == nullptr) {
+    reason = "too many files at once";
+    return std::nullopt;
+  }
+  // Made and taken into its slot with the signals held, so that no
+  // handler runs between the two.
+  const StagingSignalsBlocked blocked;
+  std::optional<Staging> made;
+  // The names are tried in order; after the one made, those that follow
+  // are looked at up to the first free one, for stagings left behind.
+  constexpr int numbers = 100;
+  int tries = 4 * numbers;
+  for (int number = 1; number <= numbers && tries-- > 0; ++number) {
+    const std::string path = join(folder, "." + name + "-" + std::to_string(number) + ".part");
+    if (path.size() >= sizeof slot->path) {
+      if (made) break;
+      reason = std::strerror(ENAMETOOLONG);
+      return std::nullopt;
+    }
+    if (!made) {
+      Handle handle = -1;
+      const int error = make_staging(path, as_folder, handle);
+      if (error == 0) {
+        made = Staging{handle, path, as_folder};
+        take_slot(*slot, *made);
+        continue;
+      }
+      if (error != EEXIST) {
+        reason = std::strerror(error);
+        return std::nullopt;
+      }
+    }
+    const Found found = remove_if_left_behind(path, as_folder);
+    if (made && found == Found::absent) break;
+    if (!made && found != Found::kept) --number;  // the name is free again
+  }
+  if (!made) reason = "every staging name is taken";
+  return made;
+}
+
+bool commit_staging(Staging& staging, const std::string& path, std::string& reason) {
+  StagingSlot* slot = staging_slot_of(staging.handle);
+  bool renamed = false;
+  int error = 0;
+  if (staging.is_folder) {
+    const StagingSignalsBlocked blocked;
+    // A folder made meanwhile under the name is not replaced.
+    renamed = ::renameat2(AT_FDCWD, staging.path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    if (!renamed && errno == EINVAL) renamed = ::rename(staging.path.c_str(), path.c_str()) == 0;
+    error = errno;
+    if (renamed && slot != nullptr) slot->kind = 0;
+  } else {
+    // The lock stays on a second handle until the rename, while the close
+    // of the one written through tells of a write that failed.
+    const int held = ::dup(staging.handle);
+    if (held < 0) {
+      reason = std::strerror(errno);
+      discard_staging(staging);
+      return false;
+    }
+    const bool closed = close_written(staging.handle, reason);
+    staging.handle = held;
+    if (slot != nullptr) slot->handle = held;
+    if (!closed) {
+      discard_staging(staging);
+      return false;
+    }
+    const StagingSignalsBlocked blocked;
+    renamed = ::rename(staging.path.c_str(), path.c_str()) == 0;
+    error = errno;
+    if (renamed && slot != nullptr) slot->kind = 0;
+  }
+  if (!renamed) {
+    reason = std::strerror(error);
+    discard_staging(staging);
+    return false;
+  }
+  if (staging.handle >= 0) ::close(staging.handle);
+  staging.handle = -1;
+  return true;
+}
+
+Exchange exchange_staging(Staging& staging, const std::string& path, std::string& reason) {
+  // The new folder keeps the old one's group and permissions where it may.
+  struct stat old {}, made {};
+  if (::stat(path.c_str(), &old) == 0 && ::fstat(staging.handle, &made) == 0) {
+    if (made.st_gid != old.st_gid) (void)::fchown(staging.handle, static_cast<uid_t>(-1), old.st_gid);
+    (void)::fchmod(staging.handle, old.st_mode & 07777);
+  }
+  const StagingSignalsBlocked blocked;
+  if (::renameat2(AT_FDCWD, staging.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+    return Exchange::done;
+  if (errno == EINVAL || errno == ENOSYS || errno == EXDEV || errno == EBUSY || errno == ENOTSUP)
+    return Exchange::unsupported;
+  reason = std::strerror(errno);
+  return Exchange::failed;
+}
+
+void discard_staging(Staging& staging) {
+  if (staging.handle < 0) return;
+  const StagingSignalsBlocked blocked;
+  if (StagingSlot* slot = staging_slot_of(staging.handle)) {
+    // After an exchange the staging name holds the old folder, and the
+    // handle the new one: the name is what goes.
+    if (slot->kind == 1) ::unlink(slot->path);
+    if (slot->kind == 2) remove_tree(slot->path);
+    slot->kind = 0;
+  }
+  if (staging.handle >= 0) ::close(staging.handle);
+  staging.handle = -1;
+}
+
+std::optional<Handle> create_unnamed_file(const std::string& folder) {
+  const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (handle < 0) return std::nullopt;
+  return handle;
+}
+
+bool name_unnamed_file(Handle handle, const std::string& folder, const std::string& name) {
+  const std::string path = join(folder, name);
+  const std::string unnamed = "/proc/self/fd/" + std::to_string(handle);
+  // linkat never replaces: a name that stands is left to the caller.
+  const bool named = ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  std::string ignored;
+  const bool closed = close_written(handle, ignored);
+  // The name is new: taking it away again leaves what was there before.
+  if (named && !closed) ::unlink(path.c_str());
+  return named && closed;
+}
+
+std::optional<Handle> create_in_staging(const Staging& staging, const std::string& name, std::string& reason) {
+  const int handle =
+      ::openat(staging.handle, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (handle < 0) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  return handle;
+}
+
+std::vector<std::string> staging_names(const Staging& staging) {
+  std::vector<std::string> names;
+  const int handle = ::openat(staging.handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return names;
+  DIR* folder = ::fdopendir(handle);
+  if (folder == nullptr) {
+    ::close(handle);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(folder))
+    if (!is_dot_or_dot_dot(entry->d_name)) names.emplace_back(entry->d_name);
+  ::closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool move_from_staging(const Staging& staging, const std::string& name, const std::string& path,
+                       std::string& reason) {
+  if (::renameat(staging.handle, name.c_str(), AT_FDCWD, path.c_str()) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
 }
 
 }  // namespace dbk

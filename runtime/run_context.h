@@ -27,7 +27,9 @@ struct RunContext {
   std::uint16_t total_warnings = 0;
   bool help_requested = false;
   std::string error_file_name;
-  std::vector<std::string> argument_area;  // names from the command line, lowercased
+  // Names from the command line: the linker's lowercased, the compiler's
+  // as written, since a source that is there exactly so is that file alone.
+  std::vector<std::string> argument_area;
   Handle error_handle = stdout_handle;
 };
 

@@ -72,12 +72,12 @@ class SourceFiles {
     for (std::size_t m = 0; m < plan_.menus.size(); ++m) {
       const MenuView& menu = plan_.menus[m];
       std::vector<std::string> texts;
-      std::string title_written = written_link_text(menu.title);
+      std::string title_written = written_menu_text(menu.title);
       if (stored_menu_text(title_written).empty()) title_written = "-";
       out += "!menu: " + title_written + "\n";
       texts.push_back(stored_menu_text(title_written));
       for (const StoredText& stored_prompt : menu.prompts) {
-        std::string prompt = written_link_text(stored_prompt);
+        std::string prompt = written_menu_text(stored_prompt);
         if (stored_menu_text(prompt).empty()) prompt = "-";
         // Indented, an item line is neither a comment nor a keyword line.
         out += "  " + prompt + "  " + plan_.parts[plan_.item_parts[item_number++]].stem + ".ngo\n";
@@ -189,6 +189,9 @@ Verdict run_decompile_database(const Examination& examination, const ExaminerSet
     output.err += examination.name + ": warning: " + std::to_string(differences.size() - shown_differences) +
                   " more differences\n";
   output.out += "sources written; rebuild with: dbkc '*.txt' && dbkl " + sources.link_stem() + ".lnk\n";
+  if (examination.index.family == DatabaseFamily::eh)
+    output.out += std::string("an EH database: the rebuilt one begins with 'NG', as dbkl writes") +
+                  (differences.empty() ? ", and every other byte is as here\n" : "\n");
   return differences.empty() ? Verdict::clean : Verdict::problems;
 }
 

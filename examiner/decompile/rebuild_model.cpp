@@ -33,6 +33,7 @@ const char* header_field(std::size_t at) {
 // Where the parts of the database header begin: the fixed bytes (with the
 // completion marker first), the title, the credit lines.
 constexpr std::size_t marker_at = offsetof(DatabaseHeader, signature);
+constexpr std::size_t family_end = marker_at + sizeof(DatabaseHeader::signature);
 constexpr std::size_t title_at = offsetof(DatabaseHeader, title);
 constexpr std::size_t credits_at = offsetof(DatabaseHeader, credits);
 constexpr std::size_t credit_size = sizeof(decltype(DatabaseHeader::credits)::value_type);
@@ -193,6 +194,8 @@ void RebuildModel::compare_header_and_menus() {
   append_record(actual, index_.database_header);
   for (std::size_t at = 0; at < expected.size(); ++at) {
     if (expected[at] == actual[at]) continue;
+    // dbkl writes the NG family alone; run_decompile_database says so.
+    if (at < family_end && index_.family == DatabaseFamily::eh) continue;
     const char* why = at == marker_at ? "the database is marked incomplete; the rebuilt one is complete"
                       : at < title_at ? "the fixed bytes of the header"
                       : at < credits_at ? "the title, as dbkl stores it from the link file"

@@ -175,7 +175,8 @@ TEST(CommandLine, TheErrorFileNeverOverwritesAFileItShouldNot) {
 
 // Each argument is one item: a blank in it belongs to the name. Inside an
 // argument the DOS rules stay. A '/' argument that names an existing file
-// is still read as switches, and the usage line says how to give the name.
+// is still read as switches, and the usage line says how to give the name;
+// not for a folder.
 TEST(CommandLine, NamesAsAPosixUserGivesThem) {
   const std::string hint = usage + "Use -- before names that begin with '/'.\r\n";
   const struct Case {
@@ -196,7 +197,8 @@ TEST(CommandLine, NamesAsAPosixUserGivesThem) {
       {{"/W05/S", "a.txt"}, 0, report("a.txt", false), {"a.ngo"}},
       {{"/S /D", "a.txt"}, 0, report("a.txt", false), {"a.ngo"}},
       {{"@DIR@/a.txt"}, 5, hint},
-      {{"@DIR@/guides"}, 5, hint},
+      // A folder is no source: the usage line alone.
+      {{"@DIR@/guides"}, 5, usage},
       {{"/S", "@DIR@/a.txt"}, 5, hint},
       {{"--", "@DIR@/a.txt"}, 0, report("a.txt"), {"a.ngo"}},
       {{"/x", "a.txt"}, 5, usage},

@@ -22,11 +22,19 @@ const std::string last = "!short: Last\r\nFive\r\n";
 const std::string older = "an older object";
 constexpr const char* fifo = "(fifo)";
 
+std::string passes(const std::string& name) {
+  return "  Compiling " + name + "\r\n  Pass #1 - reading\r\n  Pass #2 - writing\r\n  Pass #3 - xref'ing\r\n";
+}
+
 std::string report(const std::string& name, int entries, int lines) {
-  return "  Compiling " + name + "\r\n  Pass #1 - reading\r\n  Pass #2 - writing\r\n  Pass #3 - xref'ing\r\n" +
-         "  List entries:     " + std::to_string(entries) + ", long entries:     " + std::to_string(entries) +
-         ", source lines:     " + std::to_string(lines) + "\r\n" +
-         "  Xref:  !file:     0, ext. seealso:     0, int. seealso:     0\r\n\r\n\r\n";
+  return passes(name) + "  List entries:     " + std::to_string(entries) +
+         ", long entries:     " + std::to_string(entries) + ", source lines:     " + std::to_string(lines) +
+         "\r\n  Xref:  !file:     0, ext. seealso:     0, int. seealso:     0\r\n\r\n\r\n";
+}
+
+// A source passed over because another source of the run has its object file.
+std::string other_source(const std::string& source, const std::string& object) {
+  return "Error: " + source + " not compiled: " + object + " is another source's object file.\r\n";
 }
 
 // The object file of a source compiled alone.
@@ -72,13 +80,41 @@ struct ListedCase {
   int descriptors = 0;                      // a limit on open files, or none
 };
 
+// Makes the files of the case, runs dbkc on them and compares the output,
+// the exit code and every file left.
+void run_listed_case(const ListedCase& c) {
+  SCOPED_TRACE(c.name);
+  // A sanitized tool needs descriptors of its own to start.
+  if (c.descriptors != 0 && sanitized_build) return;
+  TempDir dir;
+  for (const auto& [name, content] : c.files) {
+    if (name.ends_with('/'))
+      std::filesystem::create_directory(dir / name);
+    else if (content == fifo)
+      ASSERT_EQ(0, ::mkfifo((dir / name).c_str(), 0600));
+    else
+      dir.write(name, content);
+  }
+  const RunResult result = run_limited(dir, c.arguments, c.descriptors);
+  EXPECT_EQ(dbkc_banner + c.output, result.output);
+  EXPECT_EQ(c.exit_code, result.exit_code);
+
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, content] : c.files)
+    expected[name.ends_with('/') ? name.substr(0, name.size() - 1) : name] = name.ends_with('/') ? "" : content;
+  for (const auto& [name, content] : c.made) expected[name] = content;
+  std::map<std::string, std::string> after = files_in(dir);
+  for (const auto& [name, content] : c.files)
+    if (name.ends_with('/')) after[name.substr(0, name.size() - 1)] = "";
+  EXPECT_EQ(expected, after);
+}
+
 TEST(ListedInput, EachListedFileIsOpenedAsListedAndAMissingNameIsAnError) {
   const ListedCase cases[] = {
-      // The two are listed apart and each compiled once, from its own
-      // bytes. Both give the object name a.ngo: the one compiled last,
-      // a.TXT (byte order after A.txt), is what stays.
-      {"two names that differ only in case", {{"A.txt", upper}, {"a.TXT", lower}}, {"*.txt"},
-       report("a.txt", 1, 3) + report("a.txt", 2, 5), 0, {{"a.ngo", object_of(lower)}}},
+      // Sources of one name in two folders give two object files.
+      {"one name in two folders", {{"sub/a.txt", upper}, {"a.txt", lower}}, {"sub/a.txt", "a.txt"},
+       report("a.txt", 1, 3) + report("a.txt", 2, 5), 0,
+       {{"sub/a.ngo", object_of(upper)}, {"a.ngo", object_of(lower)}}},
       // A backslash in a listed name is part of it: the source is read.
       // Its object name back\slash.ngo names a file in the directory
       // "back"; where there is none, the object cannot be created, which
@@ -108,32 +144,46 @@ TEST(ListedInput, EachListedFileIsOpenedAsListedAndAMissingNameIsAnError) {
        {"/E", "err.txt", "z.txt", "y.txt"}, "Error on input.z.txt\r\n", 3,
        {{"err.txt", dbkc_banner + "Error on input.z.txt\r\n"}}, 4},
   };
-  for (const ListedCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A sanitized tool needs descriptors of its own to start.
-    if (c.descriptors != 0 && sanitized_build) continue;
-    TempDir dir;
-    for (const auto& [name, content] : c.files) {
-      if (name.ends_with('/'))
-        std::filesystem::create_directory(dir / name);
-      else if (content == fifo)
-        ASSERT_EQ(0, ::mkfifo((dir / name).c_str(), 0600));
-      else
-        dir.write(name, content);
-    }
-    const RunResult result = run_limited(dir, c.arguments, c.descriptors);
-    EXPECT_EQ(dbkc_banner + c.output, result.output);
-    EXPECT_EQ(c.exit_code, result.exit_code);
+  for (const ListedCase& c : cases) run_listed_case(c);
+}
 
-    std::map<std::string, std::string> expected;
-    for (const auto& [name, content] : c.files)
-      expected[name.ends_with('/') ? name.substr(0, name.size() - 1) : name] = name.ends_with('/') ? "" : content;
-    for (const auto& [name, content] : c.made) expected[name] = content;
-    std::map<std::string, std::string> after = files_in(dir);
-    for (const auto& [name, content] : c.files)
-      if (name.ends_with('/')) after[name.substr(0, name.size() - 1)] = "";
-    EXPECT_EQ(expected, after);
-  }
+// A.txt beside a.TXT: one source, one object file. A name that is there as
+// written names that file alone; of several sources for one object file
+// the first in the run's order is compiled and each other one is an error,
+// not compiled; a source named twice is compiled once.
+TEST(ListedInput, OneSourceGivesOneObjectFileAndNoObjectFileComesFromTwo) {
+  const std::map<std::string, std::string> variants = {{"A.txt", upper}, {"a.TXT", lower}};
+  const std::string quiet_upper = passes("a.txt") + "\r\n\r\n";
+  const ListedCase cases[] = {
+      {"a name as written", variants, {"A.txt"}, report("a.txt", 1, 3), 0, {{"a.ngo", object_of(upper)}}},
+      {"the other name as written", variants, {"a.TXT"}, report("a.txt", 2, 5), 0, {{"a.ngo", object_of(lower)}}},
+      {"a name as written, no statistics", variants, {"/S", "A.txt"}, quiet_upper, 0, {{"a.ngo", object_of(upper)}}},
+      {"both names as written", variants, {"A.txt", "a.TXT"}, report("a.txt", 1, 3) + other_source("a.TXT", "a.ngo"), 3,
+       {{"a.ngo", object_of(upper)}}},
+      {"both names, the other first", variants, {"a.TXT", "A.txt"},
+       report("a.txt", 2, 5) + other_source("A.txt", "a.ngo"), 3, {{"a.ngo", object_of(lower)}}},
+      {"one name twice", variants, {"A.txt", "A.txt"}, report("a.txt", 1, 3), 0, {{"a.ngo", object_of(upper)}}},
+      {"one name written two ways", variants, {"./A.txt", "A.txt"}, report("a.txt", 1, 3), 0,
+       {{"a.ngo", object_of(upper)}}},
+      // Matches are taken in name order: A.txt before a.TXT.
+      {"a pattern", variants, {"*.txt"}, report("a.txt", 1, 3) + other_source("a.TXT", "a.ngo"), 3,
+       {{"a.ngo", object_of(upper)}}},
+      {"a name there in other cases only", variants, {"a.txt"},
+       report("a.txt", 1, 3) + other_source("a.TXT", "a.ngo"), 3, {{"a.ngo", object_of(upper)}}},
+      {"a name, then a pattern that finds it again", variants, {"A.txt", "*.TXT"},
+       report("a.txt", 1, 3) + other_source("a.TXT", "a.ngo"), 3, {{"a.ngo", object_of(upper)}}},
+      {"the message reaches the error file", variants, {"/E", "err.log", "*.txt"},
+       report("a.txt", 1, 3) + other_source("a.TXT", "a.ngo"), 3,
+       {{"a.ngo", object_of(upper)}, {"err.log", dbkc_banner + report("a.txt", 1, 3) + other_source("a.TXT", "a.ngo")}}},
+      // One object file from two names of one stem, or from two folders with /D.
+      {"two extensions of one name", {{"a.asc", upper}, {"a.txt", lower}}, {"a.*"},
+       report("a.asc", 1, 3) + other_source("a.txt", "a.ngo"), 3, {{"a.ngo", object_of(upper)}}},
+      {"two folders into the current one", {{"sub/a.txt", upper}, {"a.txt", lower}}, {"/D", "sub/a.txt", "a.txt"},
+       report("a.txt", 1, 3) + other_source("a.txt", "a.ngo"), 3, {{"a.ngo", object_of(upper)}}},
+      {"one name written two ways, its folder in another case", {{"sub/a.txt", upper}}, {"sub/a.txt", "SUB/A.TXT"},
+       report("a.txt", 1, 3), 0, {{"sub/a.ngo", object_of(upper)}}},
+  };
+  for (const ListedCase& c : cases) run_listed_case(c);
 }
 
 }  // namespace

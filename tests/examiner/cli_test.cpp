@@ -37,7 +37,8 @@ TEST_F(DbkdTest, UsageErrorsAndUnreadableFilesEndWithTwo) {
     std::vector<std::string> arguments;
     std::string error;  // the start of standard error
   } cases[] = {
-      {{}, "A subcommand is required"},
+      // Nothing asked: the usage, with the subcommands to choose from.
+      {{}, "Examines guide databases (.ng) and object files (.ngo).\nUsage: dbkd [OPTIONS] SUBCOMMAND\n"},
       {{"frobnicate", "small.ng"}, "A subcommand is required"},
       {{"info"}, "FILE is required"},
       {{"info", "small.ng", "small.ng"}, "The following argument was not expected: small.ng"},
@@ -53,6 +54,11 @@ TEST_F(DbkdTest, UsageErrorsAndUnreadableFilesEndWithTwo) {
     EXPECT_EQ(2, run.exit_code);
     EXPECT_EQ(0u, run.err.find(test.error)) << run.err;
   }
+  // The usage without arguments is the whole of --help, every subcommand
+  // listed, on standard error.
+  const DbkdRun bare = run_dbkd(dir, {});
+  EXPECT_EQ("", bare.out);
+  EXPECT_EQ(run_dbkd(dir, {"--help"}).out, bare.err);
 }
 
 TEST_F(DbkdTest, InfoTellsKindTitleMenusAndCounts) {
@@ -62,6 +68,7 @@ TEST_F(DbkdTest, InfoTellsKindTitleMenusAndCounts) {
   EXPECT_EQ(
       "file:           small.ng\n"
       "kind:           database\n"
+      "family:         NG\n"
       "title:          \"Small\"\n"
       "credits:        \"\"\n"
       "                \"\"\n"
@@ -100,7 +107,7 @@ TEST_F(DbkdTest, DumpShowsEveryRecordInFileOrder) {
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ("", run.err);
   EXPECT_EQ(
-      "@0 database header: marker N, 1 menus, title \"Small\"\n"
+      "@0 database header (NG family): marker N, 1 menus, title \"Small\"\n"
       "  credit \"\"\n  credit \"\"\n  credit \"\"\n  credit \"\"\n  credit \"\"\n"
       "@378 menu body 32 texts 2 table 4\n"
       "  title \"Menu\"\n"

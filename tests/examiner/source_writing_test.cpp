@@ -51,8 +51,12 @@ struct TextCase {
 const TextCase text_cases[] = {
     {"plain", "Hello, world", "Hello, world"},
     {"space run", std::string("a") + marker + "\x05" + "b", "a     b"},
-    {"space run counted FFh", std::string("a") + marker + marker + "b", "a" + std::string(255, ' ') + "b", false},
-    {"marker without a count", std::string("end") + marker, "end", false},
+    // Markers that dbkc never makes from spaces stay as their bytes, which
+    // it stores again as they are.
+    {"space run counted FFh", std::string("a") + marker + marker + "b", std::string("a") + marker + marker + "b"},
+    {"marker without a count", std::string("end") + marker, std::string("end") + marker},
+    {"space run counted 1", std::string("a") + marker + "\x01" + "b", std::string("a") + marker + "\x01" + "b"},
+    {"space run counted as a space", std::string("a") + marker + " b", "a" + std::string(32, ' ') + "b", false},
     {"leading quote", "'quoted", "''quoted"},
     {"two leading quotes", "''twice", "'''twice"},
     {"keyword line", "!short: not a keyword here", " !short: not a keyword here", false},
@@ -116,20 +120,10 @@ TEST(SourceWriting, StoredLinesAndShortTexts) {
   EXPECT_EQ("a b", rebuilt_short_text("a\rb"));
 }
 
-// An object file's source keeps the bytes a foreign file holds where a
-// database's source makes them harmless; on every other text the two
-// agree, and on every name that some writing reads back as.
-TEST(SourceWriting, VerbatimFormsPartOnlyOnWhatDbkcNeverStores) {
-  for (const TextCase& c : text_cases) {
-    SCOPED_TRACE(c.name);
-    const bool never_stored = c.stored.find_first_of("\r\n\t") != std::string::npos ||
-                              (c.stored.starts_with("!") && c.written.starts_with(" "));
-    EXPECT_EQ(!never_stored, verbatim_entry_line(c.stored) == written_entry_line(c.stored));
-    EXPECT_EQ(c.stored.find_first_of("\r\n\t") == std::string::npos,
-              verbatim_short_text(c.stored) == written_short_text(c.stored));
-  }
-  EXPECT_EQ("!short: x", verbatim_entry_line("!short: x"));
-  EXPECT_EQ("''q\tr", verbatim_entry_line("'q\tr"));
+// An object file's source writes every see-also name it holds, where a
+// database's decompile writes only names that read back as themselves;
+// on those the two agree.
+TEST(SourceWriting, InternalNamesOfBothDecompilers) {
   const struct {
     StoredText name;
     std::optional<std::string> written;

@@ -45,8 +45,8 @@ TEST_F(CommandLineTest, SwitchesNamesUsageAndHelp) {
       {{"/X", "guide.lnk"}, 5, usage + "\r\n"},
       {{"guide.lnk", "other.lnk"}, 5, usage + "\r\n"},
       {{"/DS", "guide.lnk"}, 5, usage + "\r\n"},
-      // "/" names the root directory: the usage line tells how to give it.
-      {{"/", "guide.lnk"}, 5, usage + "\r\nUse -- before names that begin with '/'.\r\n"},
+      // "/" names the root folder, which is no link file: no hint follows.
+      {{"/", "guide.lnk"}, 5, usage + "\r\n"},
       {{"guide.lnk"}, 0, linked},
       {{"GUIDE.LNK"}, 0, linked},
       {{"/s", "guide.lnk"}, 0, ok},

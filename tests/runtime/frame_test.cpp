@@ -15,6 +15,7 @@ using testing::FakePlatform;
 class SampleProgram : public Program {
  public:
   const ProgramTexts& texts() const override { return texts_; }
+  bool takes_file_names() const override { return true; }
   Status parse_command_line(RunContext& run, CommandTail& tail) override {
     for (;;) {
       const CommandTail::Item item = tail.next_item();
