@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code_page.h"
 #include "database_reader.h"
 
 namespace dbk {
@@ -66,10 +67,6 @@ StoredText header_line(const StoredText& text);
 StoredText menu_line(const StoredText& text);
 // A menu with its title and prompts so.
 MenuView menu_as_shown(MenuView menu);
-
-// Characters as UTF-8.
-std::string utf8_text(std::u32string_view text);
-void append_utf8(std::string& out, char32_t code);
 
 // What was cut of menus longer than dbkl stores them.
 struct MenuCuts {

@@ -48,6 +48,11 @@ std::vector<Byte> stored_bytes(const GuideBytes& file, std::size_t offset, std::
 
 enum class GuideFileKind : std::uint8_t { unknown, database, object };
 
+// What a file is by its first two bytes: an object file's are 'NG'
+// scrambled, a database's one of its families' magic (database_family). A
+// file of one byte is taken for what it begins as.
+GuideFileKind guide_file_kind(const GuideBytes& file);
+
 enum class Severity : std::uint8_t { error, warning };
 
 // A text as stored: encoded space runs and display codes as written, no
