@@ -18,6 +18,11 @@ earlier steps; each step of the pipeline is such a run. Each is run
 falls on both alike, and the median counts: the middle of the runs, not the
 one lucky run.
 
+Each of (a) and (d) is run a second time on the same folder, over the
+outputs of the first, as a rebuild is, against a floor that writes over
+files that stand: its time per output file is printed beside what each
+costs more than onto new names.
+
 With --old, a second build is timed in the same rounds (the two builds in
 alternating order) and each workload reports new/old; no workload may be
 more than 10 % slower.
@@ -29,6 +34,9 @@ and named on command lines, (ii) dbkc on sources with many external
 see-also names, (iii) dbkl with many distinct see-also targets in one
 object, (iv) ilcv on entries past 17,000 bytes against ordinary entries of
 the same total size, (v) ilcv on CR-only against LF-only line ends.
+
+The links case (m) converts the generated list with xr=1 beside the same
+list without it and counts the references that became links, by form.
 
     bench/bench.py [--bin build/bin] [--old OLD_BIN] [--work out/bench]
                    [--scales 1,10] [--repeat 5] [--cases main,shapes]
@@ -80,15 +88,112 @@ def separator(mark, number, ah, al):
     return text + "-" * (45 - len(text))
 
 
+VENDORS = ("Novell", "Columbia", "Quarterdeck", "Phar Lap", "Borland")
+
+
+class SeeAlsoPlan:
+    """The list's cross-references, drawn by a generator of their own so that
+    the rest of the list stays as it was: "SeeAlso:" lines on most entries
+    with the forms in about the shares of the real list (functions of the
+    same interrupt about 45 %, of other interrupts 28 %, qualified 5 %,
+    tables 14 %, side lists 6 %, and 2 % that lead nowhere), "(Table nnnnn)"
+    marks in a third of the entries, vendors in some titles, and side lists
+    of memory, CMOS, MSR and opcode entries. Each reference's expected
+    target (the start of the title it should lead to) is kept, so that the
+    links written can be counted by form."""
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed + 1000)
+        self.entries = []    # (interrupt, ah) of every entry so far
+        self.tables = {}     # table number -> title start of its entry
+        self.expected = {}   # reference text in its entry -> (form, title start or None)
+
+    def vendor(self):
+        return self.rng.choice(VENDORS) if self.rng.random() < 0.15 else None
+
+    def table_mark(self, interrupt, ah):
+        if self.rng.random() >= 0.33:
+            return None
+        number = len(self.tables) + 1
+        self.tables[number] = f"Int {interrupt} {ah}--"
+        return f"(Table {number:05d})"
+
+    def reference(self, interrupt, ah, vendors):
+        draw = self.rng.random()
+        own = [a for n, a in self.entries[-80:] if n == interrupt and a != ah]
+        if draw < 0.45 and own:
+            target = self.rng.choice(own)
+            form = self.rng.random()
+            if form < 0.8:
+                return f"AH={target}h", "same interrupt", f"Int {interrupt} {target}--"
+            return f"AX={target}00h", "same interrupt", f"Int {interrupt} {target}--"
+        if draw < 0.73 and self.entries:
+            number, target = self.rng.choice(self.entries)
+            if self.rng.random() < 0.1:
+                return f"INT {number}", "other interrupt", f"Int {number} "
+            return f"INT {number}/AH={target}h", "other interrupt", f"Int {number} {target}--"
+        if draw < 0.78 and vendors:
+            (number, target), vendor = self.rng.choice(vendors)
+            return f"INT {number}/AH={target}h\"{vendor}\"", "qualified", f"Int {number} {target}--"
+        if draw < 0.92 and self.tables:
+            number = self.rng.randint(1, len(self.tables))
+            if self.rng.random() < 0.2:
+                return f"#{number:05d} at AX={ah}00h", "table", self.tables[number]
+            return f"#{number:05d}", "table", self.tables[number]
+        if draw < 0.98:
+            kind = self.rng.randrange(5)
+            if kind == 0:
+                port = self.rng.randrange(2000)
+                return f"PORT {port:04X}h", "side list", f"{port:04X}"
+            if kind == 1:
+                offset = self.rng.randrange(400) * 2
+                return f"MEM 0040h:{offset:04X}h", "side list", f"MEM 0040h:{offset:04X}h"
+            if kind == 2:
+                register = self.rng.randrange(100)
+                return f"CMOS {register:02X}h", "side list", f"CMOS {register:02X}h"
+            if kind == 3:
+                register = self.rng.randrange(300)
+                return f"MSR {register:08X}h", "side list", f"MSR {register:08X}h"
+            code = self.rng.randrange(150)
+            return f"OPCODE \"X{code:03d}\"", "side list", f"OPCODE \"X{code:03d}\""
+        return self.rng.choice(["#99999", "PORT FFFFh", "INT 21/AH=4Ch\"Nowhere Inc\"", "the manual"]), "nowhere", None
+
+    def see_also_lines(self, interrupt, ah, vendors):
+        lines = []
+        for _ in range((self.rng.random() < 0.85) + (self.rng.random() < 0.25)):
+            references = [self.reference(interrupt, ah, vendors) for _ in range(self.rng.randint(1, 4))]
+            lines.append("SeeAlso: " + ",".join(text for text, _, _ in references))
+            for text, form, target in references:
+                self.expected.setdefault((interrupt, ah, text), (form, target))
+        return lines
+
+    def side_lists(self, directory, line_end):
+        lists = {
+            "memory.lst": [f"MEM 0040h:{n * 2:04X}h - BIOS DATA - FIELD {n}" for n in range(400)],
+            "cmos.lst": [f"CMOS {n:02X}h - RTC - REGISTER {n}" for n in range(100)],
+            "msr.lst": [f"MSR {n:08X}h - CPU - REGISTER {n}" for n in range(300)],
+            "opcodes.lst": [f"OPCODE \"X{n:03d}\" - INSTRUCTION {n}" for n in range(150)],
+        }
+        for name, titles in lists.items():
+            text = [f"The {name} side list", ""]
+            for title in titles:
+                text += ["-" * 45, title, "Size:\tBYTE", ""]
+            (directory / name).write_bytes((line_end.join(text) + line_end).encode())
+        return list(lists)
+
+
 def make_interrupt_list(directory, target_bytes, seed, entry_lines=(4, 30), line_end="\r\n"):
-    """An interrupt list of about target_bytes in 50 files, a side list and
-    its ilcv.ini; entries of entry_lines lines, every line ended by line_end."""
+    """An interrupt list of about target_bytes in 50 files, side lists and
+    its ilcv.ini; entries of entry_lines lines, every line ended by line_end.
+    Gives the plan of its cross-references."""
     rng = random.Random(seed)
+    plan = SeeAlsoPlan(seed)
     directory.mkdir(parents=True, exist_ok=True)
     files = 50
     per_file = target_bytes // files
     numbers = [f"{n:02X}" for n in range(256)]
     entry = 0
+    vendors = []
     for f in range(files):
         out = [f"Interrupt list, part {f + 1}", ""]
         size = 0
@@ -100,12 +205,21 @@ def make_interrupt_list(directory, target_bytes, seed, entry_lines=(4, 30), line
         while size < per_file:
             number = numbers[min(255, (entry * 256) // (files * 400))]
             ah = f"{entry % 256:02X}"
+            vendor = plan.vendor()
+            subsystem = vendor.upper() if vendor else "SYSTEM"
             lines = [separator(rng.choice("DBMPV"), number, ah, "--"),
-                     f"INT {number} - SYSTEM - FUNCTION {ah}h - {sentence(rng, 30).upper()}"]
+                     f"INT {number} - {subsystem} - FUNCTION {ah}h - {sentence(rng, 30).upper()}"]
             lines.append(f"\tAH = {ah}h")
+            mark = plan.table_mark(number, ah)
+            if mark:
+                lines.append(f"Format of the buffer {mark}:")
             for _ in range(rng.randint(*entry_lines)):
                 lines.append(sentence(rng, 60) + (" ^" if rng.random() < 0.1 else ""))
             lines.append("Return: CF clear if successful")
+            lines += plan.see_also_lines(number, ah, vendors)
+            plan.entries.append((number, ah))
+            if vendor:
+                vendors.append(((number, ah), vendor))
             out.extend(lines)
             size += sum(len(x) + len(line_end) for x in lines)
             entry += 1
@@ -117,11 +231,13 @@ def make_interrupt_list(directory, target_bytes, seed, entry_lines=(4, 30), line
         side.append(f"{n:04X}\tEntry {n} {sentence(rng, 20)}")
         side.extend(sentence(rng, 50) for _ in range(3))
     (directory / "ports.lst").write_bytes((line_end.join(side) + line_end).encode())
+    more_sides = plan.side_lists(directory, line_end)
     ini = ["; generated benchmark setup"]
     ini += [f"gr={lo:02X}-{lo + 15:02X}" for lo in range(0, 256, 16)]
     ini += [f"if=interrup.{chr(ord('a') + f // 26)}{chr(ord('a') + f % 26)}" for f in range(files)]
-    ini += ["df=ports.lst", "sz=4268"]
+    ini += ["df=ports.lst"] + [f"df={name}" for name in more_sides] + ["sz=4268"]
     (directory / "ilcv.ini").write_bytes((line_end.join(ini) + line_end).encode())
+    return plan
 
 
 
@@ -229,18 +345,23 @@ class Run:
 class Floor:
     """The inputs read once and written into as many files of the same sizes
     as the outputs, in the same directory as the tool's outputs, timed as
-    the tool is."""
+    the tool is. With over_existing, the files are written once untimed and
+    each timed run writes over them, as a rebuild writes over its outputs."""
 
-    def __init__(self, floor_bin, inputs, outputs, cwd):
+    def __init__(self, floor_bin, inputs, outputs, cwd, over_existing=False):
         self.names = [cwd / f"floor-{id(self)}-{i:05d}.out" for i in range(len(outputs))]
         self.listing = cwd / f"floor-{id(self)}.list"
         self.listing.write_text("".join(f"< {p}\n" for p in inputs) +
                                 "".join(f"> {p.stat().st_size} {n}\n" for p, n in zip(outputs, self.names)))
         self.command = [str(floor_bin), str(self.listing)]
         self.cwd = cwd
+        self.over_existing = over_existing
+        if over_existing:
+            timed(self.command, self.cwd)
 
     def run_once(self):
-        remove(self.names)
+        if not self.over_existing:
+            remove(self.names)
         os.sync()
         wall, _, code = timed(self.command, self.cwd)
         if code != 0:
@@ -339,7 +460,10 @@ def run_guides(bench, scale, results):
     runs, (floor,) = bench.alternate(
         compile_run, lambda: [Floor(bench.floor_bin, sources, sorted(guides.glob("src*.ngo")), guides)])
     objects = sorted(guides.glob("src*.ngo"))
-    results.report(f"(a) dbkc 500 x {scale}", runs, tree_bytes(sources), tree_bytes(objects), floor)
+    row = results.report(f"(a) dbkc 500 x {scale}", runs, tree_bytes(sources), tree_bytes(objects), floor)
+    rebuild(bench, results, f"(a) rebuild 500 x {scale}", row, compile_run, len(objects),
+            lambda: [Floor(bench.floor_bin, sources, objects, guides, over_existing=True)],
+            tree_bytes(sources), tree_bytes(objects))
 
     subprocess.run([str(bench.bin_dir / "dbkc"), "root.txt"], cwd=guides, stdout=subprocess.DEVNULL, check=False)
     database = guides / "bench.ng"
@@ -347,6 +471,20 @@ def run_guides(bench, scale, results):
     runs, (floor,) = bench.alternate(Run(guides, [dbkl("bench.lnk")], lambda: [database]),
                                    lambda: [Floor(bench.floor_bin, inputs, [database], guides)])
     results.report(f"(b) dbkl 500 x {scale}", runs, tree_bytes(inputs), database.stat().st_size, floor)
+
+
+def rebuild(bench, results, name, first, run, files, make_floors, in_bytes, out_bytes):
+    """The run again in the same folder, every output of the run before
+    still there, as users rebuild all day: each output replaces a file.
+    Its floor writes the same bytes over files that stand (the sum of
+    make_floors' floors); the cost per file is printed beside what each
+    file costs more than onto new names."""
+    again = Run(run.cwd, run.steps, lambda: [], run.sync_each_step)
+    runs, floors = bench.alternate(again, make_floors)
+    row = results.report(name, runs, in_bytes, out_bytes, sum(floors))
+    print(f"{'':40} {files} files: {row['wall'] / files * 1e6:8.2f} us per file, "
+          f"{(row['wall'] - first['wall']) / files * 1e6:+8.2f} us per file over the run onto new names",
+          flush=True)
 
 
 def converter_outputs(listing):
@@ -360,7 +498,7 @@ def run_list(bench, scale, results):
     inputs = sorted(listing.iterdir())
     database = listing / "zovo.ng"
 
-    def pipeline_floors():
+    def pipeline_floors(over_existing=False):
         sources = sorted(listing.glob("rb*.asc"))
         converted = sources + [listing / "zovo.lcf"]
         objects = sorted(listing.glob("rb*.ngo"))
@@ -368,10 +506,10 @@ def run_list(bench, scale, results):
         # so its floor is the three steps' copies: the list to the guide
         # sources, the sources to the objects, the objects to the database.
         # Last, for comparison only: one copy of the list to the database.
-        return [Floor(bench.floor_bin, inputs, converted, listing),
-                Floor(bench.floor_bin, sources, objects, listing),
-                Floor(bench.floor_bin, [listing / "zovo.lcf"] + objects, [database], listing),
-                Floor(bench.floor_bin, inputs, [database], listing)]
+        return [Floor(bench.floor_bin, inputs, converted, listing, over_existing),
+                Floor(bench.floor_bin, sources, objects, listing, over_existing),
+                Floor(bench.floor_bin, [listing / "zovo.lcf"] + objects, [database], listing, over_existing),
+                Floor(bench.floor_bin, inputs, [database], listing, over_existing)][:4 - over_existing]
 
     pipeline = Run(listing, [ilcv(), dbkc("/S", "rb*.asc"), dbkl("/S", "zovo.lcf")],
                    converter_outputs(listing), sync_each_step=True)
@@ -383,6 +521,9 @@ def run_list(bench, scale, results):
     row = results.report(f"(d) pipeline {scale}x", runs, tree_bytes(inputs), out_bytes, sum(floors[:3]))
     print(f"{'':40} one copy of the list to the database: {floors[3]:6.3f} s, "
           f"ratio {row['wall'] / floors[3]:5.2f} (not a target)", flush=True)
+    written = len(converted) + len(list(listing.glob("rb*.ngo"))) + 1
+    rebuild(bench, results, f"(d) rebuild {scale}x", row, pipeline, written, lambda: pipeline_floors(True),
+            tree_bytes(inputs), out_bytes)
 
 
 def converted_database(bench, listing, size, seed):
@@ -393,6 +534,87 @@ def converted_database(bench, listing, size, seed):
     for step in [ilcv(), dbkc("/S", "rb*.asc"), dbkl("/S", "zovo.lcf")]:
         subprocess.run(step(bench.bin_dir), cwd=listing, stdout=subprocess.DEVNULL, check=True)
     return listing / "zovo.ng"
+
+
+def count_links(listing, plan):
+    """By form: the references of the list's "SeeAlso:" lines, and those
+    whose entry's "!seealso:" line holds a name of the title expected."""
+    import re
+    counts = {}
+
+    def finish(key, pending, names):
+        for text in pending:
+            form, target = plan.expected.get((key[0], key[1], text), ("nowhere", None))
+            row = counts.setdefault(form, [0, 0])
+            row[0] += 1
+            # A name leads to the one entry whose title begins with it.
+            row[1] += target is not None and any(name.startswith(target) or target.startswith(name)
+                                                 for name in names)
+
+    for source in sorted(listing.glob("rb*.asc")):
+        key, pending = ("", ""), []
+        for line in source.read_bytes().decode("latin-1").split("\r\n"):
+            if line.startswith("!short: ") and "^b(Cont.)" not in line:
+                finish(key, pending, [])
+                key, pending = (line[12:14], line[15:17]), []
+            elif line.startswith("SeeAlso: "):
+                pending += [text.strip() for text in line[9:].split(",") if text.strip()]
+            elif line.startswith("!seealso:"):
+                finish(key, pending, [m[1] for m in re.findall(r"([\"'])(.*?)\1", line[9:])])
+                pending = []
+        finish(key, pending, [])
+    return counts
+
+
+def run_links(bench, scale, results):
+    """(m) ilcv with xr=1 on the generated list: the links' time beside the
+    same conversion without them (target: at most 1.3x), then every source
+    compiled without an error, linked without a warning, dbkd check --strict
+    clean, and the share of references that became links, by form. Only
+    the new build knows xr."""
+    plain, linked = bench.work / f"links-plain-{scale}x", bench.work / f"links-{scale}x"
+    for directory in (plain, linked):
+        shutil.rmtree(directory, ignore_errors=True)
+        plan = make_interrupt_list(directory, 8 * 1024 * 1024 * scale, seed=2)
+    setup = linked / "ilcv.ini"
+    setup.write_bytes(setup.read_bytes() + b"xr=1\r\n")
+    times = {plain: [], linked: []}
+    for round_number in range(bench.repeat):
+        for directory in ((plain, linked) if round_number % 2 == 0 else (linked, plain)):
+            remove(converter_outputs(directory)())
+            os.sync()
+            wall, peak, code = timed(ilcv()(bench.bin_dir), directory)
+            if code != 0:
+                raise RuntimeError(f"ilcv failed in {directory}")
+            times[directory].append((wall, peak))
+    wall_plain = median([wall for wall, _ in times[plain]])
+    wall_linked = median([wall for wall, _ in times[linked]])
+    peak_linked = max(peak for _, peak in times[linked])
+    ratio = wall_linked / wall_plain if wall_plain > 0 else float("inf")
+    missed = []
+    compiled = subprocess.run([str(bench.bin_dir / "dbkc"), "/S", "rb*.asc"], cwd=linked, capture_output=True, text=True,
+                              errors="replace")
+    if compiled.returncode != 0 or "Error" in compiled.stdout:
+        missed.append("dbkc reported an error")
+    linked_run = subprocess.run([str(bench.bin_dir / "dbkl"), "/S", "zovo.lcf"], cwd=linked, capture_output=True,
+                                text=True, errors="replace")
+    if linked_run.returncode != 0 or "Warning" in linked_run.stdout:
+        missed.append("dbkl warned or failed")
+    checked = subprocess.run([str(bench.bin_dir / "dbkd"), "check", "--strict", "zovo.ng"], cwd=linked,
+                             capture_output=True, text=True, errors="replace")
+    if checked.returncode != 0:
+        missed.append("dbkd check --strict: " + (checked.stdout + checked.stderr).strip().splitlines()[-1])
+    if ratio > 1.3:
+        missed.append(f"{ratio:.2f} x the time without links, over 1.3")
+    print(f"{'(m) ilcv xr=1 ' + str(scale) + 'x':40} {wall_linked:7.3f} s, without links {wall_plain:7.3f} s, "
+          f"ratio {ratio:5.2f}, peak {peak_linked / 1024:5.2f} MiB", flush=True)
+    counts = count_links(linked, plan)
+    total = [sum(row[i] for row in counts.values()) for i in (0, 1)]
+    for form, (references, links) in sorted(counts.items()) + [("all", total)]:
+        print(f"{'':40} {form:16} {references:7} references, {links:7} links, "
+              f"{100 * links / max(references, 1):5.1f} %", flush=True)
+    results.rows.append({"name": f"(m) ilcv xr=1 {scale}x", "wall": wall_linked, "peak": peak_linked,
+                         "ratio": ratio, "code": 0, "target": False, "missed": missed})
 
 
 def run_dbkd(bench, scale, results):
@@ -587,7 +809,7 @@ def main():
     parser.add_argument("--work", default="out/bench")
     parser.add_argument("--scales", default="1,10")
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--cases", default="main,shapes", help="main, shapes, dbkd, export, joined by commas")
+    parser.add_argument("--cases", default="main,shapes", help="main, shapes, dbkd, export, links, joined by commas")
     args = parser.parse_args()
     bin_dir, work = Path(args.bin).resolve(), Path(args.work).resolve()
     old_dir = Path(args.old).resolve() if args.old else None
@@ -607,6 +829,8 @@ def main():
             run_dbkd(bench, scale, results[scale])
         if "export" in cases:
             run_dbkd_export(bench, scale, results[scale])
+        if "links" in cases:
+            run_links(bench, scale, results[scale])
     return 0 if check(results, scales) else 1
 
 

@@ -51,6 +51,12 @@ def example_guide(directory):
 
 def example_list(directory):
     copied(ROOT / "examples" / "interrupts")(directory)
+    # The example turns the links on (xr=1), a line an older build does not
+    # know: both builds convert it without that line, where nothing may
+    # change. The links themselves are the converter tests' to check.
+    setup = directory / "ilcv.ini"
+    setup.write_bytes(b"".join(line for line in setup.read_bytes().splitlines(keepends=True)
+                               if not line.lower().startswith(b"xr=")))
     return [["ilcv"], ["dbkc", "rb*.asc"], ["dbkl", "zovo.lcf"]]
 
 

@@ -12,6 +12,7 @@
 #include "input_stream.h"
 #include "output_writers.h"
 #include "run_context.h"
+#include "see_also_links.h"
 #include "setup_file.h"
 
 namespace dbk {
@@ -32,15 +33,21 @@ struct ConverterContext {
   StagedOutput output;
   bool output_open = false;
   std::string written;  // text in its written form, on its way to the output
+  // With links on: the index, and whether this run only makes it (nothing
+  // is read out loud or written, the placing and cutting are the same).
+  SeeAlsoLinks* links = nullptr;
+  bool indexing = false;
 
   // Numbered files, the index and the menus.
   std::uint32_t file_number = 1;
+  std::uint32_t output_number = 2;  // the number in output_ngo_name
   std::string output_asc_name = "rb002.asc";
   std::string output_ngo_name = "rb002.ngo";
   std::string index_text;
   std::string index_low = "..";
   std::string menu_text;
   std::size_t menu_items = menu_capacity;  // full, so that the first item begins a menu
+  std::size_t menus = 0;                   // "!menu: ??" lines in menu_text
 };
 
 // Output (numbered files, index, menus, link file).
@@ -71,7 +78,10 @@ Status convert_interrupt_files(ConverterContext& ctx);
 Status convert_data_files(ConverterContext& ctx);
 Status convert_plain_files(ConverterContext& ctx);
 
-// The whole run, on a setup that parse_setup and prepare_setup made.
+// The whole run, on a setup that parse_setup and prepare_setup made; with
+// links on ("xr=1"), an index run first, into `links`, which keeps the
+// counts of references and links for whoever asks.
 Status run_conversion(RunContext& run, const Setup& setup);
+Status run_conversion(RunContext& run, const Setup& setup, SeeAlsoLinks* links);
 
 }  // namespace dbk

@@ -16,7 +16,8 @@ Status open_input_file(ConverterContext& ctx, const std::string& name) {
     return Status::failed;
   }
   ctx.input.start(*handle);
-  message_line(ctx.run, name);
+  // The index pass reads the files once more: the progress line is the writing pass's.
+  if (!ctx.indexing) message_line(ctx.run, name);
   return Status::ok;
 }
 

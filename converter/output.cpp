@@ -65,6 +65,14 @@ Status write_whole(ConverterContext& ctx, Handle handle, std::string_view text) 
 }  // namespace
 
 Status open_next_output(ConverterContext& ctx) {
+  if (ctx.indexing) {
+    // Only the numbers: the index notes where each short text goes.
+    ctx.output_number = ctx.file_number++;
+    ctx.output_asc_name = "rb" + three_digits(ctx.output_number) + ".asc";
+    ctx.output_ngo_name = "rb" + three_digits(ctx.output_number) + ".ngo";
+    ctx.links->file_opened(ctx.output_number);
+    return Status::ok;
+  }
   const Status committed = commit_numbered_file(ctx);
   if (ctx.output_open) ctx.run.platform.close_file(ctx.output.output_handle);
   ctx.output_open = false;
@@ -72,8 +80,10 @@ Status open_next_output(ConverterContext& ctx) {
   const std::string digits = three_digits(ctx.file_number);
   // 32-bit: the numbers never wrap round to overwrite the index file.
   ++ctx.file_number;
+  ctx.output_number = ctx.file_number - 1;
   ctx.output_asc_name = "rb" + digits + ".asc";
   ctx.output_ngo_name = "rb" + digits + ".ngo";
+  if (ctx.links != nullptr) ctx.links->file_opened(ctx.output_number);
   Handle handle = -1;
   if (failed(create_output(ctx, ctx.output_asc_name, handle))) return Status::failed;
   ctx.output.output_handle = handle;
@@ -95,6 +105,7 @@ void add_index_item(ConverterContext& ctx, std::size_t range_at) {
   else if (low != high)
     ctx.index_text += " to " + high;
   ctx.index_text += "\r\n!file:" + ctx.output_ngo_name + "\r\n";
+  if (ctx.indexing) ctx.links->file_linked(ctx.output_number);
 }
 
 // The index takes the number 0 without using up a number of the others.
@@ -117,6 +128,9 @@ void add_menu_item(ConverterContext& ctx, std::string_view title) {
   if (ctx.menu_text.size() + item.size() > menu_text_capacity) return;
   ctx.menu_text += item;
   ctx.menu_items = new_menu ? 1 : ctx.menu_items + 1;
+  if (new_menu) ++ctx.menus;
+  // The linker takes the fixed menu and eight more.
+  if (ctx.indexing && ctx.menus <= 8) ctx.links->file_linked(ctx.output_number);
 }
 
 // The last step: the numbered file still open is complete too.
@@ -133,19 +147,22 @@ Status write_link_file(ConverterContext& ctx) {
 }
 
 Status make_room(ConverterContext& ctx, std::size_t count) {
+  if (ctx.indexing) return Status::ok;
   if (ctx.output.output_fill + count > ctx.run.staging_area.size()) return flush(ctx);
   return Status::ok;
 }
 
 Status stage(ConverterContext& ctx, ConstBytes bytes) {
+  if (ctx.indexing) return Status::ok;
   return stage_bytes(ctx.run, ctx.output, bytes);
 }
 
 Status stage(ConverterContext& ctx, std::string_view text) { return stage(ctx, as_bytes(text)); }
 
-Status flush(ConverterContext& ctx) { return flush_output(ctx.run, ctx.output); }
+Status flush(ConverterContext& ctx) { return ctx.indexing ? Status::ok : flush_output(ctx.run, ctx.output); }
 
 Status finish_output(ConverterContext& ctx) {
+  if (ctx.indexing) return Status::ok;
   if (failed(flush(ctx))) return Status::failed;
   return commit_numbered_file(ctx);
 }

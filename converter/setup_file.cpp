@@ -53,6 +53,7 @@ Status read_line_value(Setup& setup, std::string_view key, std::string_view valu
   if (key == "od") set_directory(setup.output_directory, value);
   if (key == "ip") set_pattern(setup.interrupt_pattern, setup.interrupt_pattern_length, value);
   if (key == "dp") set_pattern(setup.data_pattern, setup.data_pattern_length, value);
+  if (key == "xr") setup.see_also_links = !value.empty() && value[0] == '1';
   if (key == "sz") {
     const unsigned limit = read_hex(value, 0, 4);
     if (limit < smallest_entry_limit || limit > largest_entry_limit) return Status::failed;
@@ -61,7 +62,7 @@ Status read_line_value(Setup& setup, std::string_view key, std::string_view valu
   return Status::ok;
 }
 
-constexpr std::string_view known_keys[] = {"gr", "if", "df", "uf", "sd", "od", "ip", "dp", "sz"};
+constexpr std::string_view known_keys[] = {"gr", "if", "df", "uf", "sd", "od", "ip", "dp", "sz", "xr"};
 
 Status parse_line(Setup& setup, std::string_view line) {
   if (line.empty() || static_cast<Byte>(line[0]) <= 0x20) return Status::ok;

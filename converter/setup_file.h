@@ -48,6 +48,7 @@ struct Setup {
   std::array<char, pattern_capacity> data_pattern{};
   std::size_t data_pattern_length = pattern_capacity;
   std::uint16_t entry_limit = 12000;
+  bool see_also_links = false;  // "xr=1": every "SeeAlso:" line becomes links
   std::size_t mark_position = 8;
   std::size_t number_position = 10;
   std::size_t title_position = 12;

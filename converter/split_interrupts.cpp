@@ -2,6 +2,7 @@
 // the entries into the ranges of the setup, and writing long entries in
 // portions with continuation headers.
 #include <algorithm>
+#include <optional>
 
 #include "compiled_size.h"
 #include "converter.h"
@@ -51,18 +52,110 @@ Status skip_to_separator(ConverterContext& ctx) {
   }
 }
 
-// The next `count` bytes of text in their written form, in `ctx.written`.
+// The next `count` bytes of text in their written form, in `ctx.written`;
+// the index pass writes nothing and leaves it empty.
 const std::string& written_text(ConverterContext& ctx, std::size_t count) {
   count = std::min(count, ctx.input.available());
-  escape_interrupt_text(ctx.input.view().first(count), ctx.written);
+  if (ctx.indexing)
+    ctx.written.clear();
+  else
+    escape_interrupt_text(ctx.input.view().first(count), ctx.written);
   return ctx.written;
+}
+
+// The entry's text on its way: the index reads it for the list's tables,
+// the writing pass for its "SeeAlso:" lines.
+void note_text(ConverterContext& ctx, std::size_t count) {
+  if (ctx.links == nullptr) return;
+  const ConstBytes text = ctx.input.view().first(std::min(count, ctx.input.available()));
+  if (ctx.indexing)
+    ctx.links->index_text(text);
+  else
+    ctx.links->entry_text(text);
 }
 
 // Stages the text that written_text gave and passes its `count` bytes.
 Status stage_written(ConverterContext& ctx, std::size_t count) {
   if (failed(stage(ctx, ctx.written))) return Status::failed;
+  note_text(ctx, count);
   ctx.input.consume(count);
   return Status::ok;
+}
+
+// The text of a "!short:" line in a header, behind the colon.
+std::string_view short_text_of(std::string_view header) {
+  constexpr std::string_view keyword = "!short:";
+  const std::size_t at = header.find(keyword);
+  if (at == std::string_view::npos) return {};
+  const std::size_t start = at + keyword.size();
+  return header.substr(start, std::min(header.find('\r', start), header.size()) - start);
+}
+
+// Where the entry text at the cursor ends, when it ends within `limit`
+// bytes: at the first line start that holds a separator line, or at the
+// end of the file. It is the end that scan_text finds, found by a search
+// for the separator's start instead of line by line, so that the index
+// pass costs little beside the writing pass.
+Status find_text_end(InputStream& input, const Setup& setup, std::size_t limit, std::optional<std::size_t>& end) {
+  end.reset();
+  const std::size_t need = std::max({setup.interrupt_pattern_length, setup.mark_position, std::size_t{1}});
+  if (failed(input.ensure(limit + pattern_capacity + 2))) return Status::failed;
+  const ConstBytes bytes = input.view();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string_view start(setup.interrupt_pattern.data(), std::max<std::size_t>(setup.mark_position, 1));
+  for (std::size_t at = text.find(start); at != std::string_view::npos && at <= limit; at = text.find(start, at + 1)) {
+    if (at != 0 && text[at - 1] != carriage_return && text[at - 1] != line_feed) continue;
+    if (text.size() - at < need) break;  // too near the end of the file to be one
+    end = at;
+    return Status::ok;
+  }
+  if (input.exhausted() && text.size() <= limit) end = text.size();
+  return Status::ok;
+}
+
+// The index pass passes an entry over whole where it is written whole for
+// certain: no byte of text takes more than two once written and compiled.
+// Any other entry goes the writing pass's way, to be cut the same.
+Status index_whole_entry(ConverterContext& ctx, const EntryHeader& header, bool& whole) {
+  whole = false;
+  std::optional<std::size_t> end;
+  if (failed(find_text_end(ctx.input, ctx.setup, ctx.setup.entry_limit, end))) return Status::failed;
+  if (!end || header.text.size() + 2 * *end > ctx.setup.entry_limit ||
+      compiled_block_header + 2 * (header.text.size() + *end) > compiled_entry_capacity)
+    return Status::ok;
+  note_text(ctx, *end);
+  ctx.input.consume(*end);
+  whole = true;
+  return Status::ok;
+}
+
+// What the portion in `ctx.written` stores once compiled, beside
+// `overhead`: the cheap bound where the links surely fit beside it.
+std::size_t portion_compiled(const ConverterContext& ctx, std::size_t overhead, std::size_t raw_length) {
+  constexpr std::size_t most_links = 2048;  // more than twenty names store
+  const std::size_t bound = overhead + 2 * raw_length;
+  if (bound + most_links <= compiled_entry_capacity) return bound;
+  return overhead + compiled_size(ctx.written);
+}
+
+// Ends the entry's last portion, `raw_length` bytes of text now in
+// `ctx.written`, with its links: within what the entry limit leaves
+// (`room` written bytes) and what the compiler takes beside the portion
+// and the `overhead` around it (0: the block and `header`, measured only
+// here, where an entry has links).
+Status stage_links(ConverterContext& ctx, std::size_t room, const std::string& header, std::size_t overhead,
+                   std::size_t raw_length) {
+  if (ctx.links == nullptr || ctx.indexing || !ctx.links->has_references()) return Status::ok;
+  // No byte of the header takes more than two either.
+  const std::size_t header_bound = compiled_block_header + 2 * header.size();
+  if (overhead == 0 && portion_compiled(ctx, header_bound, raw_length) != header_bound + 2 * raw_length)
+    overhead = compiled_block_header + compiled_size(header);
+  const std::size_t compiled = portion_compiled(ctx, overhead == 0 ? header_bound : overhead, raw_length);
+  const std::size_t stored_room = compiled < compiled_entry_capacity ? compiled_entry_capacity - compiled : 0;
+  const std::string line = ctx.links->see_also_line(room, stored_room);
+  if (line.empty()) return Status::ok;
+  if (failed(make_room(ctx, line.size()))) return Status::failed;
+  return stage(ctx, line);
 }
 
 // Writes the header and the text up to the next separator: whole when both
@@ -72,6 +165,12 @@ Status stage_written(ConverterContext& ctx, std::size_t count) {
 // Every portion begins a line of the written text.
 Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
   const std::size_t limit = ctx.setup.entry_limit;
+  if (ctx.indexing) {
+    ctx.links->short_line(short_text_of(header.text));
+    bool whole = false;
+    if (failed(index_whole_entry(ctx, header, whole))) return Status::failed;
+    if (whole) return Status::ok;
+  }
   TextScan scan;
   if (header.text.size() <= limit) {
     std::size_t room = 0;
@@ -84,9 +183,10 @@ Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
     };
     if (scan.ends_text && scan.length <= room && whole_compiles()) {
       const std::string& text = written_text(ctx, scan.length);
-      if (failed(make_room(ctx, header.text.size() + text.size())) || failed(stage(ctx, header.text)))
+      if (failed(make_room(ctx, header.text.size() + text.size())) || failed(stage(ctx, header.text)) ||
+          failed(stage_written(ctx, scan.length)))
         return Status::failed;
-      return stage_written(ctx, scan.length);
+      return stage_links(ctx, limit - std::min(limit, header.text.size() + text.size()), header.text, 0, scan.length);
     }
   }
   const std::string continuation = build_continuation_header(header.text);
@@ -103,7 +203,9 @@ Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
     const std::string& text = written_text(ctx, portion);
     if (failed(make_room(ctx, text.size() + continuation.size())) || failed(stage_written(ctx, portion)))
       return Status::failed;
-    if (rest_fits || (scan.ends_text && portion == scan.length)) return Status::ok;
+    if (rest_fits || (scan.ends_text && portion == scan.length))
+      return stage_links(ctx, limit - std::min(limit, text.size()), header.text, overhead, portion);
+    if (ctx.indexing) ctx.links->short_line(short_text_of(continuation), false);
     if (failed(stage(ctx, continuation))) return Status::failed;
   }
 }
@@ -149,6 +251,7 @@ Status convert_section(ConverterContext& ctx, InterruptSplit& split, std::string
   if (failed(begin_kind(ctx, split, EntryKind::sections))) return Status::failed;
   const EntryHeader header = build_section_header(separator, ctx.setup);
   add_count(split.short_list_size, header.short_length);
+  if (ctx.links != nullptr && !ctx.indexing) ctx.links->begin_entry(nullptr);
   return write_interrupt_entry(ctx, header);
 }
 
@@ -171,7 +274,13 @@ Status convert_interrupt(ConverterContext& ctx, InterruptSplit& split, std::stri
   if (!separator_next && failed(read_line(ctx.input, first_line, had_end))) return Status::failed;
   const EntryHeader header = build_interrupt_header(separator, first_line, ctx.setup);
   add_count(split.short_list_size, header.short_length);
-  return write_interrupt_entry(ctx, header);
+  if (ctx.links == nullptr) return write_interrupt_entry(ctx, header);
+  const FunctionKey key = function_key(separator, ctx.setup.mark_position, static_cast<char>(ctx.setup.filler()));
+  if (!ctx.indexing) ctx.links->begin_entry(&key);
+  if (failed(write_interrupt_entry(ctx, header))) return Status::failed;
+  // The entry's short text is the first of its file's texts to name it.
+  if (ctx.indexing) ctx.links->interrupt_entry(key, first_line);
+  return Status::ok;
 }
 
 Status convert_interrupt_file(ConverterContext& ctx, InterruptSplit& split, const std::string& name) {

@@ -69,6 +69,10 @@ Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& tex
   add_count(list.entry_size, text.size());
   list.entry_compiled = compiled_block_header + compiled_size(text);
   list.entry_has_lines = false;
+  if (ctx.indexing) {
+    ctx.links->short_line(line.substr(keyword.size()));
+    ctx.links->list_entry(line.substr(keyword.size()));
+  }
   return stage(ctx, text);
 }
 
@@ -153,6 +157,7 @@ Status copy_current_line(ConverterContext& ctx, ListFile& list) {
     if (count != 0) {
       written.clear();
       copier.feed(ctx.input.view().first(count), written);
+      if (ctx.links != nullptr && !ctx.indexing) ctx.links->entry_text(ctx.input.view().first(count));
       list.entry_compiled += compiled_size(written);
       list.entry_has_lines = true;
       if (failed(stage(ctx, written))) return Status::failed;
@@ -212,9 +217,26 @@ Status write_list_line(ConverterContext& ctx, ListFile& list) {
   return copy_current_line(ctx, list);
 }
 
+// An entry of a side list ends (at a separator or at the end of the
+// file, not where it is cut for size): its "SeeAlso:" lines become one
+// line of links behind its last line, within what both limits leave.
+Status end_list_entry(ConverterContext& ctx, const ListFile& list) {
+  if (ctx.links == nullptr || ctx.indexing) return Status::ok;
+  std::string line;
+  if (ctx.links->has_references() && list.entry_has_lines)
+    line = ctx.links->see_also_line(entry_room(ctx, list), compiled_entry_capacity > list.entry_compiled
+                                                               ? compiled_entry_capacity - list.entry_compiled
+                                                               : 0);
+  ctx.links->begin_entry(nullptr);
+  if (line.empty()) return Status::ok;
+  if (failed(make_room(ctx, line.size()))) return Status::failed;
+  return stage(ctx, line);
+}
+
 // At a separator line: passes it and begins the entry of the line after
 // it. False in `more` when the file ends there.
 Status begin_separated_entry(ConverterContext& ctx, ListFile& list, bool& more) {
+  if (failed(end_list_entry(ctx, list))) return Status::failed;
   if (failed(skip_line(ctx.input)) || failed(ctx.input.ensure(1))) return Status::failed;
   more = !ctx.input.at_end();
   if (!more) return Status::ok;
@@ -228,6 +250,7 @@ Status begin_separated_entry(ConverterContext& ctx, ListFile& list, bool& more) 
 Status start_list_file(ConverterContext& ctx, const ListFile& list) {
   if (failed(open_input_file(ctx, list.title)) || failed(open_next_output(ctx))) return Status::failed;
   add_menu_item(ctx, list.title);
+  if (ctx.links != nullptr && !ctx.indexing) ctx.links->begin_entry(nullptr);
   return ctx.input.ensure(1);
 }
 
@@ -235,6 +258,7 @@ Status start_list_file(ConverterContext& ctx, const ListFile& list) {
 // still gets one untitled entry: an empty guide source makes no object
 // file, and the menu item that names it could not be linked.
 Status finish_list_file(ConverterContext& ctx, ListFile& list) {
+  if (failed(end_list_entry(ctx, list))) return Status::failed;
   if (list.short_count == 0 && failed(write_generated_short(ctx, list))) return Status::failed;
   return finish_output(ctx);
 }

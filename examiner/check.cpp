@@ -36,7 +36,9 @@ class Hazards {
     for (std::size_t record = 0; record < index_.records.size(); ++record) collect_targets(record);
     // The header's warnings, at offsets in front of every record, and in
     // the order of their offsets.
-    if (!index_.complete)
+    // A header cut short tells nothing of its marker.
+    const std::size_t header_size = object ? sizeof(ObjectHeader) : database_header_size;
+    if (!index_.complete && index_.file_size >= header_size)
       warn(object ? object_marker_offset : 0,
            object ? "incomplete: the marker at offset 2 is 58h, not 0" : "incomplete: the database begins with 'X'");
     if (index_.kind == GuideFileKind::database) check_header();
@@ -128,6 +130,7 @@ class Hazards {
     const std::size_t texts = index_.records[record].body_offset() + 12 * view.item_positions.size() + 8;
     if (view.title.size() == max_menu_text_length)
       warn(texts, menu + ": the title has 41 characters, the most the linker keeps: it may have been cut", record);
+    if (holds_marker(view.title)) warn(texts, menu + ": the title " + marker_hazard, record);
     for (std::size_t item = 0; item < view.item_positions.size(); ++item) {
       const std::string what = menu + " item " + std::to_string(item + 1) + " " + quoted(view.prompts[item]);
       if (view.prompts[item].size() == max_menu_text_length)
@@ -135,6 +138,7 @@ class Hazards {
              record);
       if (view.item_positions[item] == no_position)
         warn(view.item_fields[item], what + " leads nowhere (FFFFFFFFh)", record);
+      if (holds_marker(view.prompts[item])) warn(view.item_fields[item], what + ": the prompt " + marker_hazard, record);
     }
   }
 
@@ -160,8 +164,9 @@ class Hazards {
     if (list.targets.size() > max_shown_see_also)
       warn(list.offset, std::to_string(list.targets.size()) + " see-also names; readers show at most 20", record);
     for (std::size_t k = 0; k < list.targets.size(); ++k) {
-      if (list.targets[k] != no_position || patched(list.target_fields[k])) continue;
       const StoredText name = k < list.names.size() ? list.names[k] : StoredText();
+      if (holds_marker(name)) warn(list.target_fields[k], "see-also " + quoted(name) + ": the name " + marker_hazard, record);
+      if (list.targets[k] != no_position || patched(list.target_fields[k])) continue;
       warn(list.target_fields[k], "see-also " + quoted(name) + " leads nowhere (FFFFFFFFh)", record);
     }
   }
@@ -205,6 +210,11 @@ class Hazards {
   std::size_t check_code(std::string_view text, std::size_t at, std::uint32_t field, const Name& what,
                          std::size_t record) {
     if (text[at] == marker) {
+      // dbkc stores a line that ends in FFh as it is; each reader makes
+      // something else of a marker without its count.
+      if (at + 1 == text.size())
+        warn(field + at, what() + ": a byte FFh just before the text's zero byte, which readers show differently",
+             record);
       if (at + 1 < text.size() && text[at + 1] == marker)
         warn(field + at + 1, what() + ": a space run whose count is FFh, the marker byte", record);
       return at + 2;  // past the count byte
@@ -216,6 +226,11 @@ class Hazards {
   }
 
   static constexpr char marker = static_cast<char>(run_marker);
+  // Readers part ways over a space run in a menu text or a see-also name:
+  // one shows a run in a menu as one space, another expands the runs of
+  // see-also names.
+  static constexpr const char* marker_hazard = "holds a byte FFh, which readers will show differently";
+  static bool holds_marker(std::string_view text) { return text.find(marker) != std::string_view::npos; }
 
   const Examination& examination_;
   const GuideIndex& index_;
@@ -236,26 +251,44 @@ std::vector<Finding> find_hazards(const Examination& examination, const Examiner
   return found;
 }
 
+namespace {
+
+// The summary line, which says what the file was checked as.
+std::string summary_line(const std::string& name, const std::string& kind, std::size_t errors, std::size_t warnings) {
+  return name + " (" + kind + "): " + std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
+         std::to_string(warnings) + (warnings == 1 ? " warning\n" : " warnings\n");
+}
+
+std::string kind_checked(const GuideIndex& index) {
+  switch (index.kind) {
+    case GuideFileKind::database: return std::string("database, ") + family_name(index.family) + " family";
+    case GuideFileKind::object: return "object file";
+    default: return "unknown file";
+  }
+}
+
+}  // namespace
+
 Verdict run_check(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
   if (is_source_text(examination)) {
-    const std::size_t warnings = check_source_text(examination, settings, output);
-    output.out += examination.name + ": 0 errors, " + std::to_string(warnings) +
-                  (warnings == 1 ? " warning\n" : " warnings\n");
-    return settings.strict && warnings > 0 ? Verdict::problems : Verdict::clean;
+    const SourceCheck checked = check_source_text(examination, settings, output);
+    output.out += summary_line(examination.name, checked.link_file ? "link file" : "guide source", 0, checked.warnings);
+    return settings.strict && checked.warnings > 0 ? Verdict::problems : Verdict::clean;
   }
-  const std::vector<Finding>& errors = examination.index.findings;
-  report_findings(examination, errors, settings, output);
-  // The warnings are told as they are found, never held all at once.
-  std::size_t warnings = 0;
+  const std::vector<Finding>& findings = examination.index.findings;
+  report_findings(examination, findings, settings, output);
+  const std::size_t errors = examination.index.error_count();
+  // The warnings are told as they are found, never held all at once; the
+  // reader's own come first.
+  std::size_t warnings = findings.size() - errors;
   EntryTitles titles(examination);
   Hazards(examination, settings, [&](const Finding& finding) {
     output.err += diagnostic_line(examination, finding, settings, titles);
     output.pass_on_diagnostics();
     ++warnings;
   }).run();
-  output.out += examination.name + ": " + std::to_string(errors.size()) + (errors.size() == 1 ? " error, " : " errors, ") +
-                std::to_string(warnings) + (warnings == 1 ? " warning\n" : " warnings\n");
-  const bool problems = !errors.empty() || (settings.strict && warnings > 0);
+  output.out += summary_line(examination.name, kind_checked(examination.index), errors, warnings);
+  const bool problems = errors > 0 || (settings.strict && warnings > 0);
   return problems ? Verdict::problems : Verdict::clean;
 }
 

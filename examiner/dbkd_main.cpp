@@ -49,6 +49,7 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
     const dbk::Examination& examination = *opened;
     dbk::ExaminerOutput output;
     output.err_stream = &std::cerr;  // a long report goes out as it is made
+    output.out_stream = &std::cout;  // and so does a dump
     const dbk::Verdict verdict = subcommand(examination, settings, output);
     // Diagnostics first, so that a summary line on standard output ends the
     // report of the file when both go to one terminal.

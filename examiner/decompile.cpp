@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "examiner.h"
+#include "source_writing.h"
 #include "text.h"
 
 namespace dbk {
@@ -95,7 +96,7 @@ class Decompiler {
     }
     const std::vector<ShortEntryView> entries = decode_short_list(examination_.file(), index_, 0);
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      line("!short:" + expand_space_runs(entries[k].text));
+      line("!short:" + written_short_text(entries[k].text));
       if (const auto file = files_.find(k); file != files_.end()) {
         line("!file: " + references_[file->second].name);
         write_orphans_behind(file->second);
@@ -110,12 +111,10 @@ class Decompiler {
     // Empty lines at the start of a source are passed over; behind a
     // comment line they are text.
     if (output_.out.empty() && !entry.lines.empty() && entry.lines.front().empty()) line("'");
-    for (const StoredText& text : entry.lines) {
-      // A line that begins with a quote is written with one more, which
-      // the compiler drops.
-      const std::string shown = expand_space_runs(text);
-      line(!shown.empty() && shown[0] == '\'' ? "'" + shown : shown);
-    }
+    // Written as a database's decompile writes them, so that dbkc stores
+    // each line again as it is (a leading quote doubled, a marker it would
+    // not make from spaces kept as its bytes).
+    for (const StoredText& text : entry.lines) line(written_entry_line(text));
     if (!entry.see_also) return;
     std::string see_also = "!seealso: ";
     std::optional<std::size_t> last;

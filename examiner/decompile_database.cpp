@@ -340,12 +340,12 @@ class DatabaseDecompiler {
     std::size_t item_number = 0;
     for (std::size_t m = 0; m < menus_.size(); ++m) {
       std::vector<std::string> texts;
-      std::string title_written = written_link_text(menus_[m].title);
+      std::string title_written = written_menu_text(menus_[m].title);
       if (stored_menu_text(title_written).empty()) title_written = "-";
       out += "!menu: " + title_written + "\n";
       texts.push_back(stored_menu_text(title_written));
       for (std::size_t i = 0; i < menus_[m].prompts.size(); ++i) {
-        std::string prompt = written_link_text(menus_[m].prompts[i]);
+        std::string prompt = written_menu_text(menus_[m].prompts[i]);
         if (stored_menu_text(prompt).empty()) prompt = "-";
         // Indented, an item line is neither a comment nor a keyword line.
         out += "  " + prompt + "  " + parts_[item_parts_[item_number++]].stem + ".ngo\n";
@@ -760,6 +760,8 @@ class DatabaseDecompiler {
     (void)write_record(Bytes(actual), 0, index_.database_header);
     for (std::size_t at = 0; at < expected.size(); ++at) {
       if (expected[at] == actual[at]) continue;
+      // dbkl writes the NG family alone; run_decompile_database says so.
+      if (at < 2 && index_.family == DatabaseFamily::eh) continue;
       differ(at, at < 8 ? (at == 0 ? "the database is marked incomplete; the rebuilt one is complete"
                                    : "the fixed bytes of the header")
                         : at < 48 ? "the title, as dbkl stores it from the link file"
@@ -857,6 +859,9 @@ Verdict run_decompile_database(const Examination& examination, const ExaminerSet
     output.err += examination.name + ": warning: " + std::to_string(differences.size() - shown_differences) +
                   " more differences\n";
   output.out += "sources written; rebuild with: dbkc '*.txt' && dbkl " + decompiler.link_stem_ + ".lnk\n";
+  if (examination.index.family == DatabaseFamily::eh)
+    output.out += std::string("an EH database: the rebuilt one begins with 'NG', as dbkl writes") +
+                  (differences.empty() ? ", and every other byte is as here\n" : "\n");
   return differences.empty() ? Verdict::clean : Verdict::problems;
 }
 

@@ -1,6 +1,7 @@
 // Display codes and code page 437, read once for every way of showing a line.
 #include "display_text.h"
 
+#include "short_text.h"
 #include "text.h"
 #include "text_output.h"
 
@@ -78,6 +79,47 @@ std::u32string display_characters(const StoredText& text) {
   return out;
 }
 
+StoredText header_line(const StoredText& text) {
+  const char marker = static_cast<char>(run_marker);
+  StoredText out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::size_t length = text[at] == '^' ? display_code_length(text, at) : 0;
+    if (length != 0) {
+      out.append(text, at, length);
+      at += length - 1;
+    } else if (text[at] == '^') {
+      out += "^^";  // a caret that is no code, which must not join the code of an FFh behind it
+    } else if (text[at] == marker) {
+      out += "^cFF";
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
+StoredText menu_line(const StoredText& text) {
+  const char marker = static_cast<char>(run_marker);
+  StoredText out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == marker && at + 1 < text.size()) {
+      out += ' ';
+      ++at;  // its count
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
+MenuView menu_as_shown(MenuView menu) {
+  menu.title = menu_line(menu.title);
+  for (StoredText& prompt : menu.prompts) prompt = menu_line(prompt);
+  return menu;
+}
+
 void append_utf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -96,6 +138,32 @@ std::string utf8_text(std::u32string_view text) {
   out.reserve(text.size());
   for (const char32_t code : text) append_utf8(out, code);
   return out;
+}
+
+MenuView menu_as_stored(MenuView menu, MenuCuts& cuts) {
+  const auto cut_text = [&](StoredText& text) {
+    if (text.size() <= max_menu_text_length) return;
+    text.resize(max_menu_text_length);
+    cuts.texts = true;
+  };
+  cut_text(menu.title);
+  if (menu.item_positions.size() > max_menu_items) {
+    menu.item_positions.resize(max_menu_items);
+    menu.item_fields.resize(max_menu_items);
+    cuts.items = true;
+  }
+  if (menu.prompts.size() > menu.item_positions.size()) menu.prompts.resize(menu.item_positions.size());
+  for (StoredText& prompt : menu.prompts) cut_text(prompt);
+  return menu;
+}
+
+std::string menu_cuts_note(const MenuCuts& cuts) {
+  if (!cuts.any()) return {};
+  std::string note = "menus are shown as dbkl stores them:";
+  if (cuts.texts) note += " titles and prompts cut to " + std::to_string(max_menu_text_length) + " characters";
+  if (cuts.texts && cuts.items) note += ",";
+  if (cuts.items) note += " only the first " + std::to_string(max_menu_items) + " items";
+  return note;
 }
 
 }  // namespace dbk

@@ -50,8 +50,38 @@ std::u32string display_characters(const StoredText& text);
 // not know it: ^aXX and ^cXX with two hex digits, ^b ^n ^r ^u, ^^.
 std::size_t display_code_length(std::string_view text, std::size_t at);
 
+// A title or credit line made a line that display_runs shows as readers
+// show the header: its bytes as stored, an FFh as its own character
+// rather than the marker of a space run.
+StoredText header_line(const StoredText& text);
+
+// A menu text as readers show it, which display_runs then shows: each
+// space run as one space.
+StoredText menu_line(const StoredText& text);
+// A menu with its title and prompts so.
+MenuView menu_as_shown(MenuView menu);
+
 // Characters as UTF-8.
 std::string utf8_text(std::u32string_view text);
 void append_utf8(std::string& out, char32_t code);
+
+// What was cut of menus longer than dbkl stores them.
+struct MenuCuts {
+  bool texts = false;  // a title or prompt of more than max_menu_text_length bytes
+  bool items = false;  // more than max_menu_items items
+
+  bool any() const { return texts || items; }
+};
+
+// A menu as dbkl stores one, which is what readers show: at most
+// max_menu_items items, its title and each prompt at most
+// max_menu_text_length bytes. Every page of an export and every screen of
+// the viewer shows the menus, so a file made otherwise would repeat texts
+// of any length there; what is cut is noted in `cuts`.
+MenuView menu_as_stored(MenuView menu, MenuCuts& cuts);
+
+// The one warning about what was cut, without the file's name; empty when
+// nothing was.
+std::string menu_cuts_note(const MenuCuts& cuts);
 
 }  // namespace dbk

@@ -1,5 +1,8 @@
 // dbkd dump: every record in file order, as lines of text or as one JSON
-// document with the same content.
+// document with the same content. Each record's lines are passed on as
+// they are made, so that memory holds the index and one record, never the
+// dump.
+#include <map>
 #include <string>
 
 #include "examiner.h"
@@ -22,6 +25,15 @@ std::string json_position(std::uint32_t position) {
   return position == no_position ? std::string("null") : std::to_string(position);
 }
 
+// The records whose offsets and texts read in order disagree, each with
+// what was found: the dump follows the offsets and marks the record.
+std::multimap<std::size_t, const Finding*> marked_records(const GuideIndex& index) {
+  std::multimap<std::size_t, const Finding*> marks;
+  for (const Finding& finding : index.findings)
+    if (finding.readings) marks.emplace(finding.record, &finding);
+  return marks;
+}
+
 std::string reference_kind_word(std::uint16_t kind) {
   if (kind == reference_file) return "file";
   if (kind == reference_see_also) return "see_also";
@@ -31,22 +43,26 @@ std::string reference_kind_word(std::uint16_t kind) {
 // The dump as lines of text.
 class TextDump {
  public:
-  TextDump(const Examination& examination, const ExaminerSettings& settings, std::string& out)
-      : examination_(examination), settings_(settings), out_(out) {}
+  TextDump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output)
+      : examination_(examination), settings_(settings), output_(output), out_(output.out), marks_(marked_records(examination.index)) {}
 
   void run() {
     const GuideIndex& index = examination_.index;
     if (index.kind == GuideFileKind::database) {
-      out_ += "@0 database header: marker " + std::string(index.complete ? "N" : "X") + ", " +
+      out_ += "@0 database header (" + std::string(family_name(index.family)) + " family): marker " +
+              std::string(1, static_cast<char>(index.database_header.signature[0])) + ", " +
               std::to_string(index.database_header.menu_count) + " menus, title " +
-              quoted_text(database_title(index.database_header), settings_) + "\n";
+              quoted_bytes(database_title(index.database_header), settings_) + "\n";
       for (const StoredText& line : database_credits(index.database_header))
-        out_ += "  credit " + quoted_text(line, settings_) + "\n";
+        out_ += "  credit " + quoted_bytes(line, settings_) + "\n";
     } else if (index.kind == GuideFileKind::object) {
       out_ += "@0 object header: " + std::string(index.complete ? "complete" : "incomplete") + ", version " +
               std::to_string(index.object_header.version) + "\n";
     }
-    for (std::size_t record = 0; record < index.records.size(); ++record) write_record(record);
+    for (std::size_t record = 0; record < index.records.size(); ++record) {
+      write_record(record);
+      output_.pass_on_output();
+    }
   }
 
  private:
@@ -58,6 +74,7 @@ class TextDump {
     out_ += "@" + std::to_string(entry.offset) + " " + kind + " body " + std::to_string(header.body_size);
     if (record < index.menu_records) {
       out_ += " texts " + std::to_string(header.count) + " table " + std::to_string(header.see_also_offset) + "\n";
+      write_marks(record);
       if (entry.whole) write_menu(record);
       return;
     }
@@ -66,6 +83,7 @@ class TextDump {
             " menu " + std::to_string(header.menu_index) + " item " + std::to_string(header.item_index) +
             " previous " + position_text(header.previous_position) + " next " +
             position_text(header.next_position) + "\n";
+    write_marks(record);
     if (!entry.whole) return;
     if (header.kind == block_short_list) {
       for (const ShortEntryView& item : decode_short_list(examination_.file(), index, record))
@@ -87,8 +105,13 @@ class TextDump {
     }
   }
 
+  void write_marks(std::size_t record) {
+    const auto [first, last] = marks_.equal_range(record);
+    for (auto mark = first; mark != last; ++mark) out_ += "  ! " + finding_text(*mark->second, settings_) + "\n";
+  }
+
   void write_menu(std::size_t record) {
-    const MenuView view = decode_menu(examination_.file(), examination_.index, record);
+    const MenuView view = menu_as_shown(decode_menu(examination_.file(), examination_.index, record));
     out_ += "  title " + quoted_text(view.title, settings_) + "\n";
     for (std::size_t item = 0; item < view.item_positions.size(); ++item)
       out_ += "  item -> " + position_text(view.item_positions[item]) + " " +
@@ -97,14 +120,16 @@ class TextDump {
 
   const Examination& examination_;
   const ExaminerSettings& settings_;
-  std::string& out_;
+  ExaminerOutput& output_;
+  std::string& out_;  // output_.out
+  std::multimap<std::size_t, const Finding*> marks_;
 };
 
 // The dump as one JSON document.
 class JsonDump {
  public:
-  JsonDump(const Examination& examination, const ExaminerSettings& settings, std::string& out)
-      : examination_(examination), settings_(settings), out_(out) {}
+  JsonDump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output)
+      : examination_(examination), settings_(settings), output_(output), out_(output.out), marks_(marked_records(examination.index)) {}
 
   void run() {
     const GuideIndex& index = examination_.index;
@@ -115,29 +140,55 @@ class JsonDump {
     out_ += "  \"size\": " + std::to_string(index.file_size) + ",\n";
     out_ += std::string("  \"complete\": ") + (index.complete ? "true" : "false") + ",\n";
     if (index.kind == GuideFileKind::database) {
-      out_ += "  \"title\": " + text(database_title(index.database_header)) + ",\n  \"credits\": [";
-      const std::vector<StoredText> credits = database_credits(index.database_header);
-      for (std::size_t line = 0; line < credits.size(); ++line) out_ += (line ? ", " : "") + text(credits[line]);
+      const DatabaseHeader& header = index.database_header;
+      const std::string magic(reinterpret_cast<const char*>(header.signature.data()), header.signature.size());
+      out_ += "  \"family\": \"" + std::string(family_name(index.family)) + "\",\n";
+      out_ += "  \"magic\": " + json_string(shown_bytes(magic, settings_)) + ",\n";
+      out_ += "  \"menu_count\": " + std::to_string(header.menu_count) + ",\n";
+      out_ += "  \"title\": " + header_text(database_title(header)) + ",\n  \"credits\": [";
+      const std::vector<StoredText> credits = database_credits(header);
+      for (std::size_t line = 0; line < credits.size(); ++line) out_ += (line ? ", " : "") + header_text(credits[line]);
       out_ += "],\n";
     }
     out_ += "  \"records\": [";
     for (std::size_t record = 0; record < index.records.size(); ++record) {
       out_ += record ? ",\n    " : "\n    ";
       write_record(record);
+      output_.pass_on_output();
     }
     out_ += index.records.empty() ? "],\n" : "\n  ],\n";
-    out_ += "  \"errors\": [";
-    bool first = true;
-    for (const Finding& finding : index.findings) {
-      out_ += first ? "\n    " : ",\n    ";
-      first = false;
-      out_ += "{\"offset\": " + std::to_string(finding.offset) + ", \"text\": " + json_string(finding.text) + "}";
-    }
-    out_ += first ? "]\n}\n" : "\n  ]\n}\n";
+    write_findings("errors", Severity::error);
+    out_ += ",\n";
+    write_findings("warnings", Severity::warning);
+    out_ += "\n}\n";
   }
 
  private:
   std::string text(const StoredText& stored) const { return json_string(shown_text(stored, settings_)); }
+  std::string header_text(const StoredText& stored) const { return json_string(shown_bytes(stored, settings_)); }
+
+  // The reader's findings of one severity: errors of structure, or what
+  // is unusual but read on.
+  void write_findings(const char* name, Severity severity) {
+    out_ += "  \"" + std::string(name) + "\": [";
+    bool first = true;
+    for (const Finding& finding : examination_.index.findings) {
+      if (finding.severity != severity) continue;
+      out_ += first ? "\n    " : ",\n    ";
+      first = false;
+      out_ += "{\"offset\": " + std::to_string(finding.offset) + ", \"text\": " + json_string(finding.text) + "}";
+    }
+    out_ += first ? "]" : "\n  ]";
+  }
+
+  void write_marks(std::size_t record) {
+    const auto [first, last] = marks_.equal_range(record);
+    if (first == last) return;
+    out_ += ", \"marks\": [";
+    for (auto mark = first; mark != last; ++mark)
+      out_ += (mark == first ? "" : ", ") + json_string(finding_text(*mark->second, settings_));
+    out_ += "]";
+  }
 
   void write_record(std::size_t record) {
     const GuideIndex& index = examination_.index;
@@ -149,8 +200,9 @@ class JsonDump {
     if (record < index.menu_records) {
       out_ += ", \"text_count\": " + std::to_string(header.count) +
               ", \"position_table_size\": " + std::to_string(header.see_also_offset);
+      write_marks(record);
       if (entry.whole) {
-        const MenuView view = decode_menu(examination_.file(), index, record);
+        const MenuView view = menu_as_shown(decode_menu(examination_.file(), index, record));
         out_ += ", \"title\": " + text(view.title) + ", \"items\": [";
         for (std::size_t item = 0; item < view.item_positions.size(); ++item)
           out_ += std::string(item ? ", " : "") + "{\"prompt\": " + text(view.prompts[item]) +
@@ -168,6 +220,7 @@ class JsonDump {
             ", \"item_index\": " + std::to_string(header.item_index) +
             ", \"previous_position\": " + json_position(header.previous_position) +
             ", \"next_position\": " + json_position(header.next_position);
+    write_marks(record);
     if (entry.whole) write_body(record);
     out_ += "}";
   }
@@ -213,16 +266,18 @@ class JsonDump {
 
   const Examination& examination_;
   const ExaminerSettings& settings_;
-  std::string& out_;
+  ExaminerOutput& output_;
+  std::string& out_;  // output_.out
+  std::multimap<std::size_t, const Finding*> marks_;
 };
 
 }  // namespace
 
 Verdict run_dump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
   if (settings.json) {
-    JsonDump(examination, settings, output.out).run();
+    JsonDump(examination, settings, output).run();
   } else {
-    TextDump(examination, settings, output.out).run();
+    TextDump(examination, settings, output).run();
   }
   report_findings(examination, examination.index.findings, settings, output);
   return examination.index.has_errors() ? Verdict::problems : Verdict::clean;

@@ -52,9 +52,15 @@ std::vector<Finding> find_hazards(const Examination& examination, const Examiner
 // a database or object file, and without zero bytes.
 bool is_source_text(const Examination& examination);
 
+// What a text was checked as, and the number of its warnings.
+struct SourceCheck {
+  bool link_file = false;
+  std::size_t warnings = 0;
+};
+
 // Warns of a guide source's or a link file's hazards by line number, as
-// "FILE:LINE: warning: text"; the number of warnings.
-std::size_t check_source_text(const Examination& examination, const ExaminerSettings& settings,
+// "FILE:LINE: warning: text".
+SourceCheck check_source_text(const Examination& examination, const ExaminerSettings& settings,
                               ExaminerOutput& output);
 
 // The reader's errors as diagnostic lines.

@@ -343,6 +343,7 @@ Verdict run_export_html(const Examination& examination, const SourceWriter& writ
   report_findings(examination, examination.index.findings, {}, output);
   if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
   SiteWalk walk(examination);
+  report_menu_cuts(examination, walk, output);
   const bool written = SiteWriter(walk, writer).write();
   return written && !examination.index.has_errors() ? Verdict::clean : Verdict::problems;
 }

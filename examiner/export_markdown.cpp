@@ -81,6 +81,7 @@ Verdict run_export_markdown(const Examination& examination, const TextSink& sink
   report_findings(examination, examination.index.findings, {}, output);
   if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
   SiteWalk walk(examination);
+  report_menu_cuts(examination, walk, output);
   std::string front = "# " + inline_text(trimmed_characters(display_characters(walk.title()))) + "\n\n";
   if (!walk.credits().empty()) {
     std::vector<std::u32string> credits;

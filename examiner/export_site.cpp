@@ -38,18 +38,23 @@ std::u32string page_title(const SitePage& page) {
   return title;
 }
 
+void report_menu_cuts(const Examination& examination, const SiteWalk& walk, ExaminerOutput& output) {
+  if (walk.menu_cuts().any()) output.err += examination.name + ": warning: " + menu_cuts_note(walk.menu_cuts()) + "\n";
+}
+
 SiteWalk::SiteWalk(const Examination& examination) : examination_(examination) {
   const GuideIndex& index = examination.index;
   if (index.kind == GuideFileKind::database) {
-    title_ = database_title(index.database_header);
+    title_ = header_line(database_title(index.database_header));
     credits_ = database_credits(index.database_header);
+    for (StoredText& line : credits_) line = header_line(line);
     while (!credits_.empty() && credits_.back().empty()) credits_.pop_back();
   } else {
     title_ = examination.name.substr(examination.name.find_last_of('/') + 1);
   }
   for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
     if (!index.records[menu].whole) continue;
-    const MenuView view = decode_menu(examination.file(), index, menu);
+    const MenuView view = menu_as_shown(menu_as_stored(decode_menu(examination.file(), index, menu), menu_cuts_));
     SiteMenu site_menu{view.title, {}};
     for (std::size_t item = 0; item < view.item_positions.size(); ++item) {
       const std::uint32_t position = view.item_positions[item];

@@ -64,7 +64,9 @@ class SiteWalk {
   // has none.
   const StoredText& title() const { return title_; }
   const std::vector<StoredText>& credits() const { return credits_; }
+  // The menus as dbkl stores them (menu_as_stored), and what was cut.
   const std::vector<SiteMenu>& menus() const { return menus_; }
+  const MenuCuts& menu_cuts() const { return menu_cuts_; }
 
   // Calls `visit` with every page in file order; stops early when it gives
   // false. False when it stopped early.
@@ -86,6 +88,7 @@ class SiteWalk {
   StoredText title_;
   std::vector<StoredText> credits_;
   std::vector<SiteMenu> menus_;
+  MenuCuts menu_cuts_;
   // The prompt of the menu item that leads to each position.
   std::unordered_map<std::uint32_t, StoredText> prompts_;
   // A record that no short list owns (a single-entry source or a list
@@ -112,9 +115,12 @@ std::u32string trimmed_characters(std::u32string_view text);
 // "@offset" when that is blank.
 std::u32string page_title(const SitePage& page);
 
+// What the walk cut of the menus, as one warning in `output.err`.
+void report_menu_cuts(const Examination& examination, const SiteWalk& walk, ExaminerOutput& output);
+
 // The subcommands of the exports. Each reports the reader's findings in
-// `output.err` and gives problems when there were any; what reads is
-// exported all the same.
+// `output.err`, then what was cut of the menus, and gives problems when
+// there were findings; what reads is exported all the same.
 
 // html: a static site, every file through `writer` by its plain name.
 Verdict run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output);

@@ -36,6 +36,7 @@ Verdict run_export_text(const Examination& examination, const TextSink& sink, Ex
   report_findings(examination, examination.index.findings, {}, output);
   if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
   SiteWalk walk(examination);
+  report_menu_cuts(examination, walk, output);
   std::string front = heading(0, trimmed_characters(display_characters(walk.title())));
   for (const StoredText& line : walk.credits()) front += utf8_text(display_characters(line)) + "\n";
   bool written = sink(front + "\n");

@@ -1,4 +1,5 @@
 // dbkd info: what a database or an object file holds, in a few lines.
+#include <algorithm>
 #include <string>
 
 #include "examiner.h"
@@ -8,12 +9,18 @@ namespace dbk {
 namespace {
 
 struct Counts {
-  std::size_t short_lists = 0, long_entries = 0, see_also_links = 0, references = 0;
+  std::size_t short_lists = 0, long_entries = 0, see_also_links = 0, references = 0, marked = 0;
 };
 
 Counts count_records(const Examination& examination) {
   Counts counts;
   const GuideIndex& index = examination.index;
+  std::size_t last_marked = Finding::no_record;
+  for (const Finding& finding : index.findings) {
+    if (!finding.readings || finding.record == last_marked) continue;
+    last_marked = finding.record;
+    ++counts.marked;
+  }
   for (std::size_t k = index.menu_records; k < index.records.size(); ++k) {
     const RecordEntry& record = index.records[k];
     if (record.kind() == block_short_list) ++counts.short_lists;
@@ -34,13 +41,22 @@ std::string target_kind(const GuideIndex& index, std::uint32_t position) {
   return " (" + record_kind_name(index.records[*target].kind(), *target < index.menu_records).substr(2) + ")";
 }
 
+// The mark of a record whose offsets and texts read in order disagree:
+// the texts shown follow the offsets, other readers show others.
+std::string marks(const GuideIndex& index, std::size_t record) {
+  const bool marked = std::any_of(index.findings.begin(), index.findings.end(), [&](const Finding& finding) {
+    return finding.record == record && finding.readings;
+  });
+  return marked ? " [read in order, the texts differ]" : "";
+}
+
 void write_menus(const Examination& examination, const ExaminerSettings& settings, std::string& out) {
   const GuideIndex& index = examination.index;
   out += "menus:          " + std::to_string(index.menu_records) + "\n";
   for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
     if (!index.records[menu].whole) continue;
-    const MenuView view = decode_menu(examination.file(), index, menu);
-    out += "  menu " + std::to_string(menu + 1) + ": " + quoted_text(view.title, settings) + "\n";
+    const MenuView view = menu_as_shown(decode_menu(examination.file(), index, menu));
+    out += "  menu " + std::to_string(menu + 1) + ": " + quoted_text(view.title, settings) + marks(index, menu) + "\n";
     for (std::size_t item = 0; item < view.item_positions.size(); ++item) {
       const std::uint32_t position = view.item_positions[item];
       out += "    item " + std::to_string(item + 1) + ": " + quoted_text(view.prompts[item], settings) +
@@ -57,10 +73,12 @@ Verdict run_info(const Examination& examination, const ExaminerSettings& setting
   out += "file:           " + examination.name + "\n";
   if (index.kind == GuideFileKind::database) {
     out += "kind:           database\n";
-    out += "title:          " + quoted_text(database_title(index.database_header), settings) + "\n";
+    out += std::string("family:         ") + family_name(index.family) + "\n";
+    // The header's texts as readers show them: as stored, no space runs.
+    out += "title:          " + quoted_bytes(database_title(index.database_header), settings) + "\n";
     const std::vector<StoredText> credits = database_credits(index.database_header);
     for (std::size_t line = 0; line < credits.size(); ++line)
-      out += (line == 0 ? "credits:        " : "                ") + quoted_text(credits[line], settings) + "\n";
+      out += (line == 0 ? "credits:        " : "                ") + quoted_bytes(credits[line], settings) + "\n";
     write_menus(examination, settings, out);
   } else {
     out += index.kind == GuideFileKind::object ? "kind:           object file\n" : "kind:           unknown\n";
@@ -68,6 +86,8 @@ Verdict run_info(const Examination& examination, const ExaminerSettings& setting
   if (index.kind != GuideFileKind::unknown) {
     const Counts counts = count_records(examination);
     out += "short lists:    " + std::to_string(counts.short_lists) + "\n";
+    if (counts.marked > 0) out += "marked:         " + std::to_string(counts.marked) +
+                                  " records whose texts read in order differ from what their offsets give\n";
     out += "long entries:   " + std::to_string(counts.long_entries) + "\n";
     out += "see-also links: " + std::to_string(counts.see_also_links) + "\n";
     if (index.kind == GuideFileKind::object) out += "references:     " + std::to_string(counts.references) + "\n";

@@ -63,7 +63,7 @@ class SourceHazards {
   SourceHazards(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output)
       : examination_(examination), settings_(settings), output_(output), text_(examination.whole_file()), lines_(split_lines(text_)) {}
 
-  std::size_t run() {
+  SourceCheck run() {
     // A guide source may show a link file's lines as its text; a link
     // file has no guide keyword line.
     const auto has_keyword = [this](std::span<const Keyword> keywords) {
@@ -76,7 +76,7 @@ class SourceHazards {
     } else {
       check_guide_source();
     }
-    return warnings_;
+    return {link_file, warnings_};
   }
 
  private:
@@ -200,7 +200,7 @@ bool is_source_text(const Examination& examination) {
   return std::find(file.begin(), file.end(), Byte{0}) == file.end();
 }
 
-std::size_t check_source_text(const Examination& examination, const ExaminerSettings& settings,
+SourceCheck check_source_text(const Examination& examination, const ExaminerSettings& settings,
                               ExaminerOutput& output) {
   return SourceHazards(examination, settings, output).run();
 }

@@ -102,9 +102,47 @@ bool holds_breaks(std::string_view stored) {
          stored.find('\t') != std::string_view::npos;
 }
 
+bool ends_in_lone_marker(std::string_view stored) {
+  const char marker = static_cast<char>(run_marker);
+  // The markers as the expansion meets them, each with its count behind.
+  std::size_t at = stored.find(marker);
+  while (at != std::string_view::npos && at + 1 < stored.size()) at = stored.find(marker, at + 2);
+  return at != std::string_view::npos;
+}
+
+namespace {
+
+// A stored text with its space runs written as spaces, save the markers
+// that dbkc would not store so from spaces: those stay as their bytes,
+// which dbkc stores again as they are (a marker with no count behind it,
+// or with a count that is no blank or line end where dbkc would not
+// have made it from spaces).
+void append_written_runs(std::string_view stored, std::string& out) {
+  const char marker = static_cast<char>(run_marker);
+  for (std::size_t at = 0; at < stored.size();) {
+    const std::size_t next = std::min(stored.find(marker, at), stored.size());
+    out.append(stored, at, next - at);
+    if (next == stored.size()) break;
+    if (next + 1 == stored.size()) {
+      out += marker;
+      break;
+    }
+    const char count = stored[next + 1];
+    const bool kept = !marker_as_encoded(stored, next) && count != ' ' && !breaks_line(count);
+    if (kept) {
+      out.append(stored, next, 2);
+    } else {
+      out.append(static_cast<Byte>(count), ' ');
+    }
+    at = next + 2;
+  }
+}
+
+}  // namespace
+
 void append_written_entry_line(std::string_view stored, std::string& out, bool breaks) {
   const std::size_t start = out.size();
-  append_expanded_space_runs(stored, out);
+  append_written_runs(stored, out);
   if (breaks && holds_breaks(stored))
     std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), breaks_line, ' ');
   const std::string_view line = std::string_view(out).substr(start);
@@ -172,6 +210,7 @@ std::string written_short_text(const StoredText& stored) {
   std::string text;
   text.reserve(stored.size());
   append_expanded_space_runs(stored, text);
+  if (ends_in_lone_marker(stored)) text += static_cast<char>(run_marker);
   if (holds_breaks(stored)) std::replace_if(text.begin(), text.end(), breaks_line, ' ');
   return text;
 }
@@ -194,6 +233,12 @@ std::optional<std::string> written_external_part(const StoredText& name) {
 }
 
 std::string written_link_text(const StoredText& stored) { return one_line(stored); }
+
+std::string written_menu_text(const StoredText& stored) {
+  std::string text = stored;
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return text;
+}
 
 StoredText stored_title(const std::string& written) {
   const std::size_t first = std::min(written.find_first_not_of(" \t"), written.size());

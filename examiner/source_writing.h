@@ -14,6 +14,11 @@
 
 namespace dbk {
 
+// Whether a stored text ends in a marker without its count byte: dbkc
+// stores a source line that ends in FFh so, and stores the byte again
+// where it is written back as it is.
+bool ends_in_lone_marker(std::string_view stored);
+
 // A long entry's line as written: space runs as spaces, a leading quote
 // doubled, no line end inside, never a keyword line.
 std::string written_entry_line(const StoredText& stored);
@@ -58,8 +63,10 @@ std::optional<std::string> written_internal_name(const StoredText& name);
 std::optional<std::string> written_external_part(const StoredText& name);
 
 // A text of a link file as written and as the linker stores it again: the
-// database title, a credit line, a menu title or a prompt.
+// database title or a credit line, whose tabs the linker expands.
 std::string written_link_text(const StoredText& stored);
+// The same for a menu title or a prompt, whose tabs the linker keeps.
+std::string written_menu_text(const StoredText& stored);
 StoredText stored_title(const std::string& written);
 StoredText stored_credit_line(const std::string& written);
 StoredText stored_menu_text(const std::string& written);

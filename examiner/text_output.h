@@ -30,9 +30,15 @@ struct ExaminerOutput {
   // that may make many calls pass_on_diagnostics, so that a long report is
   // not held whole. Unset, `err` keeps everything.
   std::ostream* err_stream = nullptr;
+  // Where standard output goes while a subcommand runs, when set, in the
+  // same way: a subcommand whose output grows with the file (dump) calls
+  // pass_on_output after each record. Unset, `out` keeps everything.
+  std::ostream* out_stream = nullptr;
 
   // Writes `err` to err_stream and empties it once it has grown large.
   void pass_on_diagnostics();
+  // Writes `out` to out_stream and empties it once it has grown large.
+  void pass_on_output();
 };
 
 // A file given to a subcommand, with the index of its records. The bytes
@@ -60,6 +66,9 @@ std::string shown_bytes(std::string_view bytes, const ExaminerSettings& settings
 std::string shown_text(const StoredText& text, const ExaminerSettings& settings);
 // The same in double quotes, for a message.
 std::string quoted_text(const StoredText& text, const ExaminerSettings& settings);
+// A stored text's bytes in double quotes, space runs not expanded: the
+// header's texts, where readers take FFh for no marker.
+std::string quoted_bytes(const StoredText& text, const ExaminerSettings& settings);
 
 // A shown text as a JSON string, with its quotes.
 std::string json_string(std::string_view shown);
@@ -89,6 +98,9 @@ class EntryTitles {
   std::size_t last_record_ = Finding::no_record;
   StoredText last_title_;
 };
+
+// What a finding says, with both readings where it has two.
+std::string finding_text(const Finding& finding, const ExaminerSettings& settings);
 
 // "FILE: @OFFSET: error: text (in "Title")" with a line end.
 std::string diagnostic_line(const Examination& examination, const Finding& finding,

@@ -165,8 +165,7 @@ ViewKey key_of_character(char32_t character) {
 bool looks_like_database(const GuideBytes& file) {
   if (file.size() < database_header_size) return false;
   const std::vector<Byte> start = stored_bytes(file, 0, 2);
-  return start.size() == 2 && (start[0] == database_complete_marker || start[0] == database_incomplete_marker) &&
-         start[1] == 'G';
+  return start.size() == 2 && database_family(start[0], start[1]).has_value();
 }
 
 std::string ViewGrid::row_text(std::size_t row) const {
@@ -213,14 +212,17 @@ struct ViewModel::State {
     if (g.examination) return g;
     g.examination = examine(g.shelf.name, g.shelf.source);
     const GuideIndex& index = g.examination->index;
+    MenuCuts cuts;
     for (std::size_t menu_record = 0; menu_record < index.menu_records; ++menu_record)
-      g.menus.push_back(decode_menu(*g.shelf.source, index, menu_record));
+      g.menus.push_back(menu_as_shown(menu_as_stored(decode_menu(*g.shelf.source, index, menu_record), cuts)));
     std::size_t errors = 0;
     for (const Finding& finding : index.findings) {
       if (finding.severity != Severity::error) continue;
       if (errors++ == 0) g.problem = "damaged: " + finding.text;
     }
     if (errors > 1) g.problem += " (and " + std::to_string(errors - 1) + " more)";
+    // Damage is the graver news; the cut menus are said otherwise.
+    if (errors == 0) g.problem = menu_cuts_note(cuts);
     return g;
   }
 
@@ -849,7 +851,7 @@ ViewModel::ViewModel(std::vector<ShelfGuide> guides, bool shelf_first) : state_(
     const std::optional<DatabaseHeader> fields = looks_like_database(*shelf.source)
                                                      ? read_record<DatabaseHeader>(header, 0)
                                                      : std::nullopt;
-    if (fields) g.title = trimmed(display_characters(database_title(*fields)));
+    if (fields) g.title = trimmed(display_characters(header_line(database_title(*fields))));
     if (g.title.empty()) g.title = screen_text(shelf.name.substr(shelf.name.find_last_of('/') + 1));
     g.shelf = std::move(shelf);
     s.guides.push_back(std::move(g));

@@ -14,6 +14,20 @@ DatabaseHeader make_database_header() {
   return header;
 }
 
+std::optional<DatabaseFamily> database_family(Byte first, Byte second) {
+  if ((first == database_complete_marker || first == database_incomplete_marker) && second == 'G')
+    return DatabaseFamily::ng;
+  if (first == 'E' && second == 'H') return DatabaseFamily::eh;
+  return std::nullopt;
+}
+
+bool begins_database_magic(std::span<const Byte> start) {
+  if (start.empty() || start.size() >= 2) return false;
+  return start[0] == database_complete_marker || start[0] == database_incomplete_marker || start[0] == 'E';
+}
+
+const char* family_name(DatabaseFamily family) { return family == DatabaseFamily::eh ? "EH" : "NG"; }
+
 namespace {
 
 Bytes record_area(MenuArea& menus, std::size_t menu_index) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -29,6 +30,17 @@ constexpr std::size_t database_credits_at = offsetof(DatabaseHeader, credits);
 constexpr std::size_t credit_line_size = sizeof(DatabaseHeader::credits[0]);
 constexpr Byte database_incomplete_marker = 'X';
 constexpr Byte database_complete_marker = 'N';
+
+// Databases come in two families of one layout, told apart by their first
+// two bytes: 'NG' (or 'XG' while incomplete), which dbkl writes, and 'EH',
+// which other writers leave.
+enum class DatabaseFamily : std::uint8_t { ng, eh };
+// The family whose magic the two bytes are, if any.
+std::optional<DatabaseFamily> database_family(Byte first, Byte second);
+// Whether the bytes, fewer than two, begin a database's magic.
+bool begins_database_magic(std::span<const Byte> start);
+// "NG" or "EH".
+const char* family_name(DatabaseFamily family);
 constexpr std::size_t max_title_length = 39;
 constexpr std::size_t max_credit_length = 65;
 constexpr std::size_t credit_line_count = 5;

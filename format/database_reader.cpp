@@ -51,6 +51,20 @@ std::optional<StoredText> text_in(ConstBytes body, std::size_t offset) {
   return StoredText(reinterpret_cast<const char*>(rest.data()), static_cast<const Byte*>(zero) - rest.data());
 }
 
+// The text that a reading in order finds at `offset`: up to its zero
+// byte, or up to the end of the body when it has none.
+StoredText text_or_rest(ConstBytes body, std::size_t offset) {
+  if (offset >= body.size()) return {};
+  return StoredText(text_to_zero(body, offset));
+}
+
+// Where the reading in order goes on behind the text at `offset`.
+std::size_t behind_text(ConstBytes body, std::size_t offset) {
+  if (offset >= body.size()) return offset + 1;
+  const void* zero = std::memchr(body.data() + offset, 0, body.size() - offset);
+  return zero == nullptr ? body.size() + 1 : static_cast<std::size_t>(static_cast<const Byte*>(zero) - body.data()) + 1;
+}
+
 StoredText field_text(ConstBytes field) {
   return StoredText(text_to_zero(field, 0));
 }
@@ -63,6 +77,12 @@ class Reporter {
   void error(std::size_t offset, std::string text) const {
     if (problems_ != nullptr)
       problems_->push_back({static_cast<std::uint32_t>(offset), Severity::error, std::move(text), record_});
+  }
+  // A text that its offset field and the reading in order give apart.
+  void two_readings(std::size_t offset, std::string text, StoredText by_offset, StoredText in_order) const {
+    if (problems_ != nullptr)
+      problems_->push_back({static_cast<std::uint32_t>(offset), Severity::error, std::move(text), record_,
+                            TwoReadings{std::move(by_offset), std::move(in_order)}});
   }
 
  private:
@@ -157,6 +177,10 @@ class Walk {
   void run() {
     index_.file_size = file_.size();
     index_.kind = file_kind();
+    // The family by the first byte, so that a file cut inside its magic is
+    // named for what it begins as.
+    const std::vector<Byte> first = stored_bytes(file_, 0, 1);
+    if (index_.kind == GuideFileKind::database && first[0] == 'E') index_.family = DatabaseFamily::eh;
     // Every offset in the file is a double word.
     if (file_.size() > no_position) {
       error(0, "larger than 4 GiB, the most a position can reach");
@@ -169,8 +193,8 @@ class Walk {
       if (!read_object_header()) return;
       walk_records(first_block_position, 0);
     } else {
-      error(0, "neither a database nor an object file: it begins with neither 'NG' nor 'XG', "
-               "scrambled or not");
+      error(0, "neither a database nor an object file: it begins with neither 'NG', 'XG' nor 'EH', "
+               "nor with 'NG' scrambled");
       return;
     }
     check_records();
@@ -180,18 +204,37 @@ class Walk {
 
  private:
   GuideFileKind file_kind() const {
-    if (file_.size() < 2) return GuideFileKind::unknown;
     const std::vector<Byte> start = stored_bytes(file_, 0, 2);
+    // A file cut inside the magic is taken for what it begins as, and is
+    // then told to be cut.
+    if (start.size() == 1) {
+      if ((start[0] ^ scramble_key) == 'N') return GuideFileKind::object;
+      return begins_database_magic(start) ? GuideFileKind::database : GuideFileKind::unknown;
+    }
     if (start.size() < 2) return GuideFileKind::unknown;
     const Byte first = start[0], second = start[1];
     if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
-    if ((first == database_complete_marker || first == database_incomplete_marker) && second == 'G')
-      return GuideFileKind::database;
+    if (database_family(first, second)) return GuideFileKind::database;
     return GuideFileKind::unknown;
   }
 
   void error(std::size_t offset, std::string text, std::size_t record = Finding::no_record) {
     index_.findings.push_back({static_cast<std::uint32_t>(offset), Severity::error, std::move(text), record});
+  }
+  void warning(std::size_t offset, std::string text, std::size_t record = Finding::no_record) {
+    index_.findings.push_back({static_cast<std::uint32_t>(offset), Severity::warning, std::move(text), record});
+  }
+
+  template <std::size_t size>
+  static std::string hex_bytes(const std::array<Byte, size>& bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const Byte b : bytes) {
+      if (!out.empty()) out += ' ';
+      out += digits[b >> 4];
+      out += digits[b & 0x0F];
+    }
+    return out;
   }
 
   bool read_database_header() {
@@ -203,18 +246,21 @@ class Walk {
       return false;
     }
     index_.database_header = *header;
-    index_.complete = header->signature[0] == database_complete_marker;
+    index_.complete = header->signature[0] != database_incomplete_marker;
+    // What readers read past is told as a warning: the reading goes on.
     if (header->fixed_version != std::array<Byte, 2>{0x00, 0x01} ||
         header->fixed_reserved != std::array<Byte, 2>{0x00, 0x00})
-      error(2, "the fixed bytes of the header are not 00 01 00 00");
+      warning(2, "the fixed bytes of the header are " + hex_bytes(header->fixed_version) + " " +
+                     hex_bytes(header->fixed_reserved) + ", not 00 01 00 00; readers read on");
     if (header->menu_count == 0 || header->menu_count > max_menus) {
       error(6, "menu count " + number(header->menu_count) + " is not from 1 to " + number(max_menus));
       if (header->menu_count > max_menus) return false;
     }
-    if (!has_zero(header->title)) error(8, "the title has no zero byte in its 40 bytes");
+    if (!has_zero(header->title)) warning(8, "the title fills its 40 bytes with no zero byte; readers show all 40");
     for (std::size_t line = 0; line < credit_line_count; ++line) {
       if (!has_zero(header->credits[line]))
-        error(48 + 66 * line, "credit line " + number(line + 1) + " has no zero byte in its 66 bytes");
+        warning(48 + 66 * line, "credit line " + number(line + 1) +
+                                    " fills its 66 bytes with no zero byte; readers show all 66");
     }
     return true;
   }
@@ -291,7 +337,17 @@ class Walk {
     const ConstBytes lines = body.first(lines_end_of(entry, body, report));
     if (!one_empty_line(entry, body)) {
       const std::size_t found = count_byte(lines, 0);
-      if (found < entry.header.count) report_missing_lines(entry, found, report);
+      // Too few lines stored, and the reader stops short; too many, and
+      // readers that take the see-also list to begin behind the counted
+      // lines read it from the text.
+      if (found != entry.header.count) {
+        report_missing_lines(entry, found, report);
+      } else if (lines.size() < body.size() && !lines.empty() && lines.back() != 0) {
+        const auto last_zero = std::find(lines.rbegin(), lines.rend(), Byte{0});
+        report.error(entry.offset + 6, "see-also offset " + number(lines.size()) +
+                                           ", where the lines read in order end at " +
+                                           number(static_cast<std::size_t>(lines.rend() - last_zero)));
+      }
     }
     (void)see_also_in(entry, body, report);
   }
@@ -381,7 +437,9 @@ class Walk {
       if (menu != 0 || item != 0) error(entry.offset + 14, "menu and item numbers in an object file", record);
       return;
     }
-    if (menu >= menus_.size()) {
+    if (menu == 0xFFFF) {
+      warning(entry.offset + 14, "menu number FFFFh: the entry hangs below no menu; readers read on", record);
+    } else if (menu >= menus_.size()) {
       error(entry.offset + 14, "menu number " + number(menu) + " of " + number(menus_.size()) + " menus", record);
     } else if (item >= menus_[menu].item_positions.size()) {
       error(entry.offset + 16, "item number " + number(item) + " of a menu of " +
@@ -493,6 +551,11 @@ bool GuideIndex::has_errors() const {
                      [](const Finding& finding) { return finding.severity == Severity::error; });
 }
 
+std::size_t GuideIndex::error_count() const {
+  return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(),
+                                                [](const Finding& finding) { return finding.severity == Severity::error; }));
+}
+
 std::optional<std::size_t> GuideIndex::record_at(std::uint32_t offset) const {
   const auto found = std::lower_bound(records.begin(), records.end(), offset,
                                       [](const RecordEntry& record, std::uint32_t at) { return record.offset < at; });
@@ -558,6 +621,9 @@ MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_
   } else if (texts <= body.size()) {
     report.error(base + texts, "the menu title runs past the end of its record");
   }
+  // Other readers take the texts one after another behind the title; the
+  // slots must lead to the same places.
+  std::size_t in_order = behind_text(body, texts);
   for (std::size_t item = 0; item < items; ++item) {
     menu.item_positions.push_back(load_u32(body, 4 * item));
     menu.item_fields.push_back(static_cast<std::uint32_t>(base + 4 * item));
@@ -565,11 +631,23 @@ MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_
     const std::size_t text = load_u16(body, slot);
     if (const std::optional<StoredText> prompt = text_in(body, text)) {
       menu.prompts.push_back(*prompt);
+      if (text != in_order)
+        report.two_readings(base + slot, "prompt " + number(item + 1) + " at body offset " + number(text) +
+                                             ", where the texts read in order put it at " + number(in_order),
+                            *prompt, text_or_rest(body, in_order));
     } else {
       menu.prompts.emplace_back();
       report.error(base + slot, "prompt " + number(item + 1) + " at body offset " + number(text) +
                                     " lies outside its record or has no zero byte");
     }
+    in_order = behind_text(body, in_order);
+  }
+  if (items > 0) {
+    const std::size_t slot = slots + menu_slot_size * items;
+    const std::size_t closing = load_u16(body, slot);
+    if (closing != in_order)
+      report.error(base + slot, "the closing zero at body offset " + number(closing) +
+                                    ", where the texts read in order end at " + number(in_order));
   }
   return menu;
 }
@@ -604,6 +682,8 @@ std::vector<ShortEntryView> short_entries(const GuideBytes& file, const GuideInd
   const std::size_t base = entry.body_offset();
   const std::size_t count = records_that_fit(entry, body.size(), short_record_size, "short", report);
   entries.reserve(count);
+  // Other readers take the texts one after another behind the records.
+  std::size_t in_order = short_record_size * count;
   for (std::size_t k = 0; k < count; ++k) {
     const ShortRecord short_record = *read_record<ShortRecord>(body, short_record_size * k);
     ShortEntryView view;
@@ -613,7 +693,13 @@ std::vector<ShortEntryView> short_entries(const GuideBytes& file, const GuideInd
     const std::size_t text = short_record.text_offset;
     const bool has_zero = text < body.size() && std::memchr(body.data() + text, 0, body.size() - text) != nullptr;
     if (has_zero && text >= short_record_size * count) {
-      if (with_texts) view.text = *text_in(body, text);
+      if (with_texts || (text != in_order && problems != nullptr)) view.text = *text_in(body, text);
+      if (text != in_order)
+        report.two_readings(base + short_record_size * k,
+                            "short entry " + number(k + 1) + " text at body offset " + number(text) +
+                                ", where the texts read in order put it at " + number(in_order),
+                            view.text, text_or_rest(body, in_order));
+      if (!with_texts) view.text.clear();
     } else {
       report.error(base + short_record_size * k,
                    "text of short entry " + number(k + 1) + " at body offset " + number(text) +
@@ -621,6 +707,7 @@ std::vector<ShortEntryView> short_entries(const GuideBytes& file, const GuideInd
                             ? std::string(" lies among the short records")
                             : std::string(" lies outside its record or has no zero byte")));
     }
+    in_order = behind_text(body, in_order);
     entries.push_back(std::move(view));
   }
   return entries;

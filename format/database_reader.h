@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bytes.h"
@@ -49,13 +50,31 @@ enum class GuideFileKind : std::uint8_t { unknown, database, object };
 
 enum class Severity : std::uint8_t { error, warning };
 
+// A text as stored: encoded space runs and display codes as written, no
+// zero byte.
+using StoredText = std::string;
+
+// Where a record's offset field and its texts read one after another, as
+// other readers read them, lead to different texts: both, so that a report
+// can name them.
+struct TwoReadings {
+  StoredText by_offset;
+  StoredText in_order;
+};
+
 // A problem found at a byte of the file. `record` is the index of the
 // record that holds it, so that a report can name the record's entry.
 struct Finding {
+  Finding() = default;
+  Finding(std::uint32_t at, Severity level, std::string what, std::size_t in_record = no_record,
+          std::optional<TwoReadings> two = std::nullopt)
+      : offset(at), severity(level), text(std::move(what)), record(in_record), readings(std::move(two)) {}
+
   std::uint32_t offset = 0;
   Severity severity = Severity::error;
   std::string text;
   std::size_t record = no_record;
+  std::optional<TwoReadings> readings;
 
   static constexpr std::size_t no_record = static_cast<std::size_t>(-1);
 };
@@ -77,6 +96,7 @@ struct GuideIndex {
   GuideFileKind kind = GuideFileKind::unknown;
   std::size_t file_size = 0;
   bool complete = false;
+  DatabaseFamily family = DatabaseFamily::ng;  // a database's
   DatabaseHeader database_header{};  // a database's, as stored
   ObjectHeader object_header{};      // an object file's, unscrambled
   std::size_t menu_records = 0;      // the first records of a database
@@ -84,6 +104,7 @@ struct GuideIndex {
   std::vector<Finding> findings;     // errors of structure
 
   bool has_errors() const;
+  std::size_t error_count() const;
   // The record that begins at `offset`, if one does.
   std::optional<std::size_t> record_at(std::uint32_t offset) const;
   // The same, looking first at record `near` and the one behind it, where
@@ -104,10 +125,6 @@ std::vector<Byte> record_body(const GuideBytes& file, const RecordEntry& record)
 // `out` is used again, so that a walk over every record need not allocate
 // for each.
 void read_record_body(const GuideBytes& file, const RecordEntry& record, std::vector<Byte>& out);
-
-// A text as stored: encoded space runs and display codes as written, no
-// zero byte.
-using StoredText = std::string;
 
 struct MenuView {
   StoredText title;

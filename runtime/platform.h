@@ -108,12 +108,14 @@ class Platform {
   // the error file, a log that is never replaced as a whole.
   virtual std::optional<Handle> create_file(const std::string& name) = 0;
 
-  // An output file (object, database, guide source, link file) is written
-  // under a new temporary name in the directory of the file it replaces,
-  // open for reading and writing, and takes the real name only through
-  // commit_output, once it is complete. A file that already stands in
-  // another case lends its name. Until then the file under the real name
-  // is the one from before, or absent.
+  // An output file (object, database, guide source, link file) is open
+  // for reading and writing and takes the real name only through
+  // commit_output, once it is complete: made without a name where the name
+  // is new, under a temporary name beside it where a file stands. A file
+  // that already stands in another case lends its name. A link at the name
+  // is replaced in its own folder, never followed; where anything else
+  // than an ordinary file or a link stands (a folder, a FIFO, a device),
+  // nothing is made. Until the commit the name holds what it held before.
   virtual std::optional<Handle> create_output(const std::string& name) = 0;
   // Gives the complete output its real name; the handle stays open until
   // close_file, every byte written already. A second commit changes nothing.
@@ -174,7 +176,8 @@ class Platform {
   // open_listed, opens ordinary files only and never waits on a FIFO.
 
   // Size and time of last change of an open file: a file read twice must
-  // be the same file both times.
+  // be the same file both times. Asked before the file is read, it is what
+  // the open found.
   struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modified_seconds = 0;

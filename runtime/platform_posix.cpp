@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -195,13 +197,14 @@ std::string resolve_path(DirectoryNames& names, const std::string& path, bool ke
   return result;
 }
 
-// Outputs being written under their temporary names, where the signal
-// handlers can remove them without allocating. A slot changes only while
-// the handled signals are blocked.
+// Outputs being written, where the signal handlers can find them without
+// allocating. An output made without a name has nothing to remove; one
+// under a temporary name has its path here, set before `temporary` says
+// so.
 struct OutputSlot {
-  volatile sig_atomic_t handle = -1;         // -1: free
-  volatile sig_atomic_t temporary = 0;       // the file under `path` is still ours to remove
-  char path[4096] = {};                      // the temporary name
+  volatile sig_atomic_t handle = -1;    // -1: free
+  volatile sig_atomic_t temporary = 0;  // `path` may still name the output
+  char path[4096] = {};                 // the temporary name
 };
 // The converter keeps a numbered file and the link file open at once.
 OutputSlot output_slots[4];
@@ -214,14 +217,22 @@ void block_handled_signals(sigset_t& before) {
   ::sigprocmask(SIG_BLOCK, &blocked, &before);
 }
 
-// Async-signal-safe: only unlink.
+// Async-signal-safe. The temporary name goes only while it names the
+// slot's own file: once renamed to the real name, or never made because
+// another process holds that name, it is left alone. So the main code
+// needs no blocked signals around a rename or a link.
+void remove_temporary_name(OutputSlot& slot) {
+  if (slot.handle < 0 || slot.temporary == 0) return;
+  struct stat named {};
+  struct stat open {};
+  if (::lstat(slot.path, &named) == 0 && ::fstat(slot.handle, &open) == 0 && named.st_dev == open.st_dev &&
+      named.st_ino == open.st_ino)
+    ::unlink(slot.path);
+  slot.temporary = 0;
+}
+
 void remove_temporary_outputs() {
-  for (OutputSlot& slot : output_slots) {
-    if (slot.handle >= 0 && slot.temporary != 0) {
-      ::unlink(slot.path);
-      slot.temporary = 0;
-    }
-  }
+  for (OutputSlot& slot : output_slots) remove_temporary_name(slot);
 }
 
 volatile sig_atomic_t break_echo_handle = -1;
@@ -299,48 +310,36 @@ class PosixPlatform final : public Platform {
     return fd;
   }
 
+  // A new name is given to a file made without one, in one step at the
+  // commit: until then a failure, a signal, even a kill, leaves nothing.
+  // Where a file or a link stands, the output is made under a temporary
+  // name and renamed over it, since only a rename replaces in one step.
   std::optional<Handle> create_output(const std::string& name) override {
+    OutputSlot* slot = free_slot();
+    if (slot == nullptr) return std::nullopt;
     const std::optional<OutputTarget> target = output_target(name);
     if (!target) return std::nullopt;
-    const std::string directory = directory_part(target->path);
-    const std::string temporary =
-        join(directory, "." + target->path.substr(name_start(target->path)) + ".XXXXXX");
-    OutputSlot* slot = nullptr;
-    for (OutputSlot& free_slot : output_slots)
-      if (free_slot.handle < 0) slot = &free_slot;
-    if (slot == nullptr || temporary.size() >= sizeof slot->path) return std::nullopt;
-
-    sigset_t before;
-    block_handled_signals(before);
-    std::copy(temporary.begin(), temporary.end(), slot->path);
-    slot->path[temporary.size()] = '\0';
-    // mkstemp creates exclusively: no other file is ever opened under that name.
-    const int fd = ::mkostemp(slot->path, O_CLOEXEC);
-    if (fd >= 0) {
-      slot->handle = fd;
-      slot->temporary = 1;
-    }
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (fd < 0) return std::nullopt;
-    (void)::fchmod(fd, target->mode);
-    names_.add_created(directory, slot->path + name_start(slot->path));
-    outputs_[fd] = *target;
+    Output output{target->path};
+    std::optional<Handle> fd;
+    if (!target->replaces) fd = create_unnamed(*slot, target->path);
+    output.unnamed = fd.has_value();
+    if (!fd) fd = create_named(*slot, target->path, target->mode);
+    if (!fd) return std::nullopt;
+    if (target->keeps_mode && (target->mode & process_umask()) != 0) (void)::fchmod(*fd, target->mode);
+    outputs_[*fd] = std::move(output);
     return fd;
   }
 
   Status commit_output(Handle handle) override {
     OutputSlot* slot = slot_of(handle);
-    const auto output = outputs_.find(handle);
-    if (slot == nullptr || output == outputs_.end()) return Status::failed;
-    if (slot->temporary == 0) return Status::ok;  // committed before
-    sigset_t before;
-    block_handled_signals(before);
-    const bool renamed = ::rename(slot->path, output->second.path.c_str()) == 0;
-    if (renamed) slot->temporary = 0;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!renamed) return Status::failed;
-    const std::string& path = output->second.path;
-    names_.add_created(directory_part(path), path.substr(name_start(path)));
+    const auto found = outputs_.find(handle);
+    if (slot == nullptr || found == outputs_.end()) return Status::failed;
+    Output& output = found->second;
+    if (output.committed) return Status::ok;
+    if (!(output.unnamed ? link_unnamed(*slot, output.path) : rename_temporary(*slot, output.path)))
+      return Status::failed;
+    output.committed = true;
+    names_.add_created(directory_part(output.path), output.path.substr(name_start(output.path)));
     return Status::ok;
   }
 
@@ -365,6 +364,7 @@ class PosixPlatform final : public Platform {
   }
 
   void close_file(Handle handle) override {
+    forget_opened(handle);
     if (console_gather_.holds(handle)) flush_gathered();
     if (OutputSlot* slot = slot_of(handle)) {
       close_output(*slot);
@@ -374,6 +374,7 @@ class PosixPlatform final : public Platform {
   }
 
   std::optional<std::size_t> read_file(Handle handle, Bytes place) override {
+    forget_opened(handle);
     for (;;) {
       const ssize_t got = ::read(handle, place.data(), place.size());
       if (got >= 0) return static_cast<std::size_t>(got);
@@ -398,6 +399,7 @@ class PosixPlatform final : public Platform {
   }
 
   std::optional<std::uint32_t> seek_start(Handle handle, std::uint32_t offset) override {
+    forget_opened(handle);
     const off_t at = ::lseek(handle, static_cast<off_t>(offset), SEEK_SET);
     if (at < 0) return std::nullopt;
     return clamp_size(at);
@@ -467,8 +469,10 @@ class PosixPlatform final : public Platform {
   }
 
   // A break during the writes would show their bytes twice: once written,
-  // once still counted as gathered. It waits until they are done.
+  // once still counted as gathered. It waits until they are done; with
+  // nothing gathered there is nothing to wait for.
   void flush_gathered() override {
+    if (console_gather_.console().fill.load() == 0 && console_gather_.error_file().fill.load() == 0) return;
     sigset_t before;
     block_handled_signals(before);
     Platform::flush_gathered();
@@ -476,48 +480,62 @@ class PosixPlatform final : public Platform {
   }
 
  private:
-  // The name an output takes when it is committed, and the permission bits
-  // it is given: those of the file it replaces, else what a plain create
-  // would give (0666 less the umask).
+  // Where an output goes: the name it takes when committed (found by the
+  // case-blind rule of create_file), whether something stands there that
+  // the commit replaces, and the permission bits it is made with.
   struct OutputTarget {
     std::string path;
-    mode_t mode = 0;
+    bool replaces = false;    // a file or a link stands at the name
+    mode_t mode = 0666;       // 0666: as a plain create gives under the umask
+    bool keeps_mode = false;  // the bits of the file replaced, whatever the umask
   };
 
-  static mode_t new_file_mode() {
-    static const mode_t mode = [] {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      return static_cast<mode_t>(0666 & ~mask);
+  // An output open for writing, by handle.
+  struct Output {
+    std::string path;  // the real name
+    bool unnamed = false;
+    bool committed = false;
+  };
+
+  static mode_t process_umask() {
+    static const mode_t mask = [] {
+      const mode_t current = ::umask(0);
+      ::umask(current);
+      return current;
     }();
-    return mode;
+    return mask;
   }
 
-  // The case-blind rule of create_file. A name that stands as a link is
-  // followed, so that the file it points to is the one replaced. An
-  // existing file that may not be written is refused, as opening it for
-  // writing would be, and so is a directory.
+  // What may stand at an output's name: a link, which is replaced and never
+  // followed, so that its target is not touched; or an ordinary file that
+  // may be written, as opening it for writing would need. A folder, a FIFO,
+  // a device or a socket is left as it is.
+  static bool replaceable(const std::string& path, const struct stat& info) {
+    return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && ::access(path.c_str(), W_OK) == 0);
+  }
+
   std::optional<OutputTarget> output_target(const std::string& name) {
     OutputTarget target;
     target.path = exact_path(name);
     struct stat info {};
     if (::lstat(target.path.c_str(), &info) != 0) {
-      target.path = resolve_existing_or_new(name).path;
-      if (::lstat(target.path.c_str(), &info) != 0) {
-        target.mode = new_file_mode();
-        return target;
-      }
+      const NewFile file = resolve_existing_or_new(name);
+      target.path = file.path;
+      if (file.created || ::lstat(target.path.c_str(), &info) != 0) return target;
     }
-    if (S_ISLNK(info.st_mode)) {
-      char* real = ::realpath(target.path.c_str(), nullptr);
-      if (real == nullptr) return std::nullopt;
-      target.path = real;
-      std::free(real);
-      if (::stat(target.path.c_str(), &info) != 0) return std::nullopt;
+    if (!replaceable(target.path, info)) return std::nullopt;
+    target.replaces = true;
+    if (S_ISREG(info.st_mode)) {
+      target.mode = info.st_mode & 0777;
+      target.keeps_mode = true;
     }
-    if (S_ISDIR(info.st_mode) || ::access(target.path.c_str(), W_OK) != 0) return std::nullopt;
-    target.mode = info.st_mode & 0777;
     return target;
+  }
+
+  static OutputSlot* free_slot() {
+    for (OutputSlot& slot : output_slots)
+      if (slot.handle < 0) return &slot;
+    return nullptr;
   }
 
   static OutputSlot* slot_of(Handle handle) {
@@ -527,20 +545,127 @@ class PosixPlatform final : public Platform {
     return nullptr;
   }
 
-  // Closes an output; one not committed is removed.
+  // A file without a name in the output's folder; nothing where the system
+  // refuses one or could not name it later (no /proc).
+  static std::optional<Handle> create_unnamed(OutputSlot& slot, const std::string& path) {
+    static const bool can_be_named = ::access("/proc/self/fd", X_OK) == 0;
+    if (!can_be_named) return std::nullopt;
+    const std::string directory = directory_part(path);
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return std::nullopt;
+    slot.handle = fd;
+    return fd;
+  }
+
+  // ".name.XXXXXX" beside the name, drawn afresh at each call.
+  static std::string temporary_name(const std::string& path) {
+    static std::uint64_t state =
+        static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t cut = name_start(path);
+    std::string name = path.substr(0, cut) + "." + path.substr(cut) + ".";
+    for (int i = 0; i < 6; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      name.push_back(letters[(state >> 33) % (sizeof letters - 1)]);
+    }
+    return name;
+  }
+
+  // The slot's temporary name, complete before the handlers may look at it.
+  static bool set_temporary_name(OutputSlot& slot, const std::string& temporary) {
+    if (temporary.size() >= sizeof slot.path) return false;
+    std::copy(temporary.begin(), temporary.end(), slot.path);
+    slot.path[temporary.size()] = '\0';
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.temporary = 1;
+    return true;
+  }
+
+  static constexpr int temporary_name_tries = 100;
+
+  // A new file under a temporary name, made exclusively, so no other file
+  // is ever opened under it, and with its final permission bits. The
+  // signals wait meanwhile: a handler between the create and the slot's
+  // record of the handle would leave the file behind.
+  static std::optional<Handle> create_named(OutputSlot& slot, const std::string& path, mode_t mode) {
+    for (int tries = 0; tries < temporary_name_tries; ++tries) {
+      const std::string temporary = temporary_name(path);
+      if (temporary.size() >= sizeof slot.path) return std::nullopt;
+      sigset_t before;
+      block_handled_signals(before);
+      (void)set_temporary_name(slot, temporary);
+      const int fd = ::open(slot.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      const int error = errno;
+      if (fd >= 0)
+        slot.handle = fd;
+      else
+        slot.temporary = 0;
+      ::sigprocmask(SIG_SETMASK, &before, nullptr);
+      if (fd >= 0) return fd;
+      if (error != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // A temporary name replaced by the real one. Should a signal come before
+  // the slot knows, the handler finds the temporary name gone.
+  static bool rename_temporary(OutputSlot& slot, const std::string& path) {
+    if (::rename(slot.path, path.c_str()) != 0) return false;
+    slot.temporary = 0;
+    return true;
+  }
+
+  // Gives an unnamed file a name; 0 or -1 and errno, as linkat. The handle
+  // itself is linked where the system allows it (Linux from 6.10, or a
+  // privileged caller), else its path under /proc. The walk through /proc
+  // costs about 5 us a file more: dbkc's (a) at 1x, timed beside the same
+  // code writing in place, took 1.10 times as long with it for every file
+  // and 1.065 times without (30.6 ms against 27.7, 28.1 against 26.4).
+  static int link_handle(int fd, const char* path) {
+    static bool handle_links = true;
+    if (handle_links) {
+      if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+      if (errno != ENOENT && errno != EPERM) return -1;
+      handle_links = false;
+    }
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+  }
+
+  // The unnamed output takes its name, in one step where none stands. A
+  // file or a link that came there since it was made is replaced as one
+  // standing from the start would be, through a temporary name and a
+  // rename; a folder, a FIFO, a device is left as it is.
+  static bool link_unnamed(OutputSlot& slot, const std::string& path) {
+    if (link_handle(slot.handle, path.c_str()) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+      if (!replaceable(path, info)) return false;
+      if (S_ISREG(info.st_mode)) (void)::fchmod(slot.handle, info.st_mode & 0777);
+    }
+    for (int tries = 0; tries < temporary_name_tries; ++tries) {
+      if (!set_temporary_name(slot, temporary_name(path))) return false;
+      if (link_handle(slot.handle, slot.path) == 0) return rename_temporary(slot, path);
+      const int error = errno;
+      slot.temporary = 0;
+      if (error != EEXIST) return false;
+    }
+    return false;
+  }
+
+  // Closes an output; a temporary name not committed is removed, and an
+  // unnamed file goes with its last handle.
   void close_output(OutputSlot& slot) {
     const int fd = slot.handle;
-    sigset_t before;
-    block_handled_signals(before);
-    if (slot.temporary != 0) ::unlink(slot.path);
-    slot.temporary = 0;
+    remove_temporary_name(slot);
     slot.handle = -1;
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     ::close(fd);
     outputs_.erase(fd);
   }
 
-  std::unordered_map<Handle, OutputTarget> outputs_;  // by handle, while open
+  std::unordered_map<Handle, Output> outputs_;  // by handle, while open
 
   // Where create_file writes: an existing file of the name, exactly or
   // else case-blind, or a new one.
@@ -568,18 +693,36 @@ class PosixPlatform final : public Platform {
 
   // An ordinary file opened for reading; nothing for a name that cannot be
   // opened or is not an ordinary file. The open does not wait: a FIFO would
-  // hold it until a writer came. Reads block again once the file is known.
-  static std::optional<Handle> open_for_reading(const std::string& path) {
+  // hold it until a writer came. O_NONBLOCK stays, as it changes nothing
+  // for an ordinary file. What the check saw is the file's first stamp.
+  std::optional<Handle> open_for_reading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       ::close(fd);
       return std::nullopt;
     }
+    opened_ = {fd, stamp_of(info)};
     return fd;
+  }
+
+  static FileStamp stamp_of(const struct stat& info) {
+    FileStamp stamp;
+    stamp.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+    stamp.modified_seconds = info.st_mtim.tv_sec;
+    stamp.modified_nanoseconds = info.st_mtim.tv_nsec;
+    return stamp;
+  }
+
+  // The stamp of the file opened last, until its handle is used.
+  struct Opened {
+    Handle handle = -1;
+    FileStamp stamp;
+  };
+  Opened opened_;
+  void forget_opened(Handle handle) {
+    if (opened_.handle == handle) opened_.handle = -1;
   }
 
   // A name without wildcards that exists as given is the one match: the
@@ -623,13 +766,13 @@ class PosixPlatform final : public Platform {
   // ---- Reading what was listed, and knowing that it stayed the same ----
  public:
   std::optional<FileStamp> file_stamp(Handle handle) override {
+    if (opened_.handle == handle) {
+      opened_.handle = -1;
+      return opened_.stamp;
+    }
     struct stat info {};
     if (::fstat(handle, &info) != 0) return std::nullopt;
-    FileStamp stamp;
-    stamp.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
-    stamp.modified_seconds = info.st_mtim.tv_sec;
-    stamp.modified_nanoseconds = info.st_mtim.tv_nsec;
-    return stamp;
+    return stamp_of(info);
   }
 
   // The directory as find_first found it, the name as the directory holds

@@ -58,12 +58,13 @@ TEST(EndToEnd, TheExampleListCompilesAndLinks) {
     copy_example(dir, lf_only);
     const auto converted = run_tool(tool_path("ilcv"), {}, dir.path());
     ASSERT_EQ(0, converted.exit_code) << converted.output;
-    EXPECT_TRUE(converted.output.ends_with("heron1.lst\r\nheron2.lst\r\nports.lst\r\nheron.txt\r\n  Ok.\r\n"));
+    EXPECT_TRUE(converted.output.ends_with(
+        "heron1.lst\r\nheron2.lst\r\nports.lst\r\nmemory.lst\r\nheron.txt\r\n  Ok.\r\n"));
     testing::DatabaseSummary summary;
     compile_and_link(dir, summary);
     EXPECT_EQ(2u, summary.menus);
-    EXPECT_EQ(4u, summary.menu_items);
-    EXPECT_EQ(9u, summary.short_lists);
+    EXPECT_EQ(5u, summary.menu_items);
+    EXPECT_EQ(10u, summary.short_lists);
   }
 }
 
@@ -82,7 +83,7 @@ TEST(EndToEnd, EmptySideListsAndPlainTextsStillLink) {
   ASSERT_EQ(0, converted.exit_code) << converted.output;
   testing::DatabaseSummary summary;
   compile_and_link(dir, summary);
-  EXPECT_EQ(7u, summary.menu_items);
+  EXPECT_EQ(8u, summary.menu_items);
 }
 
 // A list in the real one's shape and size: CR LF text with TABs, carets,
@@ -111,8 +112,12 @@ std::string entry_text(unsigned serial, std::size_t lines) {
   return text;
 }
 
-GeneratedList generated_list() {
+// With `links`, most entries hold "SeeAlso:" lines (functions near by in
+// the same and in other interrupts, tables, ports, and names that lead
+// nowhere) and the setup turns the links on.
+GeneratedList generated_list(bool links = false) {
   GeneratedList list;
+  if (links) list.setup += "xr=1\r\n";
   for (unsigned low = 0; low < 256; low += 16) list.setup += "gr=" + hex2(low) + "-" + hex2(low + 15) + "\r\n";
   unsigned serial = 0;
   for (unsigned part = 0; part < 16; ++part) {
@@ -128,7 +133,12 @@ GeneratedList generated_list() {
         text += separator_line(std::string(1, "BDUPK"[serial % 5]) + "-" + hex2(number) + hex2(function) + "--");
         text += "INT " + hex2(number) + (serial % 3 ? " - " : " U - ") + "SUBSYSTEM " + std::to_string(serial % 97) +
                 " - DO THING " + std::to_string(function) + "\r\n";
+        if (links && serial % 4 == 1) text += "\t(Table " + std::to_string(10000 + serial) + ")\r\n";
         text += entry_text(serial, lines);
+        if (links && serial % 7 != 0)
+          text += "SeeAlso: AH=" + hex2((function + 1) % 34) + "h,INT " + hex2((number + 17) % 256) + "/AH=" +
+                  hex2(function) + "h,#" + std::to_string(10000 + serial / 4 * 4 + 1) + ",PORT " + hex2(serial % 5) +
+                  hex2(serial % 200) + "h,AX=" + hex2(function) + "77h,INT F7/AH=99h\r\n";
       }
     }
     list.setup += "if=part" + std::to_string(part) + ".lst\r\n";
@@ -163,6 +173,27 @@ TEST(EndToEnd, WideTextAtTheLargestEntryLimitStillCompiles) {
   ASSERT_EQ(0, converted.exit_code) << converted.output;
   testing::DatabaseSummary summary;
   compile_and_link(dir, summary);
+}
+
+// With the links on, the same list still compiles without an error and
+// links without a warning: entries in portions and past the window, side
+// lists over several sources, and more names than the linker has room for.
+TEST(EndToEnd, AListOfTheRealSizeWithItsLinksCompilesAndLinks) {
+  const GeneratedList list = generated_list(true);
+  TempDir dir;
+  dir.write("ilcv.ini", list.setup);
+  for (const auto& [name, text] : list.files) dir.write(name, text);
+  const auto converted = run_tool(tool_path("ilcv"), {}, dir.path());
+  ASSERT_EQ(0, converted.exit_code) << converted.output;
+  testing::DatabaseSummary summary;
+  compile_and_link(dir, summary);
+  std::size_t lines = 0;
+  for (const std::string& source : guide_sources(dir.path())) {
+    const std::string text = dir.read(source);
+    for (std::size_t at = text.find("\r\n!seealso: "); at != std::string::npos; at = text.find("\r\n!seealso: ", at + 1))
+      ++lines;
+  }
+  EXPECT_GT(lines, 5000u);
 }
 
 TEST(EndToEnd, AListOfTheRealSizeConvertsQuicklyAndCompilesAndLinks) {

@@ -68,6 +68,7 @@ TEST_F(DbkdTest, InfoTellsKindTitleMenusAndCounts) {
   EXPECT_EQ(
       "file:           small.ng\n"
       "kind:           database\n"
+      "family:         NG\n"
       "title:          \"Small\"\n"
       "credits:        \"\"\n"
       "                \"\"\n"
@@ -106,7 +107,7 @@ TEST_F(DbkdTest, DumpShowsEveryRecordInFileOrder) {
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ("", run.err);
   EXPECT_EQ(
-      "@0 database header: marker N, 1 menus, title \"Small\"\n"
+      "@0 database header (NG family): marker N, 1 menus, title \"Small\"\n"
       "  credit \"\"\n  credit \"\"\n  credit \"\"\n  credit \"\"\n  credit \"\"\n"
       "@378 menu body 32 texts 2 table 4\n"
       "  title \"Menu\"\n"

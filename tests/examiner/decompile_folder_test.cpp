@@ -139,5 +139,36 @@ TEST(DecompileFolder, SaysWhereTheRebuiltDatabaseWouldDiffer) {
   }
 }
 
+// A menu text of blanks only, which no link file can give dbkl (it trims
+// them away, and an item without a prompt is refused): decompile writes one
+// that links and says where the rebuilt database differs.
+TEST(DecompileFolder, SaysThatAMenuTextOfBlanksOnlyCannotBeRebuilt) {
+  const struct {
+    const char* name;
+    std::size_t offset;  // of the text in small.ng
+    std::string blanks;  // written over it
+  } cases[] = {
+      {"a prompt of blanks only", 429, "     "},
+      {"a prompt of a tab and blanks", 429, "\t    "},
+      {"a menu title of blanks only", 424, "    "},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    StoredFile database = StoredFile::database(build_small_database(dir));
+    for (std::size_t k = 0; k < test.blanks.size(); ++k)
+      database.set_byte(test.offset + k, static_cast<std::uint8_t>(test.blanks[k]));
+    dir.write("small.ng", database.bytes());
+    const DbkdRun run = run_dbkd(dir, {"decompile", "small.ng", "-o", "out"});
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ(0u, run.err.find("small.ng: @380: warning: the rebuilt database differs: the menu, as dbkl stores it "
+                               "from the link file"))
+        << run.err;
+    EXPECT_EQ(0, run_tool(tool_path("dbkc"), {"*.txt"}, dir / "out").exit_code);
+    const RunResult linked = run_tool(tool_path("dbkl"), {"small.lnk"}, dir / "out");
+    EXPECT_EQ(0, linked.exit_code) << linked.output;
+  }
+}
+
 }  // namespace
 }  // namespace dbk::testing

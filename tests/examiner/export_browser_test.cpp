@@ -87,6 +87,39 @@ TEST_F(ExportedGuide, ASeeAlsoNameThatLeadsNowhereIsMarkedNotLinked) {
   EXPECT_EQ(1u, attribute_values(see_also, "href").size()) << see_also;
 }
 
+// The example list converted with its links on: from the entry of INT 21
+// function 4Ch each see-also name leads to the entry it names, whether the
+// compiler resolved it (the same source) or the linker (another one).
+TEST(ExportedList, ASeeAlsoLinkOfTheConvertedListLeadsToTheEntryItNames) {
+  TempDir dir;
+  const std::string database = build_example_list(dir);
+  ASSERT_FALSE(database.empty());
+  ASSERT_EQ(0, run_dbkd(dir, {"html", database, "-o", "site"}).exit_code);
+  const std::string title = "<h1> Int 21 4C-- [U-] HERON DOS - End the program</h1>";
+  fs::path entry_page;
+  for (const auto& file : fs::directory_iterator(dir / "site"))
+    if (file.path().extension() == ".html" && dir.read("site/" + file.path().filename().string()).find(title) !=
+                                                  std::string::npos)
+      entry_page = file.path();
+  ASSERT_FALSE(entry_page.empty());
+  const std::string entry = dumped_dom(entry_page);
+  const std::string see_also = between(entry, "<nav class=\"see-also\"", "</nav>");
+  const struct {
+    std::string name, text;  // text: a line of the entry reached
+  } cases[] = {
+      {"Int 21 00", "open files are closed first"},
+      {"Int 10 01", "DH,DL = row and column of the beak"},
+      {"MSR 00000010h", "MSR 00000010h - HERON - TICK COUNTER"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string target = href_of(see_also, test.name);
+    ASSERT_FALSE(target.empty()) << see_also;
+    const std::string reached = dumped_dom(dir / "site" / target);
+    EXPECT_NE(std::string::npos, between(reached, "<pre class=\"text\">", "</pre>").find(test.text)) << reached;
+  }
+}
+
 TEST(ExportedList, TheSearchPageFindsAnEntryByAWordOfItsText) {
   TempDir dir;
   const std::string database = build_example_list(dir);
@@ -121,6 +154,65 @@ TEST(ExportedList, TheSearchPageFindsAnEntryByAWordOfItsText) {
     ASSERT_FALSE(links.empty()) << dom;
     const std::string reached = dumped_dom(dir / "site" / links.front());
     EXPECT_NE(std::string::npos, between(reached, "<pre class=\"text\">", "</pre>").find(test.text)) << reached;
+  }
+}
+
+// Texts that spell markup, in every place a site shows a text of the
+// database: each stays text, in the page's bytes and in the browser's DOM.
+// The DOM alone would not tell: a browser reads a lone "<&" as text and
+// writes it back as "&lt;&amp;".
+TEST(ExportedMarkup, TextsThatSpellMarkupStayTextOnEveryPage) {
+  TempDir dir;
+  build_database(dir,
+                 {{"a.txt", "!short: Tag <b>bold</b> <script>x(1)</script>\r\n"
+                            "A line with <script>x(2)</script> & <b>markup</b>.\r\n"
+                            "!seealso: \"<i>Other</i> <script>x(3)</script>\" <b>Nowhere</b>\r\n"
+                            "!short: <i>Other</i> <script>x(3)</script>\r\nText of the other.\r\n"}},
+                 "!name: <b>T</b><script>x(4)</script>\r\n!credits:\r\n<b>credit</b> <script>x(5)</script>\r\n"
+                 "!menu: <b>Menu</b> <script>x(6)</script>\r\n  <b>Prompt</b> <script>x(7)</script>  a.ngo\r\n");
+  ASSERT_EQ(0, run_dbkd(dir, {"html", "fixture.ng", "-o", "site"}).exit_code);
+  const fs::path site = dir / "site";
+  const std::string list = attribute_values(between(dir.read("site/index.html"), "<main>", "</main>"), "href").at(0);
+  const std::vector<std::string> entries = attribute_values(between(dir.read("site/" + list), "<main>", "</main>"), "href");
+  ASSERT_EQ(2u, entries.size());
+  const struct {
+    std::string page, query;
+    std::vector<std::string> texts;  // as the page's bytes and its DOM hold them
+  } cases[] = {
+      {"index.html", "",
+       {"<h1>&lt;b&gt;T&lt;/b&gt;&lt;script&gt;x(4)&lt;/script&gt;</h1>",
+        "&lt;b&gt;credit&lt;/b&gt; &lt;script&gt;x(5)&lt;/script&gt;",
+        "&lt;b&gt;Menu&lt;/b&gt; &lt;script&gt;x(6)&lt;/script&gt;</h2>",
+        ">&lt;b&gt;Prompt&lt;/b&gt; &lt;script&gt;x(7)&lt;/script&gt;</a>"}},
+      {list, "", {">&lt;b&gt;Prompt&lt;/b&gt; &lt;script&gt;x(7)&lt;/script&gt;</h1>",
+                  "> Tag &lt;b&gt;bold&lt;/b&gt; &lt;script&gt;x(1)&lt;/script&gt;</a>",
+                  "> &lt;i&gt;Other&lt;/i&gt; &lt;script&gt;x(3)&lt;/script&gt;</a>"}},
+      {entries[0], "",
+       {"<title>Tag &lt;b&gt;bold&lt;/b&gt; &lt;script&gt;x(1)&lt;/script&gt;",
+        "A line with &lt;script&gt;x(2)&lt;/script&gt; &amp; &lt;b&gt;markup&lt;/b&gt;.",
+        ">&lt;i&gt;Other&lt;/i&gt; &lt;script&gt;x(3)&lt;/script&gt;</a>",
+        ">&lt;b&gt;Nowhere&lt;/b&gt; <small>(no entry)</small>"}},
+      // The search index's strings, as the search script puts them in.
+      {"search.html", "?q=markup", {">Tag &lt;b&gt;bold&lt;/b&gt; &lt;script&gt;x(1)&lt;/script&gt;</a></li>"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.page + test.query);
+    const std::string bytes = dir.read("site/" + test.page);
+    const std::string dom = dumped_dom(site / test.page, test.query);
+    for (const std::string* html : {&bytes, &dom}) {
+      SCOPED_TRACE(html == &bytes ? "bytes" : "dom");
+      // A search's hits are made by its script, in the DOM alone.
+      const bool made_by_script = html == &bytes && !test.query.empty();
+      for (const std::string& text : test.texts) {
+        if (!made_by_script) {
+          EXPECT_NE(std::string::npos, html->find(text)) << text;
+        }
+      }
+      // No element that a text spelt: no <b> or <i>, and no script but
+      // the site's own, which are files.
+      for (const char* element : {"<b>", "<i>", "</b>", "</i>", "<script>"})
+        EXPECT_EQ(std::string::npos, html->find(element)) << element << " in\n" << *html;
+    }
   }
 }
 

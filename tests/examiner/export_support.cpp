@@ -53,6 +53,92 @@ std::string build_example_list(const TempDir& dir) {
   return "zovo.ng";
 }
 
+namespace {
+
+void put16(std::string& out, std::size_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+std::string padded(std::string text, std::size_t size) {
+  if (text.size() < size) text.append(size - text.size(), '.');
+  return text;
+}
+
+}  // namespace
+
+std::string database_of_oversized_menus(std::size_t menus, std::size_t items, std::size_t text_size,
+                                        std::size_t entries) {
+  constexpr std::uint32_t none = 0xFFFFFFFF;
+  std::string header = "NG";
+  header += std::string("\x00\x01\x00\x00", 4);
+  put16(header, menus);
+  header += std::string("Oversized").append(40 - 9, '\0');
+  header.append(5 * 66, '\0');
+  // The menu records first, as their size fixes where the entries begin.
+  std::vector<std::string> menu_bodies;
+  std::size_t entries_at = header.size();
+  for (std::size_t m = 0; m < menus; ++m) {
+    std::vector<std::string> texts = {padded("Menu " + std::to_string(m + 1), text_size)};
+    for (std::size_t i = 0; i < items; ++i)
+      texts.push_back(padded("Prompt " + std::to_string(m + 1) + "-" + std::to_string(i + 1), text_size));
+    std::string body(4 * items, '\0');  // the item positions, filled in below
+    std::size_t at = 4 * items + 8 * (items + 1);
+    std::string strings;
+    for (const std::string& text : texts) {
+      strings += text + '\0';
+      at += text.size() + 1;
+      put16(body, at);  // each slot: the offset behind its text's zero
+      body.append(6, '\0');
+    }
+    body += strings + '\0';
+    menu_bodies.push_back(body);
+    entries_at += 26 + body.size();
+  }
+  std::vector<std::uint32_t> entry_at;
+  for (std::size_t e = 0; e < entries; ++e) {
+    entry_at.push_back(static_cast<std::uint32_t>(entries_at));
+    entries_at += 26 + ("Entry " + std::to_string(e + 1)).size() + 1;
+  }
+  std::string out = header;
+  std::size_t item = 0;
+  for (std::size_t m = 0; m < menus; ++m) {
+    std::string& body = menu_bodies[m];
+    for (std::size_t i = 0; i < items; ++i, ++item) {
+      std::string position;
+      put32(position, entries == 0 ? none : entry_at[item % entries]);
+      body.replace(4 * i, 4, position);
+    }
+    put16(out, 2);
+    put16(out, body.size());
+    put16(out, items + 1);
+    put16(out, 4 * items);
+    out.append(18, '\0');
+    out += body;
+  }
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::string line = "Entry " + std::to_string(e + 1);
+    put16(out, 1);
+    put16(out, line.size() + 1);
+    put16(out, 1);
+    put16(out, 0);
+    put16(out, 0xFFFF);
+    put32(out, none);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, e == 0 ? none : entry_at[e - 1]);
+    put32(out, e + 1 == entries ? none : entry_at[e + 1]);
+    out += line + '\0';
+  }
+  for (std::size_t at = header.size(); at < out.size(); ++at) out[at] = static_cast<char>(out[at] ^ 0x1A);
+  return out;
+}
+
 std::vector<std::string> attribute_values(const std::string& html, const std::string& name) {
   std::vector<std::string> values;
   const std::string key = " " + name + "=\"";

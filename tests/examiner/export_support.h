@@ -20,6 +20,13 @@ std::string build_example_guide(const TempDir& dir);
 // `dir`; the database's name.
 std::string build_example_list(const TempDir& dir);
 
+// A database that dbkl could not have made: `menus` menus of `items` items
+// each, whose title and prompts ("Menu 1", "Prompt 1-1") are padded with
+// dots to `text_size` bytes, the items leading in turn to `entries` long
+// entries of one line ("Entry 1") in one chain.
+std::string database_of_oversized_menus(std::size_t menus, std::size_t items, std::size_t text_size,
+                                        std::size_t entries);
+
 // The values of every attribute `name` (href, id, src, ...) in an HTML
 // text, in order.
 std::vector<std::string> attribute_values(const std::string& html, const std::string& name);

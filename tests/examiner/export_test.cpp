@@ -194,6 +194,59 @@ TEST(ExportOutput, MarkdownKeepsEveryTextOutOfItsMarkup) {
   }
 }
 
+// Menus that dbkl would have cut: every page would repeat them in full.
+// They are shown as dbkl stores them, said once, and every page stays
+// small, whatever the menus hold.
+TEST(ExportOutput, OversizedMenusAreShownAsDbklStoresThemAndEveryPageStaysSmall) {
+  const struct {
+    const char* name;
+    std::size_t menus, items, text_size;
+    int exit_code;
+    std::string warning;
+    std::size_t shown_items;  // of the first menu, on the index page
+  } cases[] = {
+      {"9 menus of 8 prompts of 7,000 bytes", 9, 8, 7000, 0,
+       "fat.ng: warning: menus are shown as dbkl stores them: titles and prompts cut to 41 characters\n", 8},
+      {"a menu of 12 items", 1, 12, 12, 1,
+       "fat.ng: warning: menus are shown as dbkl stores them: only the first 8 items\n", 8},
+      {"both", 2, 9, 100, 1,
+       "fat.ng: warning: menus are shown as dbkl stores them: titles and prompts cut to 41 characters, only the "
+       "first 8 items\n",
+       8},
+  };
+  constexpr std::size_t entries = 100;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    dir.write("fat.ng", database_of_oversized_menus(test.menus, test.items, test.text_size, entries));
+    const DbkdRun html = run_dbkd(dir, {"html", "fat.ng", "-o", "site"});
+    EXPECT_EQ(test.exit_code, html.exit_code);
+    // The warning once, behind what the reader found.
+    EXPECT_EQ(test.warning, html.err.substr(std::min(html.err.size(), html.err.find("fat.ng: warning:"))));
+    std::size_t pages = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "site")) {
+      pages += entry.path().extension() == ".html" ? 1 : 0;
+      EXPECT_LT(fs::file_size(entry.path()), 16'000u) << entry.path().filename();
+    }
+    EXPECT_EQ(entries + 2, pages);
+    EXPECT_EQ(std::vector<std::string>{}, broken_links(dir / "site"));
+    // The first 41 bytes of a long text, no more.
+    const std::string index = dir.read("site/index.html");
+    const std::string prompt = std::string("Prompt 1-1").append(test.text_size - 10, '.').substr(0, 41);
+    EXPECT_NE(std::string::npos, index.find(">" + prompt + "</a>"));
+    const std::string first_menu = between(index, "<section class=\"menu\">", "</section>");
+    EXPECT_EQ(test.shown_items, attribute_values(first_menu, "href").size());
+    for (const std::string command : {"markdown", "text"}) {
+      SCOPED_TRACE(command);
+      const DbkdRun run = run_dbkd(dir, {command, "fat.ng"});
+      EXPECT_EQ(test.exit_code, run.exit_code);
+      EXPECT_EQ(test.warning, run.err.substr(std::min(run.err.size(), run.err.find("fat.ng: warning:"))));
+      EXPECT_LT(run.out.size(), 24'000u);
+      EXPECT_EQ(std::string::npos, run.out.find(prompt + "."));
+    }
+  }
+}
+
 // The three databases that every whole-site check runs on.
 const struct {
   const char* name;

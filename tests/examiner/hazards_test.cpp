@@ -1,14 +1,17 @@
 // The hazards that check reports as warnings, each in a small fixture
-// made for it, and the files that must come out clean: the example guide
-// and the manual built by the real tools.
+// made for it, beside the errors of structure that no other test tells
+// apart, and the files that must come out clean: the example guide and the
+// manual built by the real tools.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <regex>
 
 #include "dbkd_runner.h"
+#include "object_records.h"
 
 namespace dbk::testing {
 namespace {
@@ -32,7 +35,14 @@ struct HazardCase {
   std::string checked;  // fixture.ng or an object file
   std::vector<std::string> warnings;  // each line after "FILE: @OFFSET: warning: ", in file order
   std::function<void(StoredFile&)> change = nullptr;
+  std::vector<std::string> errors = {};  // each line after "FILE: @OFFSET: error: ", before the warnings
 };
+
+// The offset of the count field of the long entry whose text begins with
+// `text`.
+std::size_t count_field_of(const StoredFile& file, const std::string& text) {
+  return find_values(file, text) - sizeof(BlockHeader) + offsetof(BlockHeader, count);
+}
 
 const HazardCase hazard_cases[] = {
     {"see-also that leads nowhere", {{"a.txt", "!short: One\r\nText\r\n!seealso: Missing\r\n"}}, one_menu,
@@ -84,6 +94,10 @@ const HazardCase hazard_cases[] = {
           std::string(41, 'M') + "\")"}},
     {"incomplete object file", {{"a.txt", "!short: One\r\nText\r\n"}}, one_menu, "a.ngo",
      {"incomplete: the marker at offset 2 is 58h, not 0"}, [](StoredFile& f) { f.set_byte(2, 0x58); }},
+    // Two readers that count alike would pass a consistency test; the
+    // message stands on its own here.
+    {"line count too large", {{"a.txt", "!short: One\r\nText\r\nMore\r\n"}}, one_menu, "fixture.ng", {},
+     [](StoredFile& f) { f.set_word(count_field_of(f, "Text"), 3); }, {"count 3 lines, the text holds 2 (in \"One\")"}},
 };
 
 class HazardTest : public ::testing::TestWithParam<HazardCase> {};
@@ -99,19 +113,25 @@ TEST_P(HazardTest, CheckWarnsOfItAlone) {
     dir.write(test.checked, file.bytes());
   }
   const DbkdRun run = run_dbkd(dir, {"check", test.checked});
-  EXPECT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ(test.errors.empty() ? 0 : 1, run.exit_code) << run.err;
   const std::vector<std::string> lines = lines_of(run.err);
-  ASSERT_EQ(test.warnings.size(), lines.size()) << run.err;
-  const std::regex form(std::regex_replace(test.checked, std::regex("\\."), "\\.") + ": @[0-9]+: warning: (.*)");
+  ASSERT_EQ(test.errors.size() + test.warnings.size(), lines.size()) << run.err;
+  const std::regex form(std::regex_replace(test.checked, std::regex("\\."), "\\.") +
+                        ": @[0-9]+: (error|warning): (.*)");
   for (std::size_t k = 0; k < lines.size(); ++k) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[k], match, form)) << lines[k];
-    EXPECT_EQ(test.warnings[k], match[1].str());
+    const bool error = k < test.errors.size();
+    EXPECT_EQ(error ? "error" : "warning", match[1].str());
+    EXPECT_EQ(error ? test.errors[k] : test.warnings[k - test.errors.size()], match[2].str());
   }
-  EXPECT_EQ(test.checked + ": 0 errors, " + std::to_string(lines.size()) +
-                (lines.size() == 1 ? " warning\n" : " warnings\n"),
+  const std::string kind = test.checked.ends_with(".ngo") ? "object file" : "database, NG family";
+  const std::size_t warnings = test.warnings.size();
+  EXPECT_EQ(test.checked + " (" + kind + "): " + std::to_string(test.errors.size()) +
+                (test.errors.size() == 1 ? " error, " : " errors, ") + std::to_string(warnings) +
+                (warnings == 1 ? " warning\n" : " warnings\n"),
             run.out);
-  if (!test.warnings.empty()) {
+  if (!lines.empty()) {
     EXPECT_EQ(1, run_dbkd(dir, {"check", "--strict", test.checked}).exit_code);
   }
 }
@@ -123,6 +143,40 @@ INSTANTIATE_TEST_SUITE_P(Table, HazardTest, ::testing::ValuesIn(hazard_cases),
                              name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// A long entry's line count against the lines its text stores: a count
+// too small is an error of structure as well, since readers read on from
+// the counted lines into the see-also list.
+struct CountCase {
+  const char* name;
+  std::function<void(StoredFile&)> change;
+  std::string error;  // check's one line, without the file name
+};
+
+const CountCase count_cases[] = {
+    {"count of 0 over 2 lines", [](StoredFile& f) { f.set_word(488, 0); },
+     "@488: error: count 0 lines, the text holds 2 (in \"One\")"},
+    {"a blank made a zero byte", [](StoredFile& f) { f.set_byte(514, 0); },
+     "@488: error: count 2 lines, the text holds 3 (in \"One\")"},
+};
+
+TEST(LineCounts, TooSmallIsAnErrorOfStructure) {
+  for (const CountCase& test : count_cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    StoredFile file = StoredFile::database(build_small_database(dir));
+    test.change(file);
+    dir.write("count.ng", file.bytes());
+    const DbkdRun run = run_dbkd(dir, {"check", "count.ng"});
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_EQ("count.ng: " + test.error + "\n", run.err);
+    EXPECT_EQ("count.ng (database, NG family): 1 error, 0 warnings\n", run.out);
+    // dump follows the count.
+    const DbkdRun dump = run_dbkd(dir, {"dump", "count.ng"});
+    EXPECT_EQ(1, dump.exit_code);
+    EXPECT_NE(std::string::npos, dump.err.find(test.error)) << dump.err;
+  }
+}
 
 // What the build and the README's main job make must come out clean,
 // warnings counted.
@@ -171,7 +225,7 @@ TEST(LongReports, EveryWarningOnceInFileOrder) {
     if (strict) arguments.insert(arguments.begin() + 1, "--strict");
     const DbkdRun run = run_dbkd(dir, arguments);
     EXPECT_EQ(strict ? 1 : 0, run.exit_code);
-    EXPECT_EQ("fixture.ng: 0 errors, " + std::to_string(warnings) + " warnings\n", run.out);
+    EXPECT_EQ("fixture.ng (database, NG family): 0 errors, " + std::to_string(warnings) + " warnings\n", run.out);
     const std::vector<std::string> found = lines_of(run.err);
     ASSERT_EQ(warnings, found.size());
     EXPECT_GT(run.err.size(), 64u * 1024 * 3);

@@ -2,6 +2,7 @@
 // by hand byte for byte.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -118,9 +119,9 @@ TEST(DatabaseReader, CutAndChangedFilesAreReadSafely) {
         EXPECT_EQ(1u, find_hazards(examination, {}).size());
       } else {
         EXPECT_TRUE(examination.index.has_errors());
-        // Cut to one byte or none, it is a text without zero bytes, which
-        // check takes for a guide source.
-        EXPECT_EQ(size < 2 ? Verdict::clean : Verdict::problems, run_check(examination, {}, output));
+        // Cut to no byte, it is an empty text, which check takes for a
+        // guide source; cut to one, it begins an object's magic.
+        EXPECT_EQ(size < 1 ? Verdict::clean : Verdict::problems, run_check(examination, {}, output));
       }
       (void)run_dump(examination, {}, output);
       (void)run_info(examination, {}, output);
@@ -246,6 +247,120 @@ TEST(DatabaseReader, PartialReadersAgreeWithTheWholeDecoders) {
   }
 }
 
+// The texts of a file as other readers of the format take them: every
+// record's texts one after another from where the first one begins, a
+// long entry's see-also list behind its counted lines. Written apart from
+// the reader, so that it can tell where the reader follows a field the
+// others do not.
+struct SequentialRecord {
+  std::vector<std::string> texts;  // a menu's title and prompts, a list's short texts, an entry's lines
+  std::vector<std::string> names;  // a long entry's see-also names
+  std::vector<std::uint32_t> targets;
+};
+
+std::vector<SequentialRecord> read_in_order(const std::vector<Byte>& stored) {
+  const bool object = stored.size() >= 2 && (stored[0] ^ 0x1A) == 'N' && (stored[1] ^ 0x1A) == 'G';
+  const std::size_t plain = object ? 0 : 378;
+  std::vector<Byte> bytes = stored;
+  for (std::size_t at = plain; at < bytes.size(); ++at) bytes[at] ^= 0x1A;
+  const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(bytes[at] | (bytes[at + 1] << 8)); };
+  const auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at) | (u16(at + 2) << 16)); };
+  // A zero-terminated text from `at`, which moves behind it.
+  const auto text = [&](std::size_t& at, std::size_t end) {
+    std::string out;
+    while (at < end && bytes[at] != 0) out += static_cast<char>(bytes[at++]);
+    ++at;
+    return out;
+  };
+  std::vector<SequentialRecord> records;
+  std::size_t menus = object ? 0 : u16(6);
+  for (std::size_t at = object ? 6 : 378; at + 26 <= bytes.size();) {
+    const std::size_t kind = u16(at), size = u16(at + 2), count = u16(at + 4), fourth = u16(at + 6);
+    const std::size_t body = at + 26, end = body + size;
+    SequentialRecord record;
+    if (records.size() < menus) {
+      std::size_t from = body + 12 * (fourth / 4) + 8;
+      for (std::size_t k = 0; k <= fourth / 4; ++k) record.texts.push_back(text(from, end));
+    } else if (kind == 0) {
+      std::size_t from = body + 6 * count;
+      for (std::size_t k = 0; k < count; ++k) record.texts.push_back(text(from, end));
+    } else if (kind == 1) {
+      std::size_t from = body;
+      if (size > 0 || count != 1)
+        for (std::size_t k = 0; k < count; ++k) record.texts.push_back(text(from, end));
+      else
+        record.texts.emplace_back();
+      if (fourth != 0) {
+        const std::size_t names = u16(from);
+        for (std::size_t k = 0; k < names; ++k) record.targets.push_back(u32(from + 2 + 4 * k));
+        from += 2 + 4 * names;
+        for (std::size_t k = 0; k < names; ++k) record.names.push_back(text(from, end));
+      }
+    }
+    records.push_back(std::move(record));
+    at = end;
+  }
+  return records;
+}
+
+// The damaged files, and the manual changed at every byte of its header,
+// its menus and its first records and at random bytes everywhere.
+std::vector<std::vector<Byte>> damaged_databases() {
+  std::vector<std::vector<Byte>> files = damaged_files();
+  const std::vector<Byte> manual = manual_database();
+  // Up to its first long entry every byte, then every third, each given
+  // 00h, 01h or FFh in turn.
+  constexpr std::array<Byte, 3> values = {0x00, 0x01, 0xFF};
+  for (std::size_t at = 0; at < manual.size() && at < 2226; at += at < 1207 ? 1 : 3) {
+    files.push_back(manual);
+    const Byte value = values[at % values.size()];
+    files.back()[at] = static_cast<Byte>(at < 378 ? value : value ^ 0x1A);
+  }
+  std::mt19937 random(21);
+  for (int k = 0; k < 300 && !manual.empty(); ++k) {
+    files.push_back(manual);
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, manual.size() - 1)(random);
+    files.back()[at] = static_cast<Byte>(std::uniform_int_distribution<int>(0, 255)(random));
+  }
+  return files;
+}
+
+// A file that the structure checks call clean is one that other readers,
+// reading the texts one after another, read to the same records.
+TEST(DatabaseReader, CleanMeansReadInOrderToTheSameRecords) {
+  const std::vector<std::vector<Byte>> files = damaged_databases();
+  std::size_t clean = 0;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const MemoryBytes file(files[f]);
+    const GuideIndex index = read_guide_file(file);
+    if (index.kind == GuideFileKind::unknown || index.has_errors()) continue;
+    SCOPED_TRACE("file " + std::to_string(f));
+    ++clean;
+    const std::vector<SequentialRecord> in_order = read_in_order(files[f]);
+    ASSERT_EQ(index.records.size(), in_order.size());
+    for (std::size_t r = 0; r < index.records.size(); ++r) {
+      SCOPED_TRACE("record " + std::to_string(r));
+      const SequentialRecord& expected = in_order[r];
+      if (r < index.menu_records) {
+        const MenuView menu = decode_menu(file, index, r);
+        std::vector<std::string> texts = {menu.title};
+        texts.insert(texts.end(), menu.prompts.begin(), menu.prompts.end());
+        EXPECT_EQ(expected.texts, texts);
+      } else if (index.records[r].kind() == block_short_list) {
+        std::vector<std::string> texts;
+        for (const ShortEntryView& entry : decode_short_list(file, index, r)) texts.push_back(entry.text);
+        EXPECT_EQ(expected.texts, texts);
+      } else if (index.records[r].kind() == block_long_entry) {
+        const LongEntryView entry = decode_long_entry(file, index, r);
+        EXPECT_EQ(expected.texts, entry.lines);
+        EXPECT_EQ(expected.names, entry.see_also ? entry.see_also->names : std::vector<StoredText>());
+        EXPECT_EQ(expected.targets, entry.see_also ? entry.see_also->targets : std::vector<std::uint32_t>());
+      }
+    }
+  }
+  EXPECT_GT(clean, 500u);
+}
+
 // A database whose long entries are full of display codes that readers do
 // not know: the manual with the first line of every long entry made
 // "^z^z^z...".
@@ -299,6 +414,28 @@ TEST(TextOutput, WarningsPassedOnWhileCheckRunsAreTheSameInFileOrder) {
   EXPECT_LT(passed.err.size(), 64u * 1024 + 4096);
   EXPECT_EQ(held.err, stream.str() + passed.err);
   EXPECT_EQ(held.out, passed.out);
+}
+
+// A dump passed on to a stream while it runs is the same bytes as one held
+// whole, as text and as JSON, and what is held at the end is less than one
+// part: memory keeps no more of a dump than that and one record.
+TEST(TextOutput, ADumpPassedOnWhileItRunsIsTheSameBytes) {
+  const std::vector<Byte> bytes = manual_database();
+  ASSERT_FALSE(bytes.empty());
+  const Examination examination = examine("manual.ng", bytes);
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    const ExaminerSettings settings{false, json, false};
+    ExaminerOutput held;
+    EXPECT_EQ(Verdict::clean, run_dump(examination, settings, held));
+    std::ostringstream stream;
+    ExaminerOutput passed;
+    passed.out_stream = &stream;
+    EXPECT_EQ(Verdict::clean, run_dump(examination, settings, passed));
+    EXPECT_GT(stream.str().size(), 64u * 1024);
+    EXPECT_LT(passed.out.size(), 64u * 1024 + 20000);
+    EXPECT_EQ(held.out, stream.str() + passed.out);
+  }
 }
 
 TEST(TextOutput, SpaceRunsAreExpanded) {

@@ -92,6 +92,42 @@ TEST(RoundTrip, AListOf13MegabytesInTheRealOnesShape) {
   expect_round_trip(dir, "zovo.ng");
 }
 
+// Guides written by hand around the texts that a random guide never makes:
+// credit lines and menu texts of blanks only, of a tab alone, with blanks
+// behind.
+TEST(RoundTrip, BlankAndTabTextsOfTheLinkFileAndTheSources) {
+  const struct {
+    const char* name;
+    std::string link_file;  // its menu leads to a.txt
+    std::string source = "!short: One\r\nText\r\n";
+  } cases[] = {
+      {"a last credit line of three blanks", "!name: T\r\n!credits:\r\nFirst credit\r\n   \r\n"},
+      {"a last credit line of a tab alone", "!name: T\r\n!credits:\r\nFirst credit\r\n\t\r\n"},
+      {"a credit line of blanks between two", "!name: T\r\n!credits:\r\nFirst\r\n  \r\nThird\r\n"},
+      {"a first credit line of blanks", "!name: T\r\n!credits:\r\n \r\nSecond\r\n"},
+      {"credit lines with blanks and a tab behind", "!name: T\r\n!credits:\r\nFirst   \r\nSecond\t\r\n"},
+      {"five credit lines, the last of blanks", "!name: T\r\n!credits:\r\n1\r\n2\r\n3\r\n4\r\n     \r\n"},
+      {"a title with blanks behind", "!name: T   \r\n"},
+      {"a menu title with a tab alone inside", "!name: T\r\n!menu: Main\tmenu\r\n"},
+      {"a menu prompt with a tab alone inside", "!name: T\r\n!menu: Main\r\n  A\tB  a.ngo\r\n"},
+      {"a menu prompt with blanks and tabs behind", "!name: T\r\n!menu: Main\r\n  Prompt \t \ta.ngo\r\n"},
+      {"a short text of blanks only", "!name: T\r\n", "!short: One\r\nText\r\n!short:    \r\nBlank\r\n"},
+      {"a short text of a tab alone", "!name: T\r\n", "!short: One\r\nText\r\n!short:\t\r\nTab\r\n"},
+      {"text lines of blanks only and of a tab alone", "!name: T\r\n", "!short: One\r\n   \r\n\t\r\nText  \r\n"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    std::string link_file = test.link_file;
+    if (link_file.find("a.ngo") == std::string::npos) {
+      if (link_file.find("!menu:") == std::string::npos) link_file += "!menu: Main\r\n";
+      link_file += "  First  a.ngo\r\n";
+    }
+    ASSERT_FALSE(build_database(dir, {{"a.txt", test.source}}, link_file).empty());
+    expect_round_trip(dir, "fixture.ng");
+  }
+}
+
 // ---- random guides ----
 
 // One guide: sources and a link file, made from a seed. Sub-lists hang

@@ -66,7 +66,10 @@ TEST_P(SourceCheckTest, WarnsByLineNumber) {
   std::string expected;
   for (const std::string& line : test.warnings) expected += "a.txt:" + line + "\n";
   EXPECT_EQ(expected, run.err);
-  EXPECT_EQ("a.txt: 0 errors, " + std::to_string(test.warnings.size()) +
+  // A text with link-file keywords and no guide keyword is checked as a link file.
+  const bool link_file = std::string(test.name).starts_with("link file");
+  EXPECT_EQ(std::string("a.txt (") + (link_file ? "link file" : "guide source") + "): 0 errors, " +
+                std::to_string(test.warnings.size()) +
                 (test.warnings.size() == 1 ? " warning\n" : " warnings\n"),
             run.out);
   EXPECT_EQ(test.warnings.empty() ? 0 : 1, run_dbkd(dir, {"check", "--strict", "a.txt"}).exit_code);

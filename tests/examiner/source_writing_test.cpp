@@ -25,8 +25,12 @@ struct TextCase {
 const TextCase text_cases[] = {
     {"plain", "Hello, world", "Hello, world"},
     {"space run", std::string("a") + marker + "\x05" + "b", "a     b"},
-    {"space run counted FFh", std::string("a") + marker + marker + "b", "a" + std::string(255, ' ') + "b", false},
-    {"marker without a count", std::string("end") + marker, "end", false},
+    // Markers that dbkc never makes from spaces stay as their bytes, which
+    // it stores again as they are.
+    {"space run counted FFh", std::string("a") + marker + marker + "b", std::string("a") + marker + marker + "b"},
+    {"marker without a count", std::string("end") + marker, std::string("end") + marker},
+    {"space run counted 1", std::string("a") + marker + "\x01" + "b", std::string("a") + marker + "\x01" + "b"},
+    {"space run counted as a space", std::string("a") + marker + " b", "a" + std::string(32, ' ') + "b", false},
     {"leading quote", "'quoted", "''quoted"},
     {"two leading quotes", "''twice", "'''twice"},
     {"keyword line", "!short: not a keyword here", " !short: not a keyword here", false},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbkd_runner.h"
+#include "export_support.h"
 #include "view_model.h"
 
 namespace dbk::testing {
@@ -131,6 +132,30 @@ TEST(ViewModel, AWholeGuideSearchListsAtMostFiveHundredHits) {
   EXPECT_NE(std::string::npos, entry.row_text(24).find("line 500 of 700")) << entry.row_text(24);
 }
 
+// Menus that dbkl would have cut are shown as it stores them: the bar, a
+// pull-down and the status line hold the first 41 characters of each text,
+// and the status line says so.
+TEST(ViewModel, OversizedMenusAreShownAsDbklStoresThem) {
+  std::vector<ShelfGuide> shelf = {{"fat.ng", bytes_of(database_of_oversized_menus(2, 8, 7000, 4))}};
+  ViewModel model(std::move(shelf), false);
+  const std::string prompt = std::string("Prompt 1-1").append(31, '.');
+  const ViewGrid entry = model.render(25, 200);
+  EXPECT_NE(std::string::npos, entry.row_text(24).find(" | " + prompt + " | ")) << entry.row_text(24);
+  EXPECT_NE(std::string::npos,
+            entry.row_text(24).find("menus are shown as dbkl stores them: titles and prompts cut to 41 characters"))
+      << entry.row_text(24);
+  model.handle(key(ViewKeyKind::menu));
+  const ViewGrid menu = model.render(25, 200);
+  EXPECT_NE(std::string::npos, menu.row_text(0).find(" Menu 1" + std::string(35, '.') + "  Menu 2")) << menu.row_text(0);
+  bool found = false;
+  for (std::size_t row = 1; row < 24; ++row) {
+    const std::string text = menu.row_text(row);
+    EXPECT_EQ(std::string::npos, text.find(prompt + ".")) << text;
+    found = found || text.find(prompt) != std::string::npos;
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST(ViewModel, RendersAtEverySizeDownToNothing) {
   TempDir dir;
   const std::string bytes = build_small_database(dir);
@@ -145,6 +170,35 @@ TEST(ViewModel, RendersAtEverySizeDownToNothing) {
       }
     }
   }
+}
+
+std::string screens_of(const std::string& bytes) {
+  std::vector<ShelfGuide> shelf = {{"guide.ng", bytes_of(bytes)}};
+  ViewModel model(std::move(shelf), false);
+  std::string screens;
+  for (const ViewKeyKind kind : {ViewKeyKind::menu, ViewKeyKind::enter, ViewKeyKind::enter}) {
+    model.handle(key(kind));
+    const ViewGrid grid = model.render(12, 60);
+    for (std::size_t row = 0; row < 12; ++row) screens += grid.row_text(row) + "\n";
+  }
+  return screens;
+}
+
+// An EH database is a guide to the viewer as its NG original is, and a
+// menu text's space run shows as one space, as readers show it.
+TEST(ViewModel, ShowsBothFamiliesAndMenuTextsAsReadersDo) {
+  TempDir dir;
+  StoredFile file = StoredFile::database(build_small_database(dir));
+  const std::string ng = file.bytes();
+  file.set_byte(0, 'E');
+  file.set_byte(1, 'H');
+  EXPECT_TRUE(looks_like_database(*bytes_of(file.bytes())));
+  EXPECT_EQ(screens_of(ng), screens_of(file.bytes()));
+  file.set_byte(430, 0xFF);  // "First" made "F", a run of 3, "st"
+  file.set_byte(431, 3);
+  const std::string screens = screens_of(file.bytes());
+  EXPECT_NE(std::string::npos, screens.find("F st")) << screens;
+  EXPECT_EQ(std::string::npos, screens.find("F   st")) << screens;
 }
 
 }  // namespace

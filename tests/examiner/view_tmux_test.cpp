@@ -229,6 +229,13 @@ struct ViewCase {
 };
 
 void example(const TempDir& dir) { build_example_guide(dir); }
+// The example interrupt list, converted with its links on, as zovo.ng.
+void example_list(const TempDir& dir) {
+  fs::copy(DBK_INTERRUPT_EXAMPLE_DIR, dir.path(), fs::copy_options::recursive);
+  ASSERT_EQ(0, run_tool(tool_path("ilcv"), {}, dir.path()).exit_code);
+  ASSERT_EQ(0, run_tool(tool_path("dbkc"), {"*.asc"}, dir.path()).exit_code);
+  ASSERT_EQ(0, run_tool(tool_path("dbkl"), {"zovo.lcf"}, dir.path()).exit_code);
+}
 
 // The steps of a case: keys and the screen after them; keys, typed
 // characters and the screen; the same with attributes; a resize.
@@ -288,6 +295,13 @@ const ViewCase view_cases[] = {
       show({"Down", "Enter"}, "shelf-second-guide.txt"),
       type({"?"}, "unicorn", ""),
       show({"Enter"}, "shelf-search-not-found.txt")}},
+    {"a see-also of the converted list followed, into the same source and into another", example_list,
+     {"zovo.ng"}, 80, 25, true,
+     {show({"Down", "Down", "Enter"}, "list-int-21.txt"),
+      show({"Down", "Down", "Enter"}, "list-int-21-4c.txt"),
+      show({"Enter"}, "list-int-21-00-reached.txt"),
+      show({"BSpace", "Right"}, "list-int-21-4c-second-link.txt"),
+      show({"Enter"}, "list-int-10-01-reached.txt")}},
     {"a resize", example, {"guide.ng"}, 80, 25, true,
      {show({"Enter"}, "entry-lines.txt"),
       resize("132x43", "resized-132x43.txt"),

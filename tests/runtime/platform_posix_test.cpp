@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform.h"
@@ -13,6 +14,7 @@ namespace dbk {
 namespace {
 
 using testing::TempDir;
+using testing::unnamed_files_work;
 
 std::string read_all(Platform& platform, const std::string& name) {
   std::optional<Handle> handle = platform.open_read(name);
@@ -79,9 +81,10 @@ std::vector<std::string> names_in(const std::filesystem::path& directory) {
   return names;
 }
 
-// An output is written beside its name as ".name.XXXXXX" and takes the
-// name only when committed; closed before, it is gone and the older file
-// stays. The name that stands in another case is the one replaced.
+// A new output has no name until it is committed; one that replaces a file
+// is written beside it as ".name.XXXXXX". Closed before the commit, it is
+// gone and the older file stays. The name that stands in another case is
+// the one replaced.
 TEST(PosixPlatform, OutputsTakeTheirNameOnlyWhenCommitted) {
   const struct {
     const char* what;
@@ -105,17 +108,20 @@ TEST(PosixPlatform, OutputsTakeTheirNameOnlyWhenCommitted) {
     TempDir dir;
     std::filesystem::create_directory(dir / "OUT");
     if (c.older != nullptr) dir.write(std::string("OUT/") + c.older, "older");
+    const bool unnamed = c.older == nullptr && unnamed_files_work(dir / "OUT");
     std::optional<Handle> handle = platform.create_output(dir.path().string() + "/" + c.name);
     ASSERT_TRUE(handle);
     const std::string text = "new";
     ASSERT_EQ(3u, platform.write_file(*handle, ConstBytes(reinterpret_cast<const Byte*>(text.data()), 3)));
-    // While it is written only the temporary name is new, beside the older file.
+    // While it is written only a temporary name may be new, beside the older file.
     const std::vector<std::string> during = names_in(dir / "OUT");
-    ASSERT_EQ(c.older != nullptr ? 2u : 1u, during.size());
-    const std::string temporary = c.older != nullptr && during[1] == c.older ? during[0] : during.back();
-    EXPECT_TRUE(temporary.starts_with(".")) << temporary;
-    EXPECT_EQ(std::string(".") + std::filesystem::path(c.real != nullptr ? c.real : "guide.ngo").string() + ".",
-              temporary.substr(0, temporary.size() - 6));
+    ASSERT_EQ((c.older != nullptr ? 1u : 0u) + (unnamed ? 0u : 1u), during.size());
+    if (!unnamed) {
+      const std::string temporary = c.older != nullptr && during[1] == c.older ? during[0] : during.back();
+      EXPECT_TRUE(temporary.starts_with(".")) << temporary;
+      EXPECT_EQ(std::string(".") + std::filesystem::path(c.real != nullptr ? c.real : "guide.ngo").string() + ".",
+                temporary.substr(0, temporary.size() - 6));
+    }
     // It reads back what it wrote, as the linker does.
     ASSERT_EQ(0u, platform.seek_start(*handle, 0));
     std::vector<Byte> back(8);
@@ -150,6 +156,59 @@ TEST(PosixPlatform, DiscardOutputsRemovesOnlyThoseNotCommitted) {
   ASSERT_TRUE(again);
   platform.close_file(*again);
   EXPECT_EQ(std::vector<std::string>{"kept.asc"}, names_in(dir.path()));
+}
+
+// A new output is made without a name; should something come to stand at
+// the name before the commit, a file or a link is replaced as one standing
+// from the start would be (a link's target left as it was), and anything
+// else is left as it is, the commit failing.
+TEST(PosixPlatform, WhatCameToStandAtANewNameMeanwhile) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> appear;
+    bool committed;
+    const char* kind_after;  // of guide.ngo, links not followed
+  } cases[] = {
+      {"a file", [](const TempDir& dir) { dir.write("guide.ngo", "other"); }, true, "file"},
+      {"a link to a file in another folder",
+       [](const TempDir& dir) {
+         dir.write("elsewhere/kept.ngo", "other");
+         fs::create_symlink("elsewhere/kept.ngo", dir / "guide.ngo");
+       },
+       true, "file"},
+      {"a FIFO", [](const TempDir& dir) { ASSERT_EQ(0, ::mkfifo((dir / "guide.ngo").c_str(), 0600)); }, false,
+       "fifo"},
+      {"a folder", [](const TempDir& dir) { fs::create_directory(dir / "guide.ngo"); }, false, "folder"},
+  };
+  Platform& platform = posix_platform();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (!unnamed_files_work(dir.path())) GTEST_SKIP() << "no unnamed files here: every new name is a rename";
+    std::optional<Handle> handle = platform.create_output(dir.path().string() + "/guide.ngo");
+    ASSERT_TRUE(handle);
+    const std::string text = "new";
+    ASSERT_EQ(3u, platform.write_file(*handle, ConstBytes(reinterpret_cast<const Byte*>(text.data()), 3)));
+    c.appear(dir);
+    EXPECT_EQ(c.committed, succeeded(platform.commit_output(*handle)));
+    platform.close_file(*handle);
+    const fs::file_status status = fs::symlink_status(dir / "guide.ngo");
+    const char* kind = fs::is_regular_file(status) ? "file"
+                       : fs::is_fifo(status)       ? "fifo"
+                       : fs::is_directory(status)  ? "folder"
+                                                   : "other";
+    EXPECT_STREQ(c.kind_after, kind);
+    if (c.committed) {
+      EXPECT_EQ("new", dir.read("guide.ngo"));
+    }
+    if (fs::exists(dir / "elsewhere")) {
+      EXPECT_EQ("other", dir.read("elsewhere/kept.ngo"));
+    }
+    std::vector<std::string> names = names_in(dir.path());
+    std::erase(names, "elsewhere");
+    EXPECT_EQ(std::vector<std::string>{"guide.ngo"}, names);
+  }
 }
 
 void create_with(Platform& platform, const std::string& name, const std::string& text) {

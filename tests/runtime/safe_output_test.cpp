@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "tool_runner.h"
@@ -91,6 +92,15 @@ void write_loud_guide(const TempDir& dir) {
   dir.write("guide.lnk", menu);
 }
 
+// The converter's inputs: an interrupt file, a side list, and a side list
+// that is not there. A run writes rb001.asc, rb000.asc, rb002.asc, then
+// zovo.lcf.
+void write_converter_inputs(const TempDir& dir, bool with_missing) {
+  dir.write("ilcv.ini", std::string("if=a.lst\r\ndf=b.lst\r\n") + (with_missing ? "df=none.lst\r\n" : ""));
+  dir.write("a.lst", "--------!---TITLE----------------------------\r\nsome text\r\n");
+  dir.write("b.lst", "plain\r\n");
+}
+
 // What a clean run makes of the same inputs, for comparing bytes.
 std::string clean_output(const std::function<void(const TempDir&)>& setup,
                          const std::vector<std::pair<std::string, std::vector<std::string>>>& runs,
@@ -150,12 +160,9 @@ TEST(SafeOutputs, AFailedOrCutRunLeavesTheFileFromBefore) {
   ASSERT_EQ('N', loud_database[0]);
   ASSERT_EQ(0x1A, static_cast<unsigned char>(a_object[2]));  // the complete marker, scrambled
 
-  // The converter's inputs: an interrupt file, a side list, and a side
-  // list that is not there.
+  // The converter's inputs and older outputs.
   const auto converter_inputs = [](const TempDir& dir, bool with_missing) {
-    dir.write("ilcv.ini", std::string("if=a.lst\r\ndf=b.lst\r\n") + (with_missing ? "df=none.lst\r\n" : ""));
-    dir.write("a.lst", "--------!---TITLE----------------------------\r\nsome text\r\n");
-    dir.write("b.lst", "plain\r\n");
+    write_converter_inputs(dir, with_missing);
     for (const char* name : {"rb000.asc", "rb001.asc", "rb002.asc", "rb003.asc", "zovo.lcf"}) dir.write(name, older);
   };
   Files converted;
@@ -239,8 +246,9 @@ mode_t mode_of(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-// A replaced file keeps its permission bits; a new one gets those of a
-// plain create under the umask. A link at the name is followed.
+// A replaced file keeps its permission bits, whatever the umask; a new one
+// gets those of a plain create under the umask, and so does the file that
+// takes the place of a link at the name.
 TEST(SafeOutputs, PermissionsAndLinksOfTheFileReplaced) {
   TempDir dir;
   write_small_guide(dir);
@@ -250,14 +258,149 @@ TEST(SafeOutputs, PermissionsAndLinksOfTheFileReplaced) {
   dir.write("real/b.ngo", older);
   fs::create_symlink("real/b.ngo", dir / "b.ngo");
   const RunResult result = run_shell(dir, "umask 027 && \"$T/dbkc\" a.txt b.txt && umask 077 && "
-                                          "cp b.txt c.txt && exec \"$T/dbkc\" c.txt");
+                                          "cp b.txt c.txt && exec \"$T/dbkc\" c.txt a.txt");
   ASSERT_EQ(0, result.exit_code) << result.output;
   EXPECT_EQ(0640u, mode_of(dir / "a.ngo"));
   EXPECT_NE(older, dir.read("a.ngo"));
-  EXPECT_TRUE(fs::is_symlink(dir / "b.ngo"));
-  EXPECT_NE(older, dir.read("real/b.ngo"));
+  EXPECT_FALSE(fs::is_symlink(dir / "b.ngo"));
+  EXPECT_EQ(0640u, mode_of(dir / "b.ngo"));
+  EXPECT_EQ(older, dir.read("real/b.ngo"));
   EXPECT_EQ(0600u, mode_of(dir / "c.ngo"));
   EXPECT_EQ(std::vector<std::string>{}, temporary_files(files_in(dir)));
+}
+
+// Every entry under the directory as it stands, links not followed: a
+// file's bytes, a link's target, or what else it is.
+Files entries_in(const TempDir& dir) {
+  Files entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    // Lexically: a relative path made canonically would follow the links.
+    const std::string name = entry.path().lexically_relative(dir.path()).string();
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status))
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (fs::is_regular_file(status))
+      entries[name] = "file " + hex_dump(dir.read(name));
+    else if (fs::is_directory(status))
+      entries[name] = "folder";
+    else
+      entries[name] = fs::is_fifo(status) ? "fifo" : "other";
+  }
+  return entries;
+}
+
+// One program on its inputs, and what a clean run of it writes.
+struct OutputProgram {
+  const char* tool;
+  std::function<void(const TempDir&)> inputs;
+  std::vector<std::string> outputs;  // in the order the run writes them
+};
+
+const OutputProgram& output_program(const std::string& tool) {
+  static const OutputProgram programs[] = {
+      {"dbkc", write_small_guide, {"a.ngo"}},
+      {"dbkl",
+       [](const TempDir& dir) {
+         write_small_guide(dir);
+         (void)run_in(dir, "dbkc", {"a.txt", "b.txt"});
+       },
+       {"guide.ng"}},
+      {"ilcv", [](const TempDir& dir) { write_converter_inputs(dir, false); },
+       {"rb001.asc", "rb000.asc", "rb002.asc", "zovo.lcf"}},
+  };
+  for (const OutputProgram& program : programs)
+    if (tool == program.tool) return program;
+  throw std::invalid_argument(tool);
+}
+
+std::vector<std::string> arguments_of(const std::string& tool) {
+  if (tool == "dbkc") return {"a.txt"};
+  if (tool == "dbkl") return {"guide.lnk"};
+  return {};
+}
+
+struct StandingRow {
+  const char* what;
+  const char* tool;
+  std::string name;                            // the output name where something stands
+  std::function<void(const TempDir&)> stand;   // puts it there, and what it leads to
+  int exit_code;
+  std::string output_holds;
+  std::size_t written;  // outputs of the clean run made before the end, in its order
+};
+
+// What stands at an output name, all inside the test's folder.
+auto link_to_file(const std::string& name) {
+  return [name](const TempDir& dir) {
+    dir.write("other/" + name, older);
+    fs::create_symlink("other/" + name, dir / name);
+  };
+}
+auto link_to_fifo(const std::string& name) {
+  return [name](const TempDir& dir) {
+    fs::create_directory(dir / "other");
+    ASSERT_EQ(0, ::mkfifo((dir / "other/fifo").c_str(), 0600));
+    fs::create_symlink("other/fifo", dir / name);
+  };
+}
+auto dangling_link(const std::string& name) {
+  return [name](const TempDir& dir) { fs::create_symlink("other/none", dir / name); };
+}
+auto fifo_at(const std::string& name) {
+  return [name](const TempDir& dir) { ASSERT_EQ(0, ::mkfifo((dir / name).c_str(), 0600)); };
+}
+auto folder_at(const std::string& name) {
+  return [name](const TempDir& dir) { dir.write(name + "/inside", older); };
+}
+
+// A link at an output name is replaced in its own folder and its target is
+// never touched; a FIFO or a folder at the name is refused with the
+// program's message for an output it cannot create, and left as it was.
+// Every entry of the folder is compared after the run, links unfollowed.
+TEST(SafeOutputs, WhatStandsAtAnOutputName) {
+  const std::string ngo = "Couldn't open .NGO file.\r\n";
+  const std::string ng = "Couldn't open .NG file.\r\n";
+  const StandingRow rows[] = {
+      {"dbkc: a link to a file in another folder", "dbkc", "a.ngo", link_to_file("a.ngo"), 0, "", 1},
+      {"dbkc: a link to a FIFO", "dbkc", "a.ngo", link_to_fifo("a.ngo"), 0, "", 1},
+      {"dbkc: a dangling link", "dbkc", "a.ngo", dangling_link("a.ngo"), 0, "", 1},
+      {"dbkc: a FIFO", "dbkc", "a.ngo", fifo_at("a.ngo"), 3, ngo, 0},
+      {"dbkc: a folder", "dbkc", "a.ngo", folder_at("a.ngo"), 3, ngo, 0},
+      {"dbkl: a link to a file in another folder", "dbkl", "guide.ng", link_to_file("guide.ng"), 0, "", 1},
+      {"dbkl: a link to a FIFO", "dbkl", "guide.ng", link_to_fifo("guide.ng"), 0, "", 1},
+      {"dbkl: a dangling link", "dbkl", "guide.ng", dangling_link("guide.ng"), 0, "", 1},
+      {"dbkl: a FIFO", "dbkl", "guide.ng", fifo_at("guide.ng"), 3, ng, 0},
+      {"dbkl: a folder", "dbkl", "guide.ng", folder_at("guide.ng"), 3, ng, 0},
+      {"ilcv: a link to a file in another folder", "ilcv", "rb001.asc", link_to_file("rb001.asc"), 0, "", 4},
+      {"ilcv: a link to a FIFO", "ilcv", "zovo.lcf", link_to_fifo("zovo.lcf"), 0, "", 4},
+      {"ilcv: a dangling link", "ilcv", "rb000.asc", dangling_link("rb000.asc"), 0, "", 4},
+      {"ilcv: a FIFO", "ilcv", "rb001.asc", fifo_at("rb001.asc"), 3, "Cannot open file: rb001.asc", 0},
+      {"ilcv: a folder", "ilcv", "zovo.lcf", folder_at("zovo.lcf"), 3, "Cannot open file: zovo.lcf", 3},
+  };
+  std::map<std::string, Files> clean;  // by tool: every entry after a clean run
+  for (const char* tool : {"dbkc", "dbkl", "ilcv"}) {
+    TempDir dir;
+    output_program(tool).inputs(dir);
+    ASSERT_EQ(0, run_in(dir, tool, arguments_of(tool)).exit_code) << tool;
+    clean[tool] = entries_in(dir);
+  }
+  for (const StandingRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const OutputProgram& program = output_program(row.tool);
+    TempDir dir;
+    program.inputs(dir);
+    row.stand(dir);
+    Files expected = entries_in(dir);
+    const RunResult result = run_in(dir, row.tool, arguments_of(row.tool));
+    EXPECT_EQ(row.exit_code, result.exit_code) << result.output;
+    if (!row.output_holds.empty()) {
+      EXPECT_NE(std::string::npos, result.output.find(row.output_holds)) << result.output;
+    }
+    for (std::size_t i = 0; i < row.written; ++i) expected[program.outputs[i]] = clean[row.tool][program.outputs[i]];
+    Files after = entries_in(dir);
+    for (const auto& [name, entry] : after) expected.try_emplace(name, "absent");
+    for (const auto& [name, entry] : expected) EXPECT_EQ(entry, after.contains(name) ? after[name] : "absent") << name;
+  }
 }
 
 // Two runs that write one object name from different sources at once (/D:
@@ -287,9 +430,11 @@ TEST(SafeOutputs, TwoCompilersWritingOneObjectNeverMixIt) {
   EXPECT_EQ(std::vector<std::string>{}, temporary_files(files_in(dir)));
 }
 
-// True once the process sleeps and its output stands under a temporary
-// name: it waits on a full pipe in the middle of its work.
-bool blocked_with_temporary(int pid, const TempDir& dir) {
+// True once the process sleeps with its output open in the directory, not
+// yet under its name: under a temporary one, or none ("#inode (deleted)"
+// is how the system shows a file made without a name). It waits on a full
+// pipe in the middle of its work.
+bool blocked_writing(int pid, const TempDir& dir) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   bool sleeps = false;
   for (std::string line; std::getline(status, line);) {
@@ -298,7 +443,15 @@ bool blocked_with_temporary(int pid, const TempDir& dir) {
     fields >> key >> value;
     if (key == "State:") sleeps = value == "S";
   }
-  return sleeps && !temporary_files(files_in(dir)).empty();
+  if (!sleeps) return false;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const fs::path file = fs::read_symlink(fd.path(), error);
+    const std::string name = file.filename().string();
+    if (!error && file.parent_path() == dir.path() && (name.starts_with(".") || name.starts_with("#")))
+      return true;
+  }
+  return false;
 }
 
 struct SignalRow {
@@ -309,6 +462,7 @@ struct SignalRow {
   int exit_code;            // 128 + the signal when the signal ends it
   bool breaks;              // Ctrl-C: what was said so far, then the break message
   std::string output_name;  // the file whose older bytes stay
+  bool older = true;        // false: the output is new, and no file of its name is left
 };
 
 void write_signal_inputs(const TempDir& dir, const SignalRow& row) {
@@ -341,6 +495,12 @@ TEST(SafeSignals, SignalsInTheMiddleLeaveTheOlderFileAndNoTemporary) {
       {"SIGTERM to dbkc", "dbkc", {"a.txt"}, SIGTERM, 128 + SIGTERM, false, "a.ngo"},
       {"SIGHUP to dbkc /E", "dbkc", {"/E", "err.txt", "a.txt"}, SIGHUP, 128 + SIGHUP, false, "a.ngo"},
       {"Ctrl-C to dbkc", "dbkc", {"a.txt"}, SIGINT, 6, true, "a.ngo"},
+      // A new output has no name until it is complete: even a kill, which
+      // no handler sees, leaves nothing.
+      {"SIGTERM to dbkc, a new object", "dbkc", {"a.txt"}, SIGTERM, 128 + SIGTERM, false, "a.ngo", false},
+      {"Ctrl-C to dbkl, a new database", "dbkl", {"guide.lnk"}, SIGINT, 6, true, "guide.ng", false},
+      {"kill -9 to dbkc, a new object", "dbkc", {"a.txt"}, SIGKILL, 128 + SIGKILL, false, "a.ngo", false},
+      {"kill -9 to dbkl, a new database", "dbkl", {"guide.lnk"}, SIGKILL, 128 + SIGKILL, false, "guide.ng", false},
   };
   for (const SignalRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -351,15 +511,16 @@ TEST(SafeSignals, SignalsInTheMiddleLeaveTheOlderFileAndNoTemporary) {
     ASSERT_EQ(2, whole_run.exit_code);
 
     TempDir dir;
+    if (row.signal_number == SIGKILL && !unnamed_files_work(dir.path())) continue;  // a named file would stay
     write_signal_inputs(dir, row);
-    dir.write(row.output_name, older);
+    if (row.older) dir.write(row.output_name, older);
     if (with_error_file) dir.write("err.txt", "");
     const Files before = files_in(dir);
     RunningTool tool = start_tool(tool_path(row.tool), row.arguments, dir.path());
     ASSERT_GT(tool.pid, 0);
     (void)::fcntl(tool.output_fd, F_SETPIPE_SZ, 4096);
     bool blocked = false;
-    for (int i = 0; i < 1000 && !(blocked = blocked_with_temporary(tool.pid, dir)); ++i)
+    for (int i = 0; i < 1000 && !(blocked = blocked_writing(tool.pid, dir)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(blocked);
     ASSERT_EQ(0, ::kill(tool.pid, row.signal_number));

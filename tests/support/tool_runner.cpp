@@ -1,5 +1,6 @@
 #include "tool_runner.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,13 @@ std::vector<std::string> in_directory(std::vector<std::string> arguments, const 
   for (std::string& argument : arguments)
     if (argument.starts_with("@DIR@")) argument = dir.path().string() + argument.substr(5);
   return arguments;
+}
+
+bool unnamed_files_work(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace dbk::testing

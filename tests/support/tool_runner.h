@@ -69,4 +69,9 @@ std::string tool_path(const std::string& name);
 // directory's path.
 std::vector<std::string> in_directory(std::vector<std::string> arguments, const TempDir& dir);
 
+// Whether the system makes files without a name in the directory
+// (O_TMPFILE), as the programs do for a new output; where it does not, a
+// new output too is written under a temporary name.
+bool unnamed_files_work(const std::filesystem::path& directory);
+
 }  // namespace dbk::testing

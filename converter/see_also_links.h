@@ -1,0 +1,160 @@
+// Links from the list's "SeeAlso:" lines. A first pass converts the input
+// without writing anything and notes the place of every short text (its
+// numbered file and its record there) together with what the entries are:
+// interrupt functions, tables of the list, side-list entries. The writing
+// pass then reads each entry's "SeeAlso:" lines and ends the entry with one
+// "!seealso:" line of names that the linker resolves to the entries meant.
+// Memory holds the titles and keys of the index, never the text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "bytes.h"
+
+namespace dbk {
+
+// What a separator line of an interrupt entry names: the interrupt, AH and
+// AL as written (fillers where none), and a further register with its
+// value where the line gives one ("BX0021").
+struct FunctionKey {
+  std::string interrupt;
+  std::string ah;
+  std::string al;
+  std::string extra;
+};
+
+FunctionKey function_key(std::string_view separator, std::size_t mark_position, char filler);
+
+// One reference of a "SeeAlso:" line, as far as it can be read.
+struct Reference {
+  enum class Form { function, table, port, side_list, unknown };
+  Form form = Form::unknown;
+  std::string interrupt;  // empty: the interrupt of the entry that refers
+  std::string ah, al;     // empty where the reference gives none
+  bool al_only = false;   // AL= without AH= or AX=: AH of the entry that refers
+  std::string extra;      // a further register, as in FunctionKey
+  std::string qualifier;  // the quoted vendor or product, if any
+  std::uint32_t table = 0;
+  std::uint32_t port = 0;
+  std::string side_key;  // "MEM 0040H:0017H", "CMOS 33H", "MSR 00000010H", "OPCODE AAD"
+};
+
+// The references of a "SeeAlso:" line's text (behind the colon).
+std::vector<std::string> split_references(std::string_view text);
+Reference parse_reference(std::string_view text);
+
+// Limits of one guide source that every name the converter writes counts
+// against, and of one line.
+constexpr std::size_t max_names_per_entry = 20;
+constexpr std::size_t max_see_also_line = 1023;
+
+class SeeAlsoLinks {
+ public:
+  explicit SeeAlsoLinks(char filler) : filler_(filler) {}
+
+  // Both passes: the numbered file that short lines now go to.
+  void file_opened(std::uint32_t number);
+
+  // The index pass.
+  void file_linked(std::uint32_t number);
+  // A short line of the current file; `begins_entry` is false for the
+  // short line of a continuation.
+  void short_line(std::string_view text_after_colon, bool begins_entry = true);
+  // The entry whose short line came last: an interrupt entry, a section, a
+  // side-list entry (its title the short text).
+  void interrupt_entry(const FunctionKey& key, std::string_view first_line);
+  void list_entry(std::string_view title);
+  // Text of the entry whose short line came last; it is read for the
+  // "(Table nnnnn)" marks of the list's tables.
+  void index_text(ConstBytes text);
+  // The index is complete: sorted as the compiler and the linker sort each
+  // file's texts. `reserved` bytes of the linker's reference area go to
+  // references that are not see-also names (the index's "!file:" lines).
+  void finish_index(std::size_t reserved);
+
+  // The writing pass.
+  void begin_entry(const FunctionKey* key);
+  // Text of the entry in hand, at a line start: its "SeeAlso:" lines.
+  void entry_text(ConstBytes text);
+  bool has_references() const { return !pending_.empty(); }
+  // The "!seealso:" line (with its CR LF) of the entry in hand, of at most
+  // `room` bytes and storing at most `stored_room` bytes in the object;
+  // empty when no name fits or none resolves. Counts what it writes
+  // against the file's limits.
+  std::string see_also_line(std::size_t room, std::size_t stored_room);
+
+ private:
+  struct Place {
+    std::uint32_t file = 0;
+    std::uint32_t record = 0;
+  };
+  // A file's short texts as one of the two programs matches names against
+  // them, in its sorted order.
+  struct MatchOrder {
+    std::vector<std::string> match;    // each short text as matched, lowered
+    std::vector<std::uint32_t> order;  // records in sorted order
+    std::vector<std::uint32_t> rank;   // where each record stands in that order
+    std::vector<std::optional<std::string>> names;  // cached name parts, "" for none
+    void sort();
+  };
+  struct NumberedFile {
+    std::vector<std::string> shown;  // each short text as the linker matches it, letters kept
+    MatchOrder external;             // the linker's, for names from other files
+    MatchOrder internal;             // the compiler's, for names from the same file
+    std::size_t short_block = 0;     // the short-list block as the compiler counts it
+    bool exists = false;
+    bool linked = false;
+    // What the writing pass has put into this file's source.
+    std::size_t references = 0;      // external names
+    std::size_t name_bytes = 0;      // their texts with a zero each
+    std::size_t internal_count = 0;  // internal names
+    std::size_t internal_bytes = 0;  // their texts with a zero each
+  };
+  struct InterruptTarget {
+    Place place;
+    std::string title;  // the first text line, upper case
+  };
+
+  NumberedFile& file(std::uint32_t number);
+  std::optional<Place> resolve(const Reference& reference) const;
+  std::optional<Place> resolve_function(const Reference& reference) const;
+  // The name that leads to the place from the current file ("" when none
+  // does): an internal one into the same file, an external one elsewhere.
+  const std::string& name_for(const Place& place);
+  // Whether a name fits the limits of the current file's source and of the
+  // linker's reference area.
+  bool name_fits(const std::string& name, bool external) const;
+
+  char filler_;
+  std::uint32_t current_file_ = 0;
+  std::optional<Place> entry_place_;  // of the entry whose short line came last
+  std::vector<NumberedFile> files_;
+  std::vector<InterruptTarget> interrupts_;
+  // The interrupt entries by what they name, each kind of key in its own
+  // range of values (a function, its AH alone, its interrupt alone); in
+  // list order within a key once the index is complete.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_key_;
+  std::vector<std::pair<std::string, std::uint32_t>> by_extra_;  // functions with a further register
+  std::unordered_map<std::uint32_t, Place> tables_;
+  std::unordered_map<std::string, Place> side_entries_;
+  struct PortRange {
+    std::uint32_t low = 0, high = 0;
+    Place place;
+  };
+  std::vector<PortRange> ports_;
+  std::size_t reference_area_left_ = 0;  // of the linker's, for all external names
+
+  // The entry in hand in the writing pass.
+  std::optional<FunctionKey> entry_key_;
+  std::string pending_;  // its "SeeAlso:" lines' texts, each ended by a comma
+  bool ends_line_ = true;     // its text so far ends with a line end the compiler sees
+  bool keyword_last_ = false; // its last line is a keyword line of the compiler
+};
+
+}  // namespace dbk
