@@ -23,10 +23,6 @@ namespace dbk {
 // The input window and the staging area, each, that the frame makes for
 // the compiler.
 constexpr std::size_t compiler_work_area_size = 63488;
-// The one area that holds pass 1's tables and, in pass 2, the blocks built
-// from them and the internal see-also table: 26 + 6,000 + 18,000 + 26 +
-// 13,300 + 17,100 bytes.
-constexpr std::size_t compiler_table_area_size = 54452;
 constexpr std::uint16_t default_warn_limit = 17000;
 // Long entries are staged in batches; the area is written out before an
 // entry when less than this is left.

@@ -447,7 +447,7 @@ Status check_entry(CompilerContext& ctx, const WritingState& pass, const EntryTe
   const std::size_t names_end = pass.internal_table_start +
                                 4 * std::size_t{ctx.counters.int_seealso_count} +
                                 pass.internal_names_size;
-  if (names_end >= compiler_table_area_size) {
+  if (names_end >= source_table_area_size) {
     message_line(ctx.run, "Error: Too many !seealso references.");
     count_error(ctx);
     return Status::failed;

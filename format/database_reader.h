@@ -193,7 +193,7 @@ struct LongEntryBody {
   std::optional<SeeAlsoView> see_also;
 
   std::string_view line(std::size_t k) const {
-    return {reinterpret_cast<const char*>(body.data()) + lines[k].at, lines[k].size};
+    return as_text(ConstBytes(body).subspan(lines[k].at, lines[k].size));
   }
   std::uint32_t line_field(std::size_t k) const { return base + lines[k].at; }
 };

@@ -19,8 +19,8 @@
 namespace dbk {
 
 // The input window and the staging area, each, that the frame makes for
-// the linker.
-constexpr std::size_t linker_work_area_size = 63488;
+// the linker; the staging area is its reference area.
+constexpr std::size_t linker_work_area_size = link_reference_area_size;
 constexpr std::uint16_t no_offset = 0xFFFF;
 constexpr std::size_t block_header_size = sizeof(BlockHeader);
 constexpr std::size_t file_table_capacity = 1024;
