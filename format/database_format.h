@@ -28,6 +28,7 @@ constexpr std::uint32_t database_header_size = sizeof(DatabaseHeader);
 constexpr std::size_t database_title_at = offsetof(DatabaseHeader, title);
 constexpr std::size_t database_credits_at = offsetof(DatabaseHeader, credits);
 constexpr std::size_t credit_line_size = sizeof(DatabaseHeader::credits[0]);
+static_assert(database_title_at == 8 && database_credits_at == 48 && credit_line_size == 66);
 constexpr Byte database_incomplete_marker = 'X';
 constexpr Byte database_complete_marker = 'N';
 
