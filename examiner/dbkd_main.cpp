@@ -35,6 +35,37 @@ std::optional<dbk::Examination> examined_file(const std::string& name) {
   return dbk::examine(name, std::move(bytes));
 }
 
+// The databases of a folder's tree (search_folder), with the subfolders
+// passed over said as warnings; nothing when the folder cannot be read
+// (said as an error).
+std::optional<std::vector<dbk::FoundDatabase>> databases_in_folder(const std::string& folder) {
+  std::optional<dbk::FolderSearch> found = dbk::search_folder(folder);
+  if (!found) {
+    std::cerr << folder << ": error: cannot read the folder\n";
+    return std::nullopt;
+  }
+  for (const std::string& path : found->unreadable) std::cerr << path << ": warning: cannot read the folder\n";
+  for (const std::string& path : found->too_deep)
+    std::cerr << path << ": warning: not searched: more than " << dbk::max_search_depth << " folders deep\n";
+  return std::move(found->databases);
+}
+
+// A folder given for one database: the one in its tree. A folder of
+// several is refused, as a folder always was.
+std::optional<dbk::Examination> examined_folder(const std::string& folder) {
+  std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(folder);
+  if (!found) return std::nullopt;
+  if (found->empty()) {
+    std::cerr << folder << ": error: no database in the folder\n";
+    return std::nullopt;
+  }
+  if (found->size() > 1) {
+    std::cerr << folder << ": error: cannot read: is a directory\n";
+    return std::nullopt;
+  }
+  return dbk::examine(found->front().path, std::move(found->front().bytes));
+}
+
 using Subcommand = dbk::Verdict (*)(const dbk::Examination&, const dbk::ExaminerSettings&, dbk::ExaminerOutput&);
 
 int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
@@ -55,6 +86,8 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
     // report of the file when both go to one terminal.
     std::cerr << output.err << std::flush;
     std::cout << output.out << std::flush;
+    // Standard output is lost: main says why.
+    if (!std::cout) return exit_usage;
     if (verdict == dbk::Verdict::problems && exit_code == exit_clean) exit_code = exit_problems;
   }
   return exit_code;
@@ -78,10 +111,12 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
     return exit_usage;
   }
   bool write_failed = false;
+  // Each file named only once it is complete: a failure or a signal
+  // leaves nothing cut under a real name.
   const dbk::SourceWriter writer = [&](const std::string& file, const std::string& text) {
     std::string why;
-    if (dbk::write_new_file(folder, file, text, force, why)) return true;
-    std::cerr << folder << "/" << file << ": error: cannot write: " << why << "\n";
+    if (dbk::write_into_folder(folder, file, text, force, why)) return true;
+    std::cerr << folder << (folder.ends_with('/') ? "" : "/") << file << ": error: cannot write: " << why << "\n";
     write_failed = true;
     return false;
   };
@@ -101,36 +136,28 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
   }
   std::cerr << output.err << std::flush;
   std::cout << output.out << std::flush;
-  if (write_failed) return exit_usage;
+  if (write_failed || !std::cout) return exit_usage;
   return verdict == dbk::Verdict::clean ? exit_clean : exit_problems;
 }
 
 // --- view: the guides on the terminal ---
 
-// Every database a path gives: a file as it is, a folder's files that are
-// databases by their first bytes. False when a named file cannot be read
-// or no database is found (said on standard error).
+// Every database a path gives: a file as it is, a folder's files and its
+// subfolders' that are databases by their first bytes. False when a named
+// file cannot be read or no database is found (said on standard error).
 bool gather_shelf(const std::vector<std::string>& paths, std::vector<dbk::ShelfGuide>& shelf, bool& folder_given) {
   bool usable = true;
   for (const std::string& path : paths) {
     std::string reason;
     if (dbk::is_folder(path)) {
       folder_given = true;
-      const std::optional<std::vector<std::string>> names = dbk::folder_file_names(path);
-      if (!names) {
-        std::cerr << path << ": error: cannot read the folder\n";
+      std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(path);
+      if (!found) {
         usable = false;
         continue;
       }
-      std::size_t found = 0;
-      for (const std::string& name : *names) {
-        const std::string file = path + "/" + name;
-        std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(file, reason);
-        if (!bytes || !dbk::looks_like_database(*bytes)) continue;
-        shelf.push_back({file, std::move(bytes)});
-        ++found;
-      }
-      if (found == 0) std::cerr << path << ": warning: no database in the folder\n";
+      for (dbk::FoundDatabase& database : *found) shelf.push_back({database.path, std::move(database.bytes)});
+      if (found->empty()) std::cerr << path << ": warning: no database in the folder\n";
       continue;
     }
     std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(path, reason);
@@ -175,7 +202,8 @@ int run_view_command(const std::vector<std::string>& paths) {
 enum class Export : std::uint8_t { html, markdown, text };
 
 int run_export_command(Export kind, const std::string& name, const std::string& target, bool force) {
-  const std::optional<dbk::Examination> opened = examined_file(name);
+  const std::optional<dbk::Examination> opened =
+      kind == Export::html && dbk::is_folder(name) ? examined_folder(name) : examined_file(name);
   if (!opened) return exit_usage;
   const dbk::Examination& examination = *opened;
   std::string reason;
@@ -202,7 +230,8 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
     };
     verdict = dbk::run_export_html(examination, writer, output);
     if (!write_failed && !site.commit(reason)) {
-      std::cerr << target << ": error: cannot write: " << reason << "\n";
+      std::cerr << (site.failed_file().empty() ? target : site.failed_file()) << ": error: cannot write: " << reason
+                << "\n";
       write_failed = true;
     }
     std::string shown = target;
@@ -226,6 +255,7 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
     if (!write_failed && !file.commit(reason)) write_failed = true;
     if (write_failed) std::cerr << target << ": error: cannot write: " << reason << "\n";
   } else {
+    // A failure of standard output is said once, by main.
     const dbk::TextSink sink = [&](std::string_view text) {
       std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
       if (std::cout) return true;
@@ -239,13 +269,13 @@ int run_export_command(Export kind, const std::string& name, const std::string& 
   }
   std::cerr << output.err << std::flush;
   std::cout << output.out << std::flush;
-  if (write_failed) return exit_usage;
+  if (write_failed || !std::cout) return exit_usage;
   return verdict == dbk::Verdict::clean ? exit_clean : exit_problems;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_command_line(int argc, char** argv) {
   CLI::App app{"Examines guide databases (.ng) and object files (.ngo).", "dbkd"};
   app.set_version_flag("--version", "dbkd 1.0");
   app.require_subcommand(1);
@@ -280,12 +310,12 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> view_paths;
   CLI::App* view = app.add_subcommand("view", "Read databases on the terminal: menus, links, history, search");
-  view->add_option("PATH", view_paths, "Databases, or folders whose databases make a shelf")->required();
+  view->add_option("PATH", view_paths, "Databases, or folders whose databases (subfolders too) make a shelf")->required();
   std::string export_target;
   CLI::App* html = app.add_subcommand("html", "A static web site of the database, with a search, that works offline");
-  html->add_option("FILE", single_file, "A database")->required();
+  html->add_option("FILE", single_file, "A database, or a folder whose tree holds one")->required();
   html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
-  html->add_flag("--force", force, "Write into a folder that is not empty");
+  html->add_flag("--force", force, "Replace a folder that is not empty");
   CLI::App* markdown = app.add_subcommand("markdown", "The database as one Markdown document");
   markdown->add_option("FILE", single_file, "A database")->required();
   markdown->add_option("-o,--output", export_target, "The file to write (standard output without it)");
@@ -313,4 +343,20 @@ int main(int argc, char** argv) {
   if (markdown->parsed()) return run_export_command(Export::markdown, single_file, export_target, force);
   if (text->parsed()) return run_export_command(Export::text, single_file, export_target, force);
   return run_on_files(dbk::run_check, files, settings);
+}
+
+// Every write to standard output is checked: one that fails is said once,
+// here, and the run ends with exit code 2.
+int main(int argc, char** argv) {
+  dbk::hold_closed_standard_handles();
+  dbk::CheckedOutputBuffer standard_output(dbk::stdout_handle);
+  std::streambuf* const before = std::cout.rdbuf(&standard_output);
+  int exit_code = run_command_line(argc, argv);
+  std::cout.flush();
+  std::cout.rdbuf(before);
+  if (!standard_output.failure().empty()) {
+    std::cerr << "standard output: error: cannot write: " << standard_output.failure() << "\n";
+    exit_code = exit_usage;
+  }
+  return exit_code;
 }

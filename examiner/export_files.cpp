@@ -1,82 +1,74 @@
-// Files of the exports: written under a temporary name, then renamed.
+// Files of the exports and of decompile -o: made under a staging name,
+// then renamed; a site's folder made beside the real one and renamed or
+// swapped in.
 #include "export_files.h"
 
-#include "file_reading.h"
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 namespace dbk {
 
-namespace fs = std::filesystem;
+namespace {
 
-CompleteFile::~CompleteFile() { discard(); }
-
-void CompleteFile::discard() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
-  temporary_.clear();
+bool plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The site's entry page: a reader who finds it finds every page it leads to.
+constexpr std::string_view entry_page = "index.html";
+
+}  // namespace
+
+CompleteFile::~CompleteFile() { discard_staging(staging_); }
+
 bool CompleteFile::create(const std::string& folder, const std::string& name, bool replace, std::string& reason) {
-  discard();
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+  discard_staging(staging_);
+  gathered_.clear();
+  if (!plain_file_name(name)) {
     reason = "not a plain file name";
     return false;
   }
-  const fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
-  std::error_code status;
-  const fs::file_status there = fs::symlink_status(base / name, status);
-  if (fs::exists(there) && (!replace || fs::is_directory(there))) {
-    reason = fs::is_directory(there) ? "is a folder" : "exists already";
+  real_ = joined(folder, name);
+  const std::optional<PathEntry> there = look_at_path(real_, reason);
+  if (!there) return false;
+  if (there->kind == PathEntry::Kind::folder) {
+    reason = "is a folder";
     return false;
   }
-  // A temporary file left by a run that was killed goes first.
-  const fs::path temporary = base / ("." + name + ".part");
-  if (fs::is_directory(fs::symlink_status(temporary, status))) {
-    reason = "a folder stands where its temporary file goes";
+  if (there->kind != PathEntry::Kind::absent && !replace) {
+    reason = "exists already";
     return false;
   }
-  fs::remove(temporary, status);
-  // "x": created here and now, or not at all.
-  file_ = std::fopen(temporary.c_str(), "wbx");
-  if (file_ == nullptr) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  temporary_ = temporary.string();
-  real_ = (base / name).string();
+  std::optional<Staging> staging = begin_staging(folder, name, false, reason);
+  if (!staging) return false;
+  staging_ = *staging;
   return true;
+}
+
+bool CompleteFile::write_gathered(std::string& reason) {
+  const bool written = staging_.handle >= 0 && write_whole(staging_.handle, gathered_, reason);
+  gathered_.clear();
+  if (!written) discard_staging(staging_);
+  return written;
 }
 
 bool CompleteFile::append(std::string_view text, std::string& reason) {
-  if (file_ != nullptr && std::fwrite(text.data(), 1, text.size(), file_) == text.size()) return true;
-  reason = "write failed";
-  discard();
-  return false;
+  // Large pieces: a document of many small sections costs few writes.
+  constexpr std::size_t piece = 64 * 1024;
+  gathered_.append(text);
+  return gathered_.size() < piece || write_gathered(reason);
 }
 
 bool CompleteFile::commit(std::string& reason) {
-  if (file_ == nullptr) {
-    reason = "write failed";
+  if (staging_.handle < 0) {
+    reason = "not open";
     return false;
   }
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!closed) {
-    reason = "write failed";
-    discard();
-    return false;
-  }
-  if (std::rename(temporary_.c_str(), real_.c_str()) != 0) {
-    reason = std::strerror(errno);
-    discard();
-    return false;
-  }
-  temporary_.clear();
-  return true;
+  return write_gathered(reason) && commit_staging(staging_, real_, reason);
 }
 
 bool write_complete_file(const std::string& folder, const std::string& name, std::string_view text, bool replace,
@@ -85,67 +77,126 @@ bool write_complete_file(const std::string& folder, const std::string& name, std
   return file.create(folder, name, replace, reason) && file.append(text, reason) && file.commit(reason);
 }
 
-SiteFolder::~SiteFolder() {
-  std::error_code ignored;
-  if (!staging_.empty()) fs::remove_all(staging_, ignored);
-}
-
-bool SiteFolder::open(const std::string& folder, bool force, std::string& reason) {
-  folder_ = folder;
-  fs::path path = fs::path(folder).lexically_normal();
-  if (path.filename().empty()) path = path.parent_path();
-  real_ = path.string();
-  std::error_code status;
-  const bool fresh = !fs::exists(fs::symlink_status(path, status)) ||
-                     (fs::is_directory(fs::symlink_status(path, status)) && fs::is_empty(path, status));
-  const std::string name = path.filename().string();
-  if (fresh && !name.empty() && name != "." && name != "..") {
-    // A hidden folder of a name not yet taken, beside the real one.
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-      const fs::path staging = path.parent_path() / ("." + name + "-" + std::to_string(attempt) + ".part");
-      if (fs::create_directory(staging, status)) {
-        staging_ = staging.string();
-        return true;
-      }
-      if (status) break;
-    }
-  }
-  // Where no folder can be made beside it, the files go in one by one.
-  return prepare_output_folder(folder, force, reason);
-}
-
-bool SiteFolder::write(const std::string& name, std::string_view text, std::string& reason) {
-  if (staging_.empty()) return write_complete_file(folder_, name, text, true, reason);
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+bool write_into_folder(const std::string& folder, const std::string& name, std::string_view text, bool replace,
+                       std::string& reason) {
+  if (!plain_file_name(name)) {
     reason = "not a plain file name";
     return false;
   }
-  std::FILE* file = std::fopen((fs::path(staging_) / name).c_str(), "wbx");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
+  // A new name, the most common, costs an open, a write and a link; what
+  // stands at the name, or a file system without unnamed files, takes
+  // the way of a staging name.
+  if (const std::optional<Handle> file = create_unnamed_file(folder)) {
+    if (!write_whole(*file, text, reason)) {
+      std::string ignored;
+      (void)close_written(*file, ignored);
+      return false;
+    }
+    if (name_unnamed_file(*file, folder, name)) return true;
+  }
+  return write_complete_file(folder, name, text, replace, reason);
+}
+
+SiteFolder::~SiteFolder() { discard_staging(staging_); }
+
+bool SiteFolder::open(const std::string& folder, bool force, std::string& reason) {
+  real_ = folder;
+  while (real_.size() > 1 && real_.back() == '/') real_.pop_back();
+  const std::optional<PathEntry> there = look_at_path(real_, reason);
+  if (!there) return false;
+  const std::size_t slash = real_.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? std::string() : real_.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? real_ : real_.substr(slash + 1);
+  switch (there->kind) {
+    case PathEntry::Kind::other:
+      reason = "not a folder";
+      return false;
+    case PathEntry::Kind::absent: {
+      std::error_code status;
+      if (!parent.empty() && !std::filesystem::exists(parent, status) &&
+          !std::filesystem::create_directories(parent, status)) {
+        reason = "cannot create the folder: " + status.message();
+        return false;
+      }
+      std::optional<Staging> staging = begin_staging(parent, name, true, reason);
+      if (!staging) return false;
+      staging_ = *staging;
+      return true;
+    }
+    case PathEntry::Kind::folder:
+    case PathEntry::Kind::link_to_folder:
+      break;
+  }
+  if (!there->empty && !force) {
+    reason = "the folder is not empty (--force replaces it)";
     return false;
   }
-  // The page is whole in memory: one write, no buffer (and no look at the
-  // file to size one).
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) {
-    reason = "write failed";
+  // What stays is written into: an empty folder, with its permissions
+  // and owner, and one that cannot change places.
+  if (there->empty || there->kind == PathEntry::Kind::link_to_folder || there->mount_point || !plain_file_name(name))
+    return true;
+  std::optional<Staging> staging = begin_staging(parent, name, true, reason);
+  if (!staging) return false;
+  staging_ = *staging;
+  replaces_ = true;
+  return true;
+}
+
+bool SiteFolder::write_staged(const std::string& name, std::string_view text, std::string& reason) {
+  const std::optional<Handle> file = create_in_staging(staging_, name, reason);
+  if (!file) return false;
+  // The page is whole in memory: one write.
+  const bool written = write_whole(*file, text, reason);
+  return close_written(*file, reason) && written;
+}
+
+bool SiteFolder::write(const std::string& name, std::string_view text, std::string& reason) {
+  if (!plain_file_name(name)) {
+    reason = "not a plain file name";
     return false;
   }
+  if (staging_.handle >= 0) return write_staged(name, text, reason);
+  if (name == entry_page) {
+    index_page_ = text;
+    return true;
+  }
+  return write_into_folder(real_, name, text, true, reason);
+}
+
+bool SiteFolder::move_in(std::string& reason) {
+  const std::vector<std::string> names = staging_names(staging_);
+  // Twice over the names: every page first, the entry page last.
+  for (const bool entry : {false, true}) {
+    for (const std::string& name : names) {
+      if ((name == entry_page) != entry) continue;
+      if (!move_from_staging(staging_, name, joined(real_, name), reason)) {
+        failed_file_ = joined(real_, name);
+        return false;
+      }
+    }
+  }
+  discard_staging(staging_);
   return true;
 }
 
 bool SiteFolder::commit(std::string& reason) {
-  if (staging_.empty()) return true;
-  // An empty folder of the name is replaced; one that filled meanwhile is
-  // left alone.
-  if (std::rename(staging_.c_str(), real_.c_str()) != 0) {
-    reason = std::strerror(errno);
+  if (staging_.handle < 0) {
+    if (write_into_folder(real_, std::string(entry_page), index_page_, true, reason)) return true;
+    failed_file_ = joined(real_, std::string(entry_page));
     return false;
   }
-  staging_.clear();
-  return true;
+  if (!replaces_) return commit_staging(staging_, real_, reason);
+  switch (exchange_staging(staging_, real_, reason)) {
+    case Exchange::done:
+      discard_staging(staging_);  // the old site, now under the staging name
+      return true;
+    case Exchange::unsupported:
+      // The files go in one by one, each complete, index.html last.
+      return move_in(reason);
+    case Exchange::failed:
+      break;
+  }
+  return false;
 }
 
 }  // namespace dbk

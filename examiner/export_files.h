@@ -1,18 +1,21 @@
-// How dbkd's exports write their files: each one under a temporary name
-// beside its real one, given the real name only once it is complete, so
-// that a reader or a web server never sees half a page and an old file
-// stays whole until its replacement is.
+// How dbkd writes its files (the exports and decompile -o): each one under
+// a staging name beside its real one, given the real name only once it is
+// complete, so that a reader or a web server never sees half a page, an
+// old file stays whole until its replacement is, and a run that fails or
+// is ended by a signal leaves nothing cut and no staging behind.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "platform.h"
 
 namespace dbk {
 
 // A file being written. A name with a '/' or one of "." and ".." is
-// refused; so is an entry of that name already there unless `replace`. The
-// temporary file is created afresh, never opened through what is there.
+// refused; so is an entry of that name already there unless `replace`,
+// and a folder always. The staging is made afresh, never opened through
+// what is there, and what stands at the name is replaced, not followed.
 class CompleteFile {
  public:
   CompleteFile() = default;
@@ -26,21 +29,31 @@ class CompleteFile {
   bool commit(std::string& reason);
 
  private:
-  void discard();
+  bool write_gathered(std::string& reason);
 
-  std::FILE* file_ = nullptr;
-  std::string temporary_, real_;
+  Staging staging_;
+  std::string real_;
+  std::string gathered_;  // appended text not yet written, written in large pieces
 };
 
 // A whole file written so.
 bool write_complete_file(const std::string& folder, const std::string& name, std::string_view text, bool replace,
                          std::string& reason);
 
-// The folder of an exported site. A new or empty folder gets the whole
-// site at once: it is written into a hidden folder beside it, which takes
-// the folder's name once every file is complete. A folder that holds
-// files already (with `force`) gets them one by one, each complete before
-// it takes its name.
+// A whole file written into a folder that stays: made without a name and
+// given its name once complete where nothing stands at it, else written
+// as write_complete_file writes it.
+bool write_into_folder(const std::string& folder, const std::string& name, std::string_view text, bool replace,
+                       std::string& reason);
+
+// The folder of an exported site. A new folder gets the whole site at
+// once: it is written into a staging folder beside it, which takes the
+// name once every file is complete. An old site (with `force`) is
+// replaced the same way: the complete new folder and the old one change
+// places in one step, and the old one is then removed. An empty folder,
+// and one that cannot change places (a mount point, a link to a folder),
+// stays as it is, with its permissions and owner, and gets the files one
+// by one, each under its real name once complete, index.html last.
 class SiteFolder {
  public:
   SiteFolder() = default;
@@ -53,10 +66,18 @@ class SiteFolder {
   bool open(const std::string& folder, bool force, std::string& reason);
   bool write(const std::string& name, std::string_view text, std::string& reason);
   bool commit(std::string& reason);
+  // The file whose write made commit fail, empty when it was the folder.
+  const std::string& failed_file() const { return failed_file_; }
 
  private:
-  std::string folder_, real_;
-  std::string staging_;  // empty when written file by file
+  bool write_staged(const std::string& name, std::string_view text, std::string& reason);
+  bool move_in(std::string& reason);
+
+  std::string real_;
+  Staging staging_;        // no handle when the files go into the folder itself
+  bool replaces_ = false;  // the folder holds an old site, which the staging changes places with
+  std::string index_page_;  // written into the folder itself: index.html, held to be written last
+  std::string failed_file_;
 };
 
 }  // namespace dbk

@@ -1,14 +1,17 @@
 // Reading files through a moving window with the standard library's
-// streams; writing new files in an output folder, created exclusively.
+// streams; finding the databases in a folder's tree; output folders made
+// ready; standard output written through the platform, every write checked.
 #include "file_reading.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "platform.h"
+#include "view_model.h"  // looks_like_database
 
 namespace dbk {
 
@@ -63,6 +66,44 @@ std::size_t FileBytes::read(std::size_t offset, Bytes out) const {
   return count;
 }
 
+namespace {
+
+// A name in a folder, with one '/' between them.
+std::string path_in(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+void search_entries(const std::string& folder, const std::vector<FolderEntry>& entries, std::size_t depth,
+                    FolderSearch& found) {
+  for (const FolderEntry& entry : entries) {
+    const std::string path = path_in(folder, entry.name);
+    if (!entry.folder) {
+      std::string reason;
+      std::shared_ptr<FileBytes> bytes = FileBytes::open(path, reason);
+      if (bytes && looks_like_database(*bytes)) found.databases.push_back({path, std::move(bytes)});
+    } else if (depth == max_search_depth) {
+      found.too_deep.push_back(path);
+    } else if (const std::optional<std::vector<FolderEntry>> inner = folder_entries(path)) {
+      search_entries(path, *inner, depth + 1, found);
+    } else {
+      found.unreadable.push_back(path);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<FolderSearch> search_folder(const std::string& folder) {
+  // "out/" and "out" give the same paths; "/" stays itself.
+  std::string top = folder;
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  const std::optional<std::vector<FolderEntry>> entries = folder_entries(top);
+  if (!entries) return std::nullopt;
+  FolderSearch found;
+  search_entries(top, *entries, 0, found);
+  return found;
+}
+
 bool prepare_output_folder(const std::string& folder, bool force, std::string& reason) {
   std::error_code status;
   if (!std::filesystem::exists(folder, status)) {
@@ -81,38 +122,41 @@ bool prepare_output_folder(const std::string& folder, bool force, std::string& r
   return true;
 }
 
-bool write_new_file(const std::string& folder, const std::string& name, const std::string& text, bool replace,
-                    std::string& reason) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-    reason = "not a plain file name";
-    return false;
-  }
-  const std::filesystem::path path = std::filesystem::path(folder) / name;
-  std::error_code status;
-  const std::filesystem::file_status there = std::filesystem::symlink_status(path, status);
-  if (std::filesystem::exists(there)) {
-    if (!replace || std::filesystem::is_directory(there)) {
-      reason = "exists already";
-      return false;
-    }
-    if (!std::filesystem::remove(path, status)) {
-      reason = "cannot remove the old file: " + status.message();
-      return false;
-    }
-  }
-  // "x": created here and now, or not at all.
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    reason = "write failed";
-    return false;
-  }
-  return true;
+CheckedOutputBuffer::CheckedOutputBuffer(Handle handle) : handle_(handle), buffer_(64 * 1024) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
+
+bool CheckedOutputBuffer::write_out(std::string_view bytes) {
+  return failure_.empty() && write_whole(handle_, bytes, failure_);
+}
+
+bool CheckedOutputBuffer::drain() {
+  const bool written = write_out({pbase(), static_cast<std::size_t>(pptr() - pbase())});
+  // After a failure what is gathered is dropped, so that nothing follows it.
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return written;
+}
+
+CheckedOutputBuffer::int_type CheckedOutputBuffer::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize CheckedOutputBuffer::xsputn(const char_type* text, std::streamsize count) {
+  const auto size = static_cast<std::size_t>(count);
+  if (size <= static_cast<std::size_t>(epptr() - pptr())) {
+    std::copy_n(text, size, pptr());
+    pbump(static_cast<int>(size));
+    return count;
+  }
+  // More than the room left: what is gathered, then the text straight.
+  if (!drain() || !write_out({text, size})) return 0;
+  return count;
+}
+
+int CheckedOutputBuffer::sync() { return drain() ? 0 : -1; }
 
 }  // namespace dbk

@@ -210,8 +210,86 @@ bool equal_caseblind(std::string_view left, std::string_view right);
 bool handle_is_terminal(Handle handle);
 // Whether the path names a folder.
 bool is_folder(const std::string& path);
-// The names of the ordinary files in a folder, in byte order; nothing
-// when the folder cannot be read.
-std::optional<std::vector<std::string>> folder_file_names(const std::string& folder);
+// What a folder holds, in byte order of the names: its ordinary files (a
+// link counts as what it leads to) and its folders. A link to a folder is
+// left out, so that a search through subfolders cannot run in a circle.
+// Nothing when the folder cannot be read.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+};
+std::optional<std::vector<FolderEntry>> folder_entries(const std::string& folder);
+
+// --- dbkd's outputs: standard output, the exports and decompile -o ---
+
+// With standard input, output or error closed, a file opened later would
+// take its handle and standard output would land in it: each closed one
+// is held by the null device opened for reading alone, so that a write to
+// it fails as one to a closed handle does. Called before any file opens.
+void hold_closed_standard_handles();
+
+// Writes every byte; false, with the system's reason, when a write fails.
+bool write_whole(Handle handle, std::string_view bytes, std::string& reason);
+// Closes a file written; false, with the reason, when the close tells of
+// a write that failed.
+bool close_written(Handle handle, std::string& reason);
+
+// What stands at a path, a link at its end not followed.
+struct PathEntry {
+  enum class Kind : std::uint8_t { absent, folder, link_to_folder, other };
+  Kind kind = Kind::absent;
+  bool empty = false;        // a folder (or one a link leads to) that holds nothing
+  bool mount_point = false;  // a folder on another file system than the one it stands in
+};
+// Nothing, with the reason, when the path cannot be looked at.
+std::optional<PathEntry> look_at_path(const std::string& path, std::string& reason);
+
+// An output being made under a staging name beside its real name NAME,
+// ".NAME-N.part" with the first N free: a file open for writing, or a
+// folder whose files are made in it. The process holds a lock on it while
+// it is made, so that a later run tells a staging left by a run killed
+// outright (no lock) from one in use. On SIGINT, SIGTERM and SIGHUP every
+// staging is removed and the process then ends by the signal.
+struct Staging {
+  Handle handle = -1;  // the file, or the folder, open
+  std::string path;    // the staging name, in the real name's folder
+  bool is_folder = false;
+};
+
+// Makes the staging of `name` in `folder` ("" the working folder). First
+// every staging of that name that an earlier run left there goes, and
+// only that: an entry ".NAME-N.part" of the same kind (not a link), owned
+// by this user and locked by no process.
+std::optional<Staging> begin_staging(const std::string& folder, const std::string& name, bool as_folder,
+                                     std::string& reason);
+// The staging takes the real name `path`: a file replaces what stands
+// there (a link is replaced, not followed), a folder takes a name that is
+// free. The staging is done with, whether or not it succeeded.
+bool commit_staging(Staging& staging, const std::string& path, std::string& reason);
+// A staging folder and the folder at `path` change places in one step;
+// the staging name then holds the old folder, which discard_staging
+// removes. `unsupported` where the two cannot change places (a file
+// system without the call, a mount point).
+enum class Exchange : std::uint8_t { done, unsupported, failed };
+Exchange exchange_staging(Staging& staging, const std::string& path, std::string& reason);
+// Removes the staging (a folder with everything in it).
+void discard_staging(Staging& staging);
+
+// A new file made in a staging folder, open for writing.
+std::optional<Handle> create_in_staging(const Staging& staging, const std::string& name, std::string& reason);
+// A file without a name in `folder`, open for writing: until it is named,
+// a failure, a signal, even a kill leaves nothing. Nothing where the file
+// system cannot make one.
+std::optional<Handle> create_unnamed_file(const std::string& folder);
+// Gives the unnamed file the name `name` in `folder`, where nothing stands
+// yet, and closes it; false when something stands there, the name cannot
+// be given or the close tells of a failed write.
+bool name_unnamed_file(Handle handle, const std::string& folder, const std::string& name);
+
+// The names of the entries in a staging folder, in byte order.
+std::vector<std::string> staging_names(const Staging& staging);
+// Moves a file of a staging folder to `path`, replacing what stands there.
+bool move_from_staging(const Staging& staging, const std::string& name, const std::string& path,
+                       std::string& reason);
 
 }  // namespace dbk

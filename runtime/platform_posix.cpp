@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -837,20 +839,456 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<std::vector<std::string>> folder_file_names(const std::string& folder) {
+std::optional<std::vector<FolderEntry>> folder_entries(const std::string& folder) {
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) return std::nullopt;
-  std::vector<std::string> names;
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  std::vector<FolderEntry> entries;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = prefix + name;
     struct stat info {};
-    // Followed links count as what they lead to; a link to a folder or a
-    // device is left out like one.
-    if (::stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      entries.push_back({name, true});
+      continue;
+    }
+    // A followed link counts as what it leads to; one to a folder or a
+    // device is left out like a device.
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) continue;
+    if (S_ISREG(info.st_mode)) entries.push_back({name, false});
   }
   ::closedir(directory);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& left, const FolderEntry& right) { return left.name < right.name; });
+  return entries;
+}
+
+// --- dbkd's outputs: standard output, the exports and decompile -o ---
+
+namespace {
+
+// The stagings being made, where the signal handlers find them without
+// allocating. A slot changes only while those signals are blocked.
+struct StagingSlot {
+  volatile sig_atomic_t kind = 0;  // 0 free, 1 a file, 2 a folder
+  volatile sig_atomic_t handle = -1;
+  char path[4096] = {};
+};
+// A site written into its folder holds index.html and one page at once.
+StagingSlot staging_slots[4];
+
+constexpr int staging_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void block_staging_signals(sigset_t& before) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signal_number : staging_signals) sigaddset(&blocked, signal_number);
+  ::sigprocmask(SIG_BLOCK, &blocked, &before);
+}
+
+// The signals stay blocked for as long as it lives.
+class StagingSignalsBlocked {
+ public:
+  StagingSignalsBlocked() { block_staging_signals(before_); }
+  ~StagingSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  StagingSignalsBlocked(const StagingSignalsBlocked&) = delete;
+  StagingSignalsBlocked& operator=(const StagingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// A site is flat; an old one swapped out may hold folders of its owner's.
+constexpr int deepest_removed = 16;
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Removes everything in the open folder, folders depth first. Only calls
+// that a signal handler may make: getdents64, unlinkat, openat, lseek,
+// close. Each pass reads the folder again from its start, as removing
+// entries while reading may skip some; it ends when a pass removes none.
+void empty_folder_at(int folder, int depth) {
+  alignas(8) char buffer[4096];
+  for (bool removed = true; removed;) {
+    removed = false;
+    if (::lseek(folder, 0, SEEK_SET) != 0) return;
+    for (;;) {
+      const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (is_dot_or_dot_dot(name)) continue;
+        if (::unlinkat(folder, name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        if (errno != EISDIR || depth >= deepest_removed) continue;
+        const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        empty_folder_at(inner, depth + 1);
+        ::close(inner);
+        if (::unlinkat(folder, name, AT_REMOVEDIR) == 0) removed = true;
+      }
+    }
+  }
+}
+
+// A folder and all it holds; a link at the path is not followed.
+void remove_tree(const char* path) {
+  const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return;
+  empty_folder_at(folder, 0);
+  ::close(folder);
+  ::rmdir(path);
+}
+
+// SIGINT, SIGTERM and SIGHUP: every staging goes, and the process ends by
+// the signal itself, so that whoever started it sees how it ended.
+void on_staging_signal(int signal_number) {
+  for (StagingSlot& slot : staging_slots) {
+    if (slot.kind == 1) ::unlink(slot.path);
+    if (slot.kind == 2) remove_tree(slot.path);
+    slot.kind = 0;
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+  ::raise(signal_number);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  ::_exit(128 + signal_number);  // not reached
+}
+
+// Installed with the first staging, so that a subcommand that makes none
+// (the viewer above all) keeps the signals as they were. A signal ignored
+// when the process began (nohup) stays ignored.
+void install_staging_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : staging_signals) sigaddset(&action.sa_mask, signal_number);
+  action.sa_handler = on_staging_signal;
+  for (const int signal_number : staging_signals) {
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+StagingSlot* staging_slot_of(Handle handle) {
+  for (StagingSlot& slot : staging_slots)
+    if (slot.kind != 0 && slot.handle == handle) return &slot;
+  return nullptr;
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the open entry is the one that stands at the path now.
+bool still_at(int handle, const std::string& path) {
+  struct stat opened {}, named {};
+  return ::fstat(handle, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && same_entry(opened, named);
+}
+
+enum class Found : std::uint8_t { absent, removed, kept };
+
+// A staging that a run killed outright left at the path goes: of the kind
+// asked for, owned by this user, and locked by no process (one in use is
+// locked by its run). The lock is held while it is removed, so that a run
+// making it afresh under that name does not take it meanwhile.
+Found remove_if_left_behind(const std::string& path, bool as_folder) {
+  const int handle =
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (as_folder ? O_DIRECTORY : 0));
+  if (handle < 0) return errno == ENOENT ? Found::absent : Found::kept;
+  struct stat info {};
+  const bool left_behind = ::fstat(handle, &info) == 0 && (as_folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode)) &&
+                           info.st_uid == ::geteuid() && ::flock(handle, LOCK_EX | LOCK_NB) == 0 &&
+                           still_at(handle, path);
+  if (left_behind) {
+    if (as_folder) {
+      empty_folder_at(handle, 0);
+      ::rmdir(path.c_str());
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+  ::close(handle);
+  return left_behind ? Found::removed : Found::kept;
+}
+
+// Makes the staging at the path and locks it; the error number when that
+// name cannot be had (EEXIST also when another run took it meanwhile).
+int make_staging(const std::string& path, bool as_folder, Handle& handle) {
+  if (as_folder) {
+    if (::mkdir(path.c_str(), 0777) != 0) return errno;
+    // Gone already: a run that found it unlocked removed it.
+    handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0) return EEXIST;
+  } else {
+    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0) return errno;
+  }
+  // A run that found it unlocked before the lock was taken is removing it.
+  if (::flock(handle, LOCK_EX | LOCK_NB) != 0 || !still_at(handle, path)) {
+    ::close(handle);
+    handle = -1;
+    return EEXIST;
+  }
+  return 0;
+}
+
+void take_slot(StagingSlot& slot, const Staging& staging) {
+  std::copy(staging.path.begin(), staging.path.end(), slot.path);
+  slot.path[staging.path.size()] = '\0';
+  slot.handle = staging.handle;
+  slot.kind = staging.is_folder ? 2 : 1;
+}
+
+}  // namespace
+
+void hold_closed_standard_handles() {
+  for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
+    if (::fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free handle: this very one, as those below are open.
+    const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (opened >= 0 && opened != handle) ::close(opened);
+  }
+}
+
+bool write_whole(Handle handle, std::string_view bytes, std::string& reason) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(handle, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      reason = put < 0 ? std::strerror(errno) : "nothing was written";
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+bool close_written(Handle handle, std::string& reason) {
+  if (::close(handle) == 0 || errno == EINTR) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+std::optional<PathEntry> look_at_path(const std::string& path, std::string& reason) {
+  PathEntry entry;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return entry;
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      entry.kind = PathEntry::Kind::other;
+      return entry;
+    }
+    entry.kind = PathEntry::Kind::link_to_folder;
+  } else if (S_ISDIR(info.st_mode)) {
+    entry.kind = PathEntry::Kind::folder;
+    struct stat above {};
+    entry.mount_point = ::stat((path + "/..").c_str(), &above) != 0 || above.st_dev != info.st_dev ||
+                        same_entry(above, info);  // "/" is its own parent
+  } else {
+    entry.kind = PathEntry::Kind::other;
+    return entry;
+  }
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  entry.empty = true;
+  while (const dirent* found = ::readdir(folder)) {
+    if (is_dot_or_dot_dot(found->d_name)) continue;
+    entry.empty = false;
+    break;
+  }
+  ::closedir(folder);
+  return entry;
+}
+
+std::optional<Staging> begin_staging(const std::string& folder, const std::string& name, bool as_folder,
+                                     std::string& reason) {
+  install_staging_handlers();
+  StagingSlot* slot = nullptr;
+  for (StagingSlot& free_slot : staging_slots)
+    if (free_slot.kind == 0) slot = &free_slot;
+  if (slot == nullptr) {
+    reason = "too many files at once";
+    return std::nullopt;
+  }
+  // Made and taken into its slot with the signals held, so that no
+  // handler runs between the two.
+  const StagingSignalsBlocked blocked;
+  std::optional<Staging> made;
+  // The names are tried in order; after the one made, those that follow
+  // are looked at up to the first free one, for stagings left behind.
+  constexpr int numbers = 100;
+  int tries = 4 * numbers;
+  for (int number = 1; number <= numbers && tries-- > 0; ++number) {
+    const std::string path = join(folder, "." + name + "-" + std::to_string(number) + ".part");
+    if (path.size() >= sizeof slot->path) {
+      if (made) break;
+      reason = std::strerror(ENAMETOOLONG);
+      return std::nullopt;
+    }
+    if (!made) {
+      Handle handle = -1;
+      const int error = make_staging(path, as_folder, handle);
+      if (error == 0) {
+        made = Staging{handle, path, as_folder};
+        take_slot(*slot, *made);
+        continue;
+      }
+      if (error != EEXIST) {
+        reason = std::strerror(error);
+        return std::nullopt;
+      }
+    }
+    const Found found = remove_if_left_behind(path, as_folder);
+    if (made && found == Found::absent) break;
+    if (!made && found != Found::kept) --number;  // the name is free again
+  }
+  if (!made) reason = "every staging name is taken";
+  return made;
+}
+
+bool commit_staging(Staging& staging, const std::string& path, std::string& reason) {
+  StagingSlot* slot = staging_slot_of(staging.handle);
+  bool renamed = false;
+  int error = 0;
+  if (staging.is_folder) {
+    const StagingSignalsBlocked blocked;
+    // A folder made meanwhile under the name is not replaced.
+    renamed = ::renameat2(AT_FDCWD, staging.path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    if (!renamed && errno == EINVAL) renamed = ::rename(staging.path.c_str(), path.c_str()) == 0;
+    error = errno;
+    if (renamed && slot != nullptr) slot->kind = 0;
+  } else {
+    // The lock stays on a second handle until the rename, while the close
+    // of the one written through tells of a write that failed.
+    const int held = ::dup(staging.handle);
+    if (held < 0) {
+      reason = std::strerror(errno);
+      discard_staging(staging);
+      return false;
+    }
+    const bool closed = close_written(staging.handle, reason);
+    staging.handle = held;
+    if (slot != nullptr) slot->handle = held;
+    if (!closed) {
+      discard_staging(staging);
+      return false;
+    }
+    const StagingSignalsBlocked blocked;
+    renamed = ::rename(staging.path.c_str(), path.c_str()) == 0;
+    error = errno;
+    if (renamed && slot != nullptr) slot->kind = 0;
+  }
+  if (!renamed) {
+    reason = std::strerror(error);
+    discard_staging(staging);
+    return false;
+  }
+  if (staging.handle >= 0) ::close(staging.handle);
+  staging.handle = -1;
+  return true;
+}
+
+Exchange exchange_staging(Staging& staging, const std::string& path, std::string& reason) {
+  // The new folder keeps the old one's group and permissions where it may.
+  struct stat old {}, made {};
+  if (::stat(path.c_str(), &old) == 0 && ::fstat(staging.handle, &made) == 0) {
+    if (made.st_gid != old.st_gid) (void)::fchown(staging.handle, static_cast<uid_t>(-1), old.st_gid);
+    (void)::fchmod(staging.handle, old.st_mode & 07777);
+  }
+  const StagingSignalsBlocked blocked;
+  if (::renameat2(AT_FDCWD, staging.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+    return Exchange::done;
+  if (errno == EINVAL || errno == ENOSYS || errno == EXDEV || errno == EBUSY || errno == ENOTSUP)
+    return Exchange::unsupported;
+  reason = std::strerror(errno);
+  return Exchange::failed;
+}
+
+void discard_staging(Staging& staging) {
+  if (staging.handle < 0) return;
+  const StagingSignalsBlocked blocked;
+  if (StagingSlot* slot = staging_slot_of(staging.handle)) {
+    // After an exchange the staging name holds the old folder, and the
+    // handle the new one: the name is what goes.
+    if (slot->kind == 1) ::unlink(slot->path);
+    if (slot->kind == 2) remove_tree(slot->path);
+    slot->kind = 0;
+  }
+  if (staging.handle >= 0) ::close(staging.handle);
+  staging.handle = -1;
+}
+
+std::optional<Handle> create_unnamed_file(const std::string& folder) {
+  const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (handle < 0) return std::nullopt;
+  return handle;
+}
+
+bool name_unnamed_file(Handle handle, const std::string& folder, const std::string& name) {
+  const std::string path = join(folder, name);
+  const std::string unnamed = "/proc/self/fd/" + std::to_string(handle);
+  // linkat never replaces: a name that stands is left to the caller.
+  const bool named = ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  std::string ignored;
+  const bool closed = close_written(handle, ignored);
+  // The name is new: taking it away again leaves what was there before.
+  if (named && !closed) ::unlink(path.c_str());
+  return named && closed;
+}
+
+std::optional<Handle> create_in_staging(const Staging& staging, const std::string& name, std::string& reason) {
+  const int handle =
+      ::openat(staging.handle, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (handle < 0) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  return handle;
+}
+
+std::vector<std::string> staging_names(const Staging& staging) {
+  std::vector<std::string> names;
+  const int handle = ::openat(staging.handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return names;
+  DIR* folder = ::fdopendir(handle);
+  if (folder == nullptr) {
+    ::close(handle);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(folder))
+    if (!is_dot_or_dot_dot(entry->d_name)) names.emplace_back(entry->d_name);
+  ::closedir(folder);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool move_from_staging(const Staging& staging, const std::string& name, const std::string& path,
+                       std::string& reason) {
+  if (::renameat(staging.handle, name.c_str(), AT_FDCWD, path.c_str()) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
 }
 
 }  // namespace dbk

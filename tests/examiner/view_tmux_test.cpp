@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "dbkd_runner.h"
+#include "named_cases.h"
 
 namespace dbk::testing {
 namespace {
@@ -187,6 +188,21 @@ void build_shelf(const TempDir& dir) {
               "!short: Fog\r\nSee the lantern on the quay.\r\n!short: Rain\r\nWater from the sky.\r\n");
 }
 
+// The same three guides in a tree of folders, given as "library/": each
+// found at its depth and shown with one '/' between folders; the links to
+// folders, one back up and one to a guide's folder again, not followed.
+void build_nested_shelf(const TempDir& dir) {
+  build_shelf(dir);
+  fs::create_directories(dir / "library/a");
+  fs::create_directories(dir / "library/b/deep/more");
+  fs::rename(dir / "shelf/guide.ng", dir / "library/a/guide.ng");
+  fs::rename(dir / "shelf/lamps.dat", dir / "library/b/deep/more/lamps.dat");
+  fs::rename(dir / "shelf/weather", dir / "library/weather");
+  fs::rename(dir / "shelf/guide.lnk", dir / "library/b/guide.lnk");
+  fs::create_directory_symlink(dir / "library", dir / "library/b/deep/up");
+  fs::create_directory_symlink(dir / "library/a", dir / "library/again");
+}
+
 // The small database cut inside its last entry, "Two", so that the short
 // entry and the see-also name that lead there lead nowhere.
 void build_damaged(const TempDir& dir) {
@@ -302,6 +318,8 @@ const ViewCase view_cases[] = {
       show({"Enter"}, "list-int-21-00-reached.txt"),
       show({"BSpace", "Right"}, "list-int-21-4c-second-link.txt"),
       show({"Enter"}, "list-int-10-01-reached.txt")}},
+    {"a shelf of the databases in a folder's tree", build_nested_shelf, {"library/"}, 80, 25, true,
+     {show({}, "shelf-nested.txt"), show({"Down", "Enter"}, "shelf-second-guide.txt")}},
     {"a resize", example, {"guide.ng"}, 80, 25, true,
      {show({"Enter"}, "entry-lines.txt"),
       resize("132x43", "resized-132x43.txt"),
@@ -319,7 +337,7 @@ const ViewCase view_cases[] = {
      {show({"Enter"}, "hostile.txt"), looks({}, "hostile-colour-attributes.txt")}},
 };
 
-void PrintTo(const ViewCase& view_case, std::ostream* out) { *out << view_case.name; }
+using dbk::testing::PrintTo;
 
 class ViewInTmux : public ::testing::TestWithParam<ViewCase> {};
 
@@ -368,13 +386,7 @@ TEST_P(ViewInTmux, ShowsTheExpectedScreens) {
   EXPECT_EQ("", dir.read("view.err"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ViewInTmux, ::testing::ValuesIn(view_cases),
-                         [](const ::testing::TestParamInfo<ViewCase>& param) {
-                           std::string name;
-                           for (const char c : std::string(param.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, ViewInTmux, ::testing::ValuesIn(view_cases), dbk::testing::case_name);
 
 // q from a pull-down and from the prompt's neighbour screens ends the
 // program at once, and the terminal is given back.
