@@ -164,7 +164,7 @@ bool gather_shelf(const std::vector<std::string>& paths, std::vector<dbk::ShelfG
     if (!bytes) {
       std::cerr << path << ": error: cannot read: " << reason << "\n";
       usable = false;
-    } else if (!dbk::looks_like_database(*bytes)) {
+    } else if (!dbk::is_shelf_database(*bytes)) {
       std::cerr << path << ": error: not a database: it does not begin as one\n";
       usable = false;
     } else {

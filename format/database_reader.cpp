@@ -103,8 +103,9 @@ std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, co
   // The count, a position per name, then the names.
   std::size_t names = at + sizeof(ul16) + sizeof(ul32) * count;
   if (names > body.size()) {
-    report.error(base + at, "see-also count " + number(count) + " needs " + number(sizeof(ul16) + sizeof(ul32) * count) +
-                                " bytes, the record has " + number(body.size() - at) + " left");
+    report.error(base + at, "see-also count " + number(count) + " needs " +
+                                number(sizeof(ul16) + sizeof(ul32) * count) + " bytes, the record has " +
+                                number(body.size() - at) + " left");
     return list;
   }
   for (std::size_t k = 0; k < count; ++k) {
@@ -134,8 +135,8 @@ std::size_t lines_end_of(const RecordEntry& entry, ConstBytes body, const Report
   const std::size_t see_also = entry.header.see_also_offset;
   if (see_also == 0) return body.size();
   if (see_also < body.size()) return see_also;
-  report.error(entry.offset + offsetof(BlockHeader, see_also_offset), "see-also offset " + number(see_also) + " lies outside the body of " +
-                                     number(body.size()) + " bytes");
+  report.error(entry.offset + offsetof(BlockHeader, see_also_offset),
+               "see-also offset " + number(see_also) + " lies outside the body of " + number(body.size()) + " bytes");
   return body.size();
 }
 
@@ -149,7 +150,8 @@ std::optional<SeeAlsoView> see_also_in(const RecordEntry& entry, ConstBytes body
 bool one_empty_line(const RecordEntry& entry, ConstBytes body) { return body.empty() && entry.header.count == 1; }
 
 void report_missing_lines(const RecordEntry& entry, std::size_t found, const Reporter& report) {
-  report.error(entry.offset + offsetof(BlockHeader, count), "count " + number(entry.header.count) + " lines, the text holds " + number(found));
+  report.error(entry.offset + offsetof(BlockHeader, count),
+               "count " + number(entry.header.count) + " lines, the text holds " + number(found));
 }
 
 // What kinds of record a position may lead to.
@@ -176,7 +178,7 @@ class Walk {
 
   void run() {
     index_.file_size = file_.size();
-    index_.kind = file_kind();
+    index_.kind = guide_file_kind(file_);
     // The family by the first byte, so that a file cut inside its magic is
     // named for what it begins as.
     const std::vector<Byte> first = stored_bytes(file_, 0, 1);
@@ -203,21 +205,6 @@ class Walk {
   }
 
  private:
-  GuideFileKind file_kind() const {
-    const std::vector<Byte> start = stored_bytes(file_, 0, 2);
-    // A file cut inside the magic is taken for what it begins as, and is
-    // then told to be cut.
-    if (start.size() == 1) {
-      if ((start[0] ^ scramble_key) == 'N') return GuideFileKind::object;
-      return begins_database_magic(start) ? GuideFileKind::database : GuideFileKind::unknown;
-    }
-    if (start.size() < 2) return GuideFileKind::unknown;
-    const Byte first = start[0], second = start[1];
-    if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
-    if (database_family(first, second)) return GuideFileKind::database;
-    return GuideFileKind::unknown;
-  }
-
   void error(std::size_t offset, std::string text, std::size_t record = Finding::no_record) {
     index_.findings.push_back({static_cast<std::uint32_t>(offset), Severity::error, std::move(text), record});
   }
@@ -250,17 +237,20 @@ class Walk {
     // What readers read past is told as a warning: the reading goes on.
     if (header->fixed_version != std::array<Byte, 2>{0x00, 0x01} ||
         header->fixed_reserved != std::array<Byte, 2>{0x00, 0x00})
-      warning(offsetof(DatabaseHeader, fixed_version), "the fixed bytes of the header are " + hex_bytes(header->fixed_version) + " " +
-                     hex_bytes(header->fixed_reserved) + ", not 00 01 00 00; readers read on");
+      warning(offsetof(DatabaseHeader, fixed_version),
+              "the fixed bytes of the header are " + hex_bytes(header->fixed_version) + " " +
+                  hex_bytes(header->fixed_reserved) + ", not 00 01 00 00; readers read on");
     if (header->menu_count == 0 || header->menu_count > max_menus) {
-      error(offsetof(DatabaseHeader, menu_count), "menu count " + number(header->menu_count) + " is not from 1 to " + number(max_menus));
+      error(offsetof(DatabaseHeader, menu_count),
+            "menu count " + number(header->menu_count) + " is not from 1 to " + number(max_menus));
       if (header->menu_count > max_menus) return false;
     }
-    if (!has_zero(header->title)) warning(database_title_at, "the title fills its 40 bytes with no zero byte; readers show all 40");
+    if (!has_zero(header->title))
+      warning(database_title_at, "the title fills its 40 bytes with no zero byte; readers show all 40");
     for (std::size_t line = 0; line < credit_line_count; ++line) {
       if (!has_zero(header->credits[line]))
-        warning(database_credit_at(line), "credit line " + number(line + 1) +
-                                    " fills its 66 bytes with no zero byte; readers show all 66");
+        warning(database_credit_at(line),
+                "credit line " + number(line + 1) + " fills its 66 bytes with no zero byte; readers show all 66");
     }
     return true;
   }
@@ -278,7 +268,8 @@ class Walk {
     const Byte marker = header->signature[object_marker_offset];
     index_.complete = marker == object_complete_marker;
     if (marker != object_complete_marker && marker != object_incomplete_marker)
-      error(object_marker_offset, "the marker byte is " + number(marker) + ", neither 0 (complete) nor 88 ('X', incomplete)");
+      error(object_marker_offset,
+            "the marker byte is " + number(marker) + ", neither 0 (complete) nor 88 ('X', incomplete)");
     if (header->signature[3] != 0x01 || header->version != 0x000A)
       error(object_version_at, "the version bytes of the header are not 01 0A 00");
     return true;
@@ -309,8 +300,9 @@ class Walk {
       index_.records.push_back(record);
       if (menu) index_.menu_records = index_.records.size();
       if (!record.whole) {
-        error(at + offsetof(BlockHeader, body_size), "body of " + number(record.header.body_size) + " bytes runs past the end of the file (" +
-                          number(left - sizeof(BlockHeader)) + " bytes left)",
+        error(at + offsetof(BlockHeader, body_size),
+              "body of " + number(record.header.body_size) + " bytes runs past the end of the file (" +
+                  number(left - sizeof(BlockHeader)) + " bytes left)",
               number_of_record);
         return;
       }
@@ -344,9 +336,9 @@ class Walk {
         report_missing_lines(entry, found, report);
       } else if (lines.size() < body.size() && !lines.empty() && lines.back() != 0) {
         const auto last_zero = std::find(lines.rbegin(), lines.rend(), Byte{0});
-        report.error(entry.offset + offsetof(BlockHeader, see_also_offset), "see-also offset " + number(lines.size()) +
-                                           ", where the lines read in order end at " +
-                                           number(static_cast<std::size_t>(lines.rend() - last_zero)));
+        report.error(entry.offset + offsetof(BlockHeader, see_also_offset),
+                     "see-also offset " + number(lines.size()) + ", where the lines read in order end at " +
+                         number(static_cast<std::size_t>(lines.rend() - last_zero)));
       }
     }
     (void)see_also_in(entry, body, report);
@@ -434,16 +426,20 @@ class Walk {
     const RecordEntry& entry = index_.records[record];
     const std::uint16_t menu = entry.header.menu_index, item = entry.header.item_index;
     if (index_.kind == GuideFileKind::object) {
-      if (menu != 0 || item != 0) error(entry.offset + offsetof(BlockHeader, menu_index), "menu and item numbers in an object file", record);
+      if (menu != 0 || item != 0)
+        error(entry.offset + offsetof(BlockHeader, menu_index), "menu and item numbers in an object file", record);
       return;
     }
     if (menu == 0xFFFF) {
-      warning(entry.offset + offsetof(BlockHeader, menu_index), "menu number FFFFh: the entry hangs below no menu; readers read on", record);
+      warning(entry.offset + offsetof(BlockHeader, menu_index),
+              "menu number FFFFh: the entry hangs below no menu; readers read on", record);
     } else if (menu >= menus_.size()) {
-      error(entry.offset + offsetof(BlockHeader, menu_index), "menu number " + number(menu) + " of " + number(menus_.size()) + " menus", record);
+      error(entry.offset + offsetof(BlockHeader, menu_index),
+            "menu number " + number(menu) + " of " + number(menus_.size()) + " menus", record);
     } else if (item >= menus_[menu].item_positions.size()) {
-      error(entry.offset + offsetof(BlockHeader, item_index), "item number " + number(item) + " of a menu of " +
-                                   number(menus_[menu].item_positions.size()) + " items", record);
+      error(entry.offset + offsetof(BlockHeader, item_index),
+            "item number " + number(item) + " of a menu of " + number(menus_[menu].item_positions.size()) + " items",
+            record);
     }
   }
 
@@ -454,14 +450,16 @@ class Walk {
     // The entries of a list follow one another: their parent is the last one's.
     const std::optional<std::size_t> owner = index_.record_at(parent, last_parent_);
     if (owner) last_parent_ = *owner;
-    check_position(parent, entry.offset + offsetof(BlockHeader, parent_position), record, to_short_list, [] { return std::string("parent position"); },
-                   last_parent_);
+    check_position(
+        parent, entry.offset + offsetof(BlockHeader, parent_position), record, to_short_list,
+        [] { return std::string("parent position"); }, last_parent_);
     if (!owner || index_.records[*owner].kind() != block_short_list) return;
     const std::uint16_t short_index = entry.header.parent_index;
     const RecordEntry& list = index_.records[*owner];
     if (short_index != no_parent && short_index >= list.header.count)
-      error(entry.offset + offsetof(BlockHeader, parent_index), "parent index " + number(short_index) + " of a short list of " +
-                                  number(list.header.count) + " entries", record);
+      error(entry.offset + offsetof(BlockHeader, parent_index),
+            "parent index " + number(short_index) + " of a short list of " + number(list.header.count) + " entries",
+            record);
   }
 
   void check_short_list(std::size_t record, const std::vector<ShortEntryView>& entries) {
@@ -482,10 +480,12 @@ class Walk {
   void check_long_entry(std::size_t record) {
     const RecordEntry& header = index_.records[record];
     check_parent(record);
-    check_position(header.header.previous_position, header.offset + offsetof(BlockHeader, previous_position), record, to_long_entry,
-                   [] { return std::string("previous position"); }, record - 1);
-    check_position(header.header.next_position, header.offset + offsetof(BlockHeader, next_position), record, to_long_entry,
-                   [] { return std::string("next position"); }, record + 1);
+    check_position(
+        header.header.previous_position, header.offset + offsetof(BlockHeader, previous_position), record,
+        to_long_entry, [] { return std::string("previous position"); }, record - 1);
+    check_position(
+        header.header.next_position, header.offset + offsetof(BlockHeader, next_position), record, to_long_entry,
+        [] { return std::string("next position"); }, record + 1);
     check_menu_numbers(record);
     // The see-also list alone: the walk has read the lines.
     const std::optional<SeeAlsoView> see_also = read_see_also(file_, index_, record);
@@ -507,17 +507,21 @@ class Walk {
                             reference.target >= index_.records[*holder].body_offset() &&
                             index_.records[*holder].end() - reference.target >= sizeof(ul32);
         if (!inside)
-          error(reference.field + offsetof(ReferenceRecord, target), what + ": the patched position " + number(reference.target) +
-                                         " is not inside the body of an entry record", record);
+          error(reference.field + offsetof(ReferenceRecord, target),
+                what + ": the patched position " + number(reference.target) +
+                    " is not inside the body of an entry record",
+                record);
       }
-      check_position(reference.parent, reference.field + offsetof(ReferenceRecord, parent), record, to_short_list, [&] { return what + ": parent"; });
+      check_position(reference.parent, reference.field + offsetof(ReferenceRecord, parent), record, to_short_list,
+                     [&] { return what + ": parent"; });
       if (reference.kind == reference_file && reference.parent != no_position) {
         const std::optional<std::size_t> list = index_.record_at(reference.parent);
         if (list && index_.records[*list].kind() == block_short_list &&
             reference.short_index >= index_.records[*list].header.count)
-          error(reference.field + offsetof(ReferenceRecord, short_index), what + ": short index " + number(reference.short_index) +
-                                          " of a short list of " + number(index_.records[*list].header.count) +
-                                          " entries", record);
+          error(reference.field + offsetof(ReferenceRecord, short_index),
+                what + ": short index " + number(reference.short_index) + " of a short list of " +
+                    number(index_.records[*list].header.count) + " entries",
+                record);
       }
     }
   }
@@ -576,6 +580,43 @@ std::optional<std::size_t> GuideIndex::record_holding(std::uint32_t offset) cons
   const RecordEntry& record = *(after - 1);
   if (offset >= std::min<std::uint64_t>(record.end(), file_size)) return std::nullopt;
   return static_cast<std::size_t>(after - 1 - records.begin());
+}
+
+bool GuideIndex::is_entry(std::size_t record) const {
+  if (record < menu_records || record >= records.size()) return false;
+  const RecordEntry& entry = records[record];
+  return entry.whole && (entry.kind() == block_short_list || entry.kind() == block_long_entry);
+}
+
+std::optional<std::size_t> GuideIndex::entry_at(std::uint32_t position) const {
+  if (position == no_position) return std::nullopt;
+  const std::optional<std::size_t> record = record_at(position);
+  if (!record || !is_entry(*record)) return std::nullopt;
+  return record;
+}
+
+std::optional<std::size_t> GuideIndex::owning_list(std::size_t record) const {
+  if (record >= records.size()) return std::nullopt;
+  const std::uint32_t parent = records[record].header.parent_position;
+  if (parent == no_position) return std::nullopt;
+  const std::optional<std::size_t> owner = record_at(parent);
+  if (!owner || records[*owner].kind() != block_short_list) return std::nullopt;
+  return owner;
+}
+
+GuideFileKind guide_file_kind(const GuideBytes& file) {
+  const std::vector<Byte> start = stored_bytes(file, 0, 2);
+  // A file cut inside the magic is taken for what it begins as, and is
+  // then told to be cut.
+  if (start.size() == 1) {
+    if ((start[0] ^ scramble_key) == 'N') return GuideFileKind::object;
+    return begins_database_magic(start) ? GuideFileKind::database : GuideFileKind::unknown;
+  }
+  if (start.size() < 2) return GuideFileKind::unknown;
+  const Byte first = start[0], second = start[1];
+  if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
+  if (database_family(first, second)) return GuideFileKind::database;
+  return GuideFileKind::unknown;
 }
 
 GuideIndex read_guide_file(const GuideBytes& file) {
@@ -662,8 +703,9 @@ std::size_t records_that_fit(const RecordEntry& entry, std::size_t body_size, st
                              std::string_view kind, const Reporter& report) {
   const std::size_t count = entry.header.count;
   if (record_size * count <= body_size) return count;
-  report.error(entry.offset + offsetof(BlockHeader, count), "count " + number(count) + " " + std::string(kind) + " records need " +
-                                     number(record_size * count) + " bytes, the body has " + number(body_size));
+  report.error(entry.offset + offsetof(BlockHeader, count), "count " + number(count) + " " + std::string(kind) +
+                                                                " records need " + number(record_size * count) +
+                                                                " bytes, the body has " + number(body_size));
   return 0;
 }
 
@@ -834,8 +876,9 @@ std::vector<ReferenceView> decode_references(const GuideBytes& file, const Guide
     if (const std::optional<StoredText> text = text_in(body, name); text && name >= reference_record_size * count) {
       view.name = *text;
     } else {
-      report.error(view.field + offsetof(ReferenceRecord, name_offset), "name of reference " + number(k + 1) + " at body offset " + number(name) +
-                                       " lies outside its record or has no zero byte");
+      report.error(view.field + offsetof(ReferenceRecord, name_offset),
+                   "name of reference " + number(k + 1) + " at body offset " + number(name) +
+                       " lies outside its record or has no zero byte");
     }
     references.push_back(std::move(view));
   }
