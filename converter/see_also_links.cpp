@@ -555,8 +555,7 @@ void SeeAlsoLinks::entry_text(ConstBytes bytes) {
     while (!last.empty() && (last.back() == '\r' || last.back() == '\n')) last.remove_suffix(1);
     const std::size_t line_end = last.find_last_of("\r\n");
     if (line_end != std::string_view::npos) last.remove_prefix(line_end + 1);
-    const std::string keyword = lowered(last.substr(0, 9));
-    keyword_last_ = keyword.starts_with("!short:") || keyword.starts_with("!seealso:") || keyword.starts_with("!file:");
+    keyword_last_ = match_keyword(as_bytes(last), 0, guide_keywords).has_value();
   }
   for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
     if (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n') continue;

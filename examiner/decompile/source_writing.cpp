@@ -31,10 +31,7 @@ std::string one_line(std::string text) {
 }
 
 bool is_guide_keyword_line(std::string_view line) {
-  if (line.empty() || line[0] != '!') return false;
-  const std::string rest = lowered(std::string_view(line).substr(1));
-  return std::any_of(std::begin(guide_keywords), std::end(guide_keywords),
-                     [&](const Keyword& keyword) { return rest.starts_with(keyword.text); });
+  return match_keyword(as_bytes(line), 0, guide_keywords).has_value();
 }
 
 // Appends the text as the compiler stores it: tabs expanded, then spaces
