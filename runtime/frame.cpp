@@ -62,8 +62,10 @@ std::string usage_text(RunContext& run, const Program& program, const CommandTai
   return text;
 }
 
-// The first bytes of every program's banner: a file that begins with one
-// is an earlier error file of ours.
+// The first bytes of the tool set's banners: a file that begins with one
+// is an earlier error file of ours. Each program gives the frame its own
+// banner; this list is the frame's, as the error file of dbkc may replace
+// a log of dbkl and the other way round.
 bool begins_with_a_banner(std::string_view start) {
   for (std::string_view banner : {"\r\nDBKC ", "\r\nDBKL ", "\r\nILCV "})
     if (start.starts_with(banner)) return true;
