@@ -12,6 +12,7 @@
 #include "examiner.h"
 #include "platform.h"
 #include "export_command.h"
+#include "export_library.h"
 #include "export_files.h"
 #include "source_writing.h"
 #include "view_terminal.h"
@@ -48,22 +49,6 @@ std::optional<std::vector<dbk::FoundDatabase>> databases_in_folder(const std::st
   for (const std::string& path : found->too_deep)
     std::cerr << path << ": warning: not searched: more than " << dbk::max_search_depth << " folders deep\n";
   return std::move(found->databases);
-}
-
-// A folder given for one database: the one in its tree. A folder of
-// several is refused, as a folder always was.
-std::optional<dbk::Examination> examined_folder(const std::string& folder) {
-  std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(folder);
-  if (!found) return std::nullopt;
-  if (found->empty()) {
-    std::cerr << folder << ": error: no database in the folder\n";
-    return std::nullopt;
-  }
-  if (found->size() > 1) {
-    std::cerr << folder << ": error: cannot read: is a directory\n";
-    return std::nullopt;
-  }
-  return dbk::examine(found->front().path, std::move(found->front().bytes));
 }
 
 using Subcommand = dbk::Verdict (*)(const dbk::Examination&, const dbk::ExaminerSettings&, dbk::ExaminerOutput&);
@@ -195,13 +180,43 @@ int run_view_command(const std::vector<std::string>& paths) {
   return exit_clean;
 }
 
-// html, markdown, text: the exports (export/export_command.h). A folder
-// given to html stands for the one database in its tree.
+// html, markdown, text: the exports (export/export_command.h).
 int run_export_command(dbk::ExportKind kind, const std::string& name, const std::string& target, bool force) {
-  const std::optional<dbk::Examination> opened =
-      kind == dbk::ExportKind::html && dbk::is_folder(name) ? examined_folder(name) : examined_file(name);
+  const std::optional<dbk::Examination> opened = examined_file(name);
   if (!opened) return exit_usage;
   switch (dbk::export_to(kind, *opened, target, force)) {
+    case dbk::ExportResult::clean: return exit_clean;
+    case dbk::ExportResult::problems: return exit_problems;
+    case dbk::ExportResult::not_written: return exit_usage;
+  }
+  return exit_usage;
+}
+
+// html of one database as its site; of several (files, or the databases
+// of folders' trees) as a library (export/export_library.h). A folder
+// whose tree holds one database stands for it.
+int run_html_command(const std::vector<std::string>& paths, const std::string& target, bool force) {
+  std::vector<dbk::LibraryFile> files;
+  for (const std::string& path : paths) {
+    if (!dbk::is_folder(path)) {
+      files.push_back({path, path});
+      continue;
+    }
+    std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(path);
+    if (!found) return exit_usage;
+    if (found->empty()) {
+      std::cerr << path << ": error: no database in the folder\n";
+      return exit_usage;
+    }
+    // The names below the folder given; each file is opened again when
+    // its turn comes, so that few are open at once.
+    std::string root = path;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    const std::size_t top = root == "/" ? 1 : root.size() + 1;
+    for (const dbk::FoundDatabase& database : *found) files.push_back({database.path, database.path.substr(top)});
+  }
+  if (files.size() == 1) return run_export_command(dbk::ExportKind::html, files.front().path, target, force);
+  switch (dbk::export_library(files, target, force)) {
     case dbk::ExportResult::clean: return exit_clean;
     case dbk::ExportResult::problems: return exit_problems;
     case dbk::ExportResult::not_written: return exit_usage;
@@ -248,8 +263,10 @@ int run_command_line(int argc, char** argv) {
   CLI::App* view = app.add_subcommand("view", "Read databases on the terminal: menus, links, history, search");
   view->add_option("PATH", view_paths, "Databases, or folders whose databases (subfolders too) make a shelf")->required();
   std::string export_target;
-  CLI::App* html = app.add_subcommand("html", "A static web site of the database, with a search, that works offline");
-  html->add_option("FILE", single_file, "A database, or a folder whose tree holds one")->required();
+  std::vector<std::string> html_paths;
+  CLI::App* html = app.add_subcommand(
+      "html", "A static web site of the database, with a search, that works offline; of several, a library");
+  html->add_option("PATH", html_paths, "Databases, or folders whose databases (subfolders too) go in")->required();
   html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
   html->add_flag("--force", force, "Replace a folder that is not empty");
   CLI::App* markdown = app.add_subcommand("markdown", "The database as one Markdown document");
@@ -275,7 +292,7 @@ int run_command_line(int argc, char** argv) {
   if (dump->parsed()) return run_on_files(dbk::run_dump, {single_file}, settings);
   if (decompile->parsed()) return run_decompile_command(single_file, folder, force, settings);
   if (view->parsed()) return run_view_command(view_paths);
-  if (html->parsed()) return run_export_command(dbk::ExportKind::html, single_file, export_target, force);
+  if (html->parsed()) return run_html_command(html_paths, export_target, force);
   if (markdown->parsed()) return run_export_command(dbk::ExportKind::markdown, single_file, export_target, force);
   if (text->parsed()) return run_export_command(dbk::ExportKind::text, single_file, export_target, force);
   return run_on_files(dbk::run_check, files, settings);

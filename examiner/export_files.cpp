@@ -13,6 +13,17 @@ bool plain_file_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// Plain names joined by single '/': a file in a site's subfolder.
+bool plain_path(const std::string& path) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    if (!plain_file_name(path.substr(start, slash - start))) return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
 std::string joined(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -150,17 +161,40 @@ bool SiteFolder::write_staged(const std::string& name, std::string_view text, st
   return close_written(*file, reason) && written;
 }
 
+bool SiteFolder::make_folders(const std::string& path, std::string& reason) const {
+  for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (staging_.handle >= 0) {
+      if (!make_folder_in_staging(staging_, folder, reason)) return false;
+      continue;
+    }
+    // A folder that stays may hold anything: a link there would lead the
+    // files out of it.
+    const std::string real = joined(real_, folder);
+    std::error_code status;
+    std::filesystem::create_directory(real, status);
+    if (std::filesystem::symlink_status(real, status).type() != std::filesystem::file_type::directory) {
+      reason = "cannot create the folder " + real;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool SiteFolder::write(const std::string& name, std::string_view text, std::string& reason) {
-  if (!plain_file_name(name)) {
+  if (!plain_path(name)) {
     reason = "not a plain file name";
     return false;
   }
+  if (!make_folders(name, reason)) return false;
   if (staging_.handle >= 0) return write_staged(name, text, reason);
   if (name == entry_page) {
     index_page_ = text;
     return true;
   }
-  return write_into_folder(real_, name, text, true, reason);
+  const std::size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return write_into_folder(real_, name, text, true, reason);
+  return write_into_folder(joined(real_, name.substr(0, slash)), name.substr(slash + 1), text, true, reason);
 }
 
 bool SiteFolder::move_in(std::string& reason) {

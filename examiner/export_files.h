@@ -64,12 +64,16 @@ class SiteFolder {
   // False, with the reason, for a folder that cannot take the site: not a
   // folder, or one that holds anything unless `force`.
   bool open(const std::string& folder, bool force, std::string& reason);
+  // `name` is a file's name, or one in a subfolder ("guide/page.html"),
+  // whose folders are made as needed. Files other than the folder's own
+  // index.html may be written from several threads at once.
   bool write(const std::string& name, std::string_view text, std::string& reason);
   bool commit(std::string& reason);
   // The file whose write made commit fail, empty when it was the folder.
   const std::string& failed_file() const { return failed_file_; }
 
  private:
+  bool make_folders(const std::string& path, std::string& reason) const;
   bool write_staged(const std::string& name, std::string_view text, std::string& reason);
   bool move_in(std::string& reason);
 

@@ -1268,6 +1268,12 @@ std::optional<Handle> create_in_staging(const Staging& staging, const std::strin
   return handle;
 }
 
+bool make_folder_in_staging(const Staging& staging, const std::string& name, std::string& reason) {
+  if (::mkdirat(staging.handle, name.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
 std::vector<std::string> staging_names(const Staging& staging) {
   std::vector<std::string> names;
   const int handle = ::openat(staging.handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
