@@ -39,8 +39,8 @@ std::optional<dbk::Examination> examined_file(const std::string& name) {
 // The databases of a folder's tree (search_folder), with the subfolders
 // passed over said as warnings; nothing when the folder cannot be read
 // (said as an error).
-std::optional<std::vector<dbk::FoundDatabase>> databases_in_folder(const std::string& folder) {
-  std::optional<dbk::FolderSearch> found = dbk::search_folder(folder);
+std::optional<std::vector<dbk::FoundDatabase>> databases_in_folder(const std::string& folder, bool keep_open = true) {
+  std::optional<dbk::FolderSearch> found = dbk::search_folder(folder, keep_open);
   if (!found) {
     std::cerr << folder << ": error: cannot read the folder\n";
     return std::nullopt;
@@ -202,14 +202,15 @@ int run_html_command(const std::vector<std::string>& paths, const std::string& t
       files.push_back({path, path});
       continue;
     }
-    std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(path);
+    // Each file is opened again when its turn comes, so that few are open
+    // at once.
+    std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(path, false);
     if (!found) return exit_usage;
     if (found->empty()) {
       std::cerr << path << ": error: no database in the folder\n";
       return exit_usage;
     }
-    // The names below the folder given; each file is opened again when
-    // its turn comes, so that few are open at once.
+    // The names below the folder given.
     std::string root = path;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     const std::size_t top = root == "/" ? 1 : root.size() + 1;

@@ -74,17 +74,17 @@ std::string path_in(const std::string& folder, const std::string& name) {
 }
 
 void search_entries(const std::string& folder, const std::vector<FolderEntry>& entries, std::size_t depth,
-                    FolderSearch& found) {
+                    bool keep_open, FolderSearch& found) {
   for (const FolderEntry& entry : entries) {
     const std::string path = path_in(folder, entry.name);
     if (!entry.folder) {
       std::string reason;
       std::shared_ptr<FileBytes> bytes = FileBytes::open(path, reason);
-      if (bytes && is_shelf_database(*bytes)) found.databases.push_back({path, std::move(bytes)});
+      if (bytes && is_shelf_database(*bytes)) found.databases.push_back({path, keep_open ? std::move(bytes) : nullptr});
     } else if (depth == max_search_depth) {
       found.too_deep.push_back(path);
     } else if (const std::optional<std::vector<FolderEntry>> inner = folder_entries(path)) {
-      search_entries(path, *inner, depth + 1, found);
+      search_entries(path, *inner, depth + 1, keep_open, found);
     } else {
       found.unreadable.push_back(path);
     }
@@ -93,14 +93,14 @@ void search_entries(const std::string& folder, const std::vector<FolderEntry>& e
 
 }  // namespace
 
-std::optional<FolderSearch> search_folder(const std::string& folder) {
+std::optional<FolderSearch> search_folder(const std::string& folder, bool keep_open) {
   // "out/" and "out" give the same paths; "/" stays itself.
   std::string top = folder;
   while (top.size() > 1 && top.back() == '/') top.pop_back();
   const std::optional<std::vector<FolderEntry>> entries = folder_entries(top);
   if (!entries) return std::nullopt;
   FolderSearch found;
-  search_entries(top, *entries, 0, found);
+  search_entries(top, *entries, 0, keep_open, found);
   return found;
 }
 

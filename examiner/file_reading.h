@@ -58,8 +58,10 @@ constexpr std::size_t max_search_depth = 32;
 // their names, a subfolder's databases at its place among them. Links to
 // folders are not followed, so that no search runs in a circle. Paths are
 // `folder` and the names below it, one '/' between each; nothing when
-// `folder` itself cannot be read.
-std::optional<FolderSearch> search_folder(const std::string& folder);
+// `folder` itself cannot be read. Without `keep_open` each database is
+// closed once told, its `bytes` empty, so that a tree of thousands holds
+// no file open.
+std::optional<FolderSearch> search_folder(const std::string& folder, bool keep_open = true);
 
 // Makes `folder` ready for the files of a decompile: created when it does
 // not exist; one that holds anything is refused unless `force`.

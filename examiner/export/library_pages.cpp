@@ -113,14 +113,16 @@ std::string library_page(const std::vector<LibraryGuide>& guides) {
     out += "; " + plural(guides.size() - written, "file", "files") + " could not be read";
   out += ".</p>\n<ul class=\"guides\">\n";
   for (const LibraryGuide& guide : guides) {
-    const std::string file = "<span class=\"file\">" + escaped(guide.file) + ", " + shown_size(guide.size) + "</span>";
+    // One left out has no title to show: its file's name stands first.
     if (!guide.written()) {
-      out += "<li class=\"unread\"><span class=\"title\">" + escaped(guide.file) + "</span> " + file +
-             "\n<span class=\"error\">Not readable: " + escaped(guide.error) + "</span></li>\n";
+      out += "<li class=\"unread\"><span class=\"title\">" + escaped(guide.file) + "</span> <span class=\"file\">" +
+             shown_size(guide.size) + "</span>\n<span class=\"error\">Not readable: " + escaped(guide.error) +
+             "</span></li>\n";
       continue;
     }
     out += "<li><a class=\"title\" href=\"" + guide.folder + "/index.html\">" +
-           escaped(guide.title.empty() ? guide.file : guide.title) + "</a> " + file;
+           escaped(guide.title.empty() ? guide.file : guide.title) + "</a> <span class=\"file\">" +
+           escaped(guide.file) + ", " + shown_size(guide.size) + "</span>";
     if (!guide.credit.empty()) out += "\n<span class=\"credit\">" + escaped(guide.credit) + "</span>";
     out += "</li>\n";
   }

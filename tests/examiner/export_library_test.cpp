@@ -71,7 +71,8 @@ TEST_F(Library, ListsEachGuideByTitleAndTheDamagedOneWithItsFirstError) {
   EXPECT_TRUE(run().err.ends_with("\nlib/broken.ng: left out of the library\n")) << run().err;
   const std::string page = read_file(dir() / "out/index.html");
   const std::string list = between(page, "<ul class=\"guides\">\n", "</ul>");
-  EXPECT_EQ("<li class=\"unread\"><span class=\"title\">broken.ng</span> <span class=\"file\">broken.ng, 2.9 KB</span>\n"
+  EXPECT_EQ("<li class=\"unread\"><span class=\"title\">broken.ng</span> "
+            "<span class=\"file\">2.9 KB</span>\n"
             "<span class=\"error\">Not readable: short entry 2 target 17527 lies past the end of the file (3000 bytes)"
             "</span></li>\n"
             "<li><a class=\"title\" href=\"guide/index.html\">The guide source format</a> "
