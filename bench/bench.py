@@ -678,7 +678,9 @@ def run_library(bench, results):
     list's size (a list of 7,800,000 bytes converted into a database of
     about 8.5 MB; the 20 are links to one file, about 170 MB in all)
     written as one library, against the 20 sites written one after
-    another. Target: the library at least 5 times faster. Peak memory for
+    another. Target: the library at least 5 times faster. The time per
+guide at 5, 20 and 40 guides: once every core has a guide, it stays.
+Peak memory for
     libraries of 5, 20 and 40 guides: each worker holds one guide, so it
     grows with the guides up to the number of workers (the machine's
     cores) and no further. The machine's load average is printed before
@@ -719,9 +721,10 @@ def run_library(bench, results):
             walls.append(wall)
             code = max(code, exit_code)
         one_by_one.append(sum(walls))
+    walls = {}
     for count in (5, 40):
         fresh(listing / "site")
-        _, peaks[count], exit_code = timed([dbkd, "html", str(folders[count]), "-o", "site"], listing)
+        walls[count], peaks[count], exit_code = timed([dbkd, "html", str(folders[count]), "-o", "site"], listing)
         code = max(code, exit_code)
     fresh(listing / "site", *sites)
     load_after = os.getloadavg()
@@ -734,6 +737,8 @@ def run_library(bench, results):
     print(f"{'':40} peak {peak[5] / 1024:.2f} MiB (5 guides), {peak[20] / 1024:.2f} MiB (20), "
           f"{peak[40] / 1024:.2f} MiB (40); load average {load_before[0]:.2f} before, {load_after[0]:.2f} after",
           flush=True)
+    print(f"{'':40} time per guide: {walls[5] / 5:.3f} s (5 guides), {wall / 20:.3f} s (20), "
+          f"{walls[40] / 40:.3f} s (40)", flush=True)
     results.rows.append({"name": "(n) dbkd html library of 20", "wall": wall, "peak": peak[20], "ratio": speedup,
                          "code": code, "target": False, "missed": [reason for failed, reason in [
                              (speedup < 5.0, f"{speedup:.2f} x faster than one after another, under 5"),
