@@ -54,6 +54,22 @@ std::uint32_t hex_number(std::string_view digits) {
   return value;
 }
 
+// Whether the text begins with the keyword (lower case), its letters in
+// any case.
+bool starts_with_lowered(std::string_view text, std::string_view keyword) {
+  if (text.size() < keyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i)
+    if (to_lower(text[i]) != keyword[i]) return false;
+  return true;
+}
+
+// Up to nine decimal digits.
+std::uint32_t decimal_number(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (char c : digits) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  return value;
+}
+
 // Whether the text begins with the word (upper case), in any case, and a blank.
 bool starts_with_word(std::string_view text, std::string_view word) {
   if (text.size() <= word.size() || (text[word.size()] != ' ' && text[word.size()] != '\t')) return false;
@@ -146,10 +162,13 @@ SideTitle side_title(std::string_view title) {
 // A short text as the linker matches it: stored by the compiler (tabs
 // expanded, runs of three blanks or more packed), then normalised as the
 // linker does. `shown` keeps the letters' case; `match` is what the linker
-// compares, lowered.
+// compares, lowered, and `internal` what the compiler compares. The
+// buffers are kept from one text to the next.
 // Gives whether the text was a plain one, stored as it stands.
-bool matched_text(std::string_view text_after_colon, std::string& shown, std::string& match,
-                  std::string& internal) {
+bool matched_text(std::string_view text_after_colon, ShortTextForms& forms) {
+  std::string& shown = forms.shown;
+  std::string& match = forms.match;
+  std::string& internal = forms.internal;
   // Most titles hold nothing that storing or matching changes but their
   // leading blanks and their letters' case.
   bool plain = true;
@@ -165,22 +184,27 @@ bool matched_text(std::string_view text_after_colon, std::string& shown, std::st
   const std::string_view rest = text_after_colon.substr(first);
   if (plain && !rest.starts_with('^')) {
     shown.assign(rest);
-    match = lowered(rest);
-    internal = match;
+    match.assign(rest);
+    for (char& c : match) c = to_lower(c);
+    internal.assign(match);
     return true;
   }
-  std::string expanded;
+  std::string& expanded = forms.expanded;
+  std::vector<Byte>& stored = forms.stored;
+  expanded.clear();
+  stored.clear();
   const ConstBytes line(reinterpret_cast<const Byte*>(text_after_colon.data()), text_after_colon.size());
   copy_line_expand_tabs(line, 0, expanded);
-  std::vector<Byte> stored;
   compress_spaces(expanded, stored);
   {
     const ConstBytes texts(stored);
-    std::string out(stored.size() + 2, '\0');
-    char* end = put_internal_match_text(texts, internal_match_start(texts, 0), out.data(), out.data() + out.size());
-    internal.assign(out.data(), end);
+    internal.assign(stored.size() + 2, '\0');
+    char* end = put_internal_match_text(texts, internal_match_start(texts, 0), internal.data(),
+                                        internal.data() + internal.size());
+    internal.resize(static_cast<std::size_t>(end - internal.data()));
   }
-  std::vector<Byte> lowered_copy = stored;
+  std::vector<Byte>& lowered_copy = forms.normalised;
+  lowered_copy.assign(stored.begin(), stored.end());
   const std::size_t start = normalise_external_match_text(Bytes(lowered_copy), 0);
   match.assign(reinterpret_cast<const char*>(lowered_copy.data()) + start);
   // The same walk with the letters kept.
@@ -204,7 +228,11 @@ bool matched_text(std::string_view text_after_colon, std::string& shown, std::st
   }
   // A text whose matched forms differ from what a name would show is
   // never named.
-  if (lowered(shown) != match || lowered(shown) != internal) shown.clear();
+  const auto shows = [&](std::string_view form) {
+    return form.size() == shown.size() &&
+           std::equal(shown.begin(), shown.end(), form.begin(), [](char a, char b) { return to_lower(a) == b; });
+  };
+  if (!shows(match) || !shows(internal)) shown.clear();
   return false;
 }
 
@@ -213,10 +241,26 @@ template <typename Found>
 void each_table_mark(std::string_view text, Found found) {
   constexpr std::string_view mark = "(Table ";
   for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + 1)) {
-    std::size_t end = at + mark.size();
+    const std::size_t start = at + mark.size();
+    std::size_t end = start;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == at + mark.size() || end >= text.size() || text[end] != ')' || end - at - mark.size() > 9) continue;
-    found(static_cast<std::uint32_t>(std::stoul(std::string(text.substr(at + mark.size(), end - at - mark.size())))));
+    if (end == start || end - start > 9 || end >= text.size() || text[end] != ')') continue;
+    found(decimal_number(text.substr(start, end - start)));
+  }
+}
+
+// Each reference of a "SeeAlso:" line's text, trimmed: the parts between
+// commas that stand outside double quotes, the empty ones left out.
+template <typename Found>
+void each_reference(std::string_view text, Found found) {
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && text[at] == '"') quoted = !quoted;
+    if (at < text.size() && (text[at] != ',' || quoted)) continue;
+    const std::string_view part = trimmed(text.substr(start, at - start));
+    if (!part.empty()) found(part);
+    start = at + 1;
   }
 }
 
@@ -251,19 +295,7 @@ FunctionKey function_key(std::string_view separator, std::size_t mark, char fill
 
 std::vector<std::string> split_references(std::string_view text) {
   std::vector<std::string> parts;
-  std::string part;
-  bool quoted = false;
-  for (char c : text) {
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
-      parts.emplace_back(trimmed(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.emplace_back(trimmed(part));
-  std::erase_if(parts, [](const std::string& p) { return p.empty(); });
+  each_reference(text, [&](std::string_view part) { parts.emplace_back(part); });
   return parts;
 }
 
@@ -288,7 +320,7 @@ Reference parse_reference(std::string_view text) {
     while (end < text.size() && end < 10 && text[end] >= '0' && text[end] <= '9') ++end;
     if (end == 1) return reference;
     reference.form = Reference::Form::table;
-    reference.table = static_cast<std::uint32_t>(std::stoul(std::string(text.substr(1, end - 1))));
+    reference.table = decimal_number(text.substr(1, end - 1));
     return reference;
   }
   if (starts_with_word(text, "PORT")) {
@@ -322,6 +354,11 @@ Reference parse_reference(std::string_view text) {
   return reference;
 }
 
+void SeeAlsoLinks::Texts::add(std::string_view text) {
+  bytes_.append(text);
+  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+}
+
 SeeAlsoLinks::NumberedFile& SeeAlsoLinks::file(std::uint32_t number) {
   if (number >= files_.size()) files_.resize(number + 1);
   return files_[number];
@@ -336,11 +373,10 @@ void SeeAlsoLinks::file_linked(std::uint32_t number) { file(number).linked = tru
 
 void SeeAlsoLinks::short_line(std::string_view text_after_colon, bool begins_entry) {
   NumberedFile& numbered = file(current_file_);
-  std::string shown, match, internal;
-  const bool plain = matched_text(text_after_colon, shown, match, internal);
-  numbered.shown.push_back(std::move(shown));
-  numbered.external.match.push_back(std::move(match));
-  numbered.internal.match.push_back(std::move(internal));
+  const bool plain = matched_text(text_after_colon, forms_);
+  numbered.shown.add(forms_.shown);
+  numbered.external.match.add(forms_.match);
+  numbered.internal.match.add(forms_.internal);
   // A plain text is stored as it stands, with its zero, behind its record.
   numbered.short_block +=
       plain ? sizeof(ShortRecord) + std::max<std::size_t>(text_after_colon.size() + 1, 1)
@@ -408,9 +444,9 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
   std::optional<std::string>& cached = matching.names[place.record];
   if (!cached) {
     cached = std::string();
-    const std::string& shown = numbered.shown[place.record];
-    const std::string& match = matching.match[place.record];
-    const auto text_at = [&](std::size_t i) { return std::string_view(matching.match[matching.order[i]]); };
+    const std::string_view shown = numbered.shown[place.record];
+    const std::string_view match = matching.match[place.record];
+    const auto text_at = [&](std::size_t i) { return matching.match[matching.order[i]]; };
     // The shortest start made of whole words, or the interrupt and
     // function of an entry's label ("Int 21 4C"), by which the program
     // that resolves it lands on this record and on no other: the linker by
@@ -423,7 +459,7 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
       if (length == shown.size()) return true;
       if (interrupt && length == function_end) return shown.substr(7, 2) != "--";
       return shown[length] == ' ' && shown[length - 1] != ' ' &&
-             std::string_view(shown).substr(0, length).find(' ') != std::string_view::npos;
+             shown.substr(0, length).find(' ') != std::string_view::npos;
     };
     // A start longer than what the record shares with the text before it
     // in order (for the linker's bisection, with the one after it too) is
@@ -431,7 +467,7 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
     // whole text always.
     const auto shared = [&](std::size_t rank) {
       if (rank >= matching.order.size()) return std::size_t{0};
-      const std::string& other = matching.match[matching.order[rank]];
+      const std::string_view other = matching.match[matching.order[rank]];
       return static_cast<std::size_t>(std::mismatch(match.begin(), match.begin() + std::min(match.size(), other.size()),
                                                     other.begin()).first - match.begin());
     };
@@ -451,7 +487,7 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
       } else {
         const auto first = std::lower_bound(matching.order.begin(), matching.order.end(), search,
                                             [&](std::uint32_t r, std::string_view s) { return matching.match[r] < s; });
-        if (first != matching.order.end() && std::string_view(matching.match[*first]).starts_with(search))
+        if (first != matching.order.end() && matching.match[*first].starts_with(search))
           found = static_cast<std::size_t>(first - matching.order.begin());
       }
       if (found && *found == matching.rank[place.record]) {
@@ -561,12 +597,14 @@ void SeeAlsoLinks::entry_text(ConstBytes bytes) {
     // The compiler ends lines at CR alone; the line behind the text must
     // be a line of its own, and may not follow a keyword line.
     ends_line_ = text.back() == '\r' || (text.size() >= 2 && text.ends_with("\r\n"));
-    std::string_view last = text;
-    while (!last.empty() && (last.back() == '\r' || last.back() == '\n')) last.remove_suffix(1);
-    const std::size_t line_end = last.find_last_of("\r\n");
-    if (line_end != std::string_view::npos) last.remove_prefix(line_end + 1);
-    const std::string keyword = lowered(last.substr(0, 9));
-    keyword_last_ = keyword.starts_with("!short:") || keyword.starts_with("!seealso:") || keyword.starts_with("!file:");
+    std::size_t end = text.size();
+    while (end != 0 && (text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
+    std::size_t start = end;
+    while (start != 0 && text[start - 1] != '\r' && text[start - 1] != '\n') --start;
+    const std::string_view last = text.substr(start, end - start);
+    keyword_last_ = false;
+    for (std::string_view keyword : {"!short:", "!seealso:", "!file:"})
+      keyword_last_ = keyword_last_ || starts_with_lowered(last, keyword);
   }
   for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
     if (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n') continue;
@@ -591,23 +629,23 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
   std::size_t stored = 3;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> named;
   bool full = false;
-  for (const std::string& text : split_references(pending_)) {
-    if (full) break;
+  each_reference(pending_, [&](std::string_view text) {
+    if (full) return;
     const Reference reference = parse_reference(text);
     const std::optional<Place> place = resolve(reference);
-    if (!place || !files_[place->file].exists || !files_[place->file].linked) continue;
-    if (std::find(named.begin(), named.end(), std::make_pair(place->file, place->record)) != named.end()) continue;
+    if (!place || !files_[place->file].exists || !files_[place->file].linked) return;
+    if (std::find(named.begin(), named.end(), std::make_pair(place->file, place->record)) != named.end()) return;
     const std::string& name = name_for(*place);
-    if (name.empty()) continue;
+    if (name.empty()) return;
     const bool external = place->file != current_file_;
     const std::size_t part = name.size() - (external ? name.find(':') + 1 : 0) - 2;  // without its quotes
     if (named.size() >= max_names_per_entry || line.size() + 1 + name.size() > max_see_also_line ||
         line.size() + 1 + name.size() + 2 > room || stored + 4 + part + 1 > stored_room) {
       full = true;
-      continue;
+      return;
     }
     // The limits of the source and of the linker may still take a shorter name.
-    if (!name_fits(name, external)) continue;
+    if (!name_fits(name, external)) return;
     line.append(" ").append(name);
     stored += 4 + part + 1;
     if (external) {
@@ -620,7 +658,7 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
       source.internal_bytes += part + 1;
     }
     named.emplace_back(place->file, place->record);
-  }
+  });
   pending_.clear();
   if (named.empty()) return {};
   return start + line + "\r\n";

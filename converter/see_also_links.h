@@ -54,6 +54,14 @@ Reference parse_reference(std::string_view text);
 constexpr std::size_t max_names_per_entry = 20;
 constexpr std::size_t max_see_also_line = 1023;
 
+// The forms of one short text that names are made from and matched
+// against, and the buffers they are worked out in.
+struct ShortTextForms {
+  std::string shown, match, internal;
+  std::string expanded;
+  std::vector<Byte> stored, normalised;
+};
+
 class SeeAlsoLinks {
  public:
   explicit SeeAlsoLinks(char filler) : filler_(filler) {}
@@ -94,17 +102,31 @@ class SeeAlsoLinks {
     std::uint32_t file = 0;
     std::uint32_t record = 0;
   };
+  // A file's short texts of one form, one after another in one block: an
+  // index of some 100,000 titles takes no allocation per title.
+  class Texts {
+   public:
+    void add(std::string_view text);
+    std::string_view operator[](std::size_t record) const {
+      return std::string_view(bytes_).substr(starts_[record], starts_[record + 1] - starts_[record]);
+    }
+    std::size_t size() const { return starts_.size() - 1; }
+
+   private:
+    std::string bytes_;
+    std::vector<std::uint32_t> starts_{0};
+  };
   // A file's short texts as one of the two programs matches names against
   // them, in its sorted order.
   struct MatchOrder {
-    std::vector<std::string> match;    // each short text as matched, lowered
+    Texts match;                       // each short text as matched, lowered
     std::vector<std::uint32_t> order;  // records in sorted order
     std::vector<std::uint32_t> rank;   // where each record stands in that order
     std::vector<std::optional<std::string>> names;  // cached name parts, "" for none
     void sort();
   };
   struct NumberedFile {
-    std::vector<std::string> shown;  // each short text as the linker matches it, letters kept
+    Texts shown;                     // each short text as the linker matches it, letters kept
     MatchOrder external;             // the linker's, for names from other files
     MatchOrder internal;             // the compiler's, for names from the same file
     std::size_t short_block = 0;     // the short-list block as the compiler counts it
@@ -148,6 +170,7 @@ class SeeAlsoLinks {
     Place place;
   };
   std::vector<PortRange> ports_;
+  ShortTextForms forms_;  // of the short text in hand
   std::size_t reference_area_left_ = 0;  // of the linker's, for all external names
 
   // The entry in hand in the writing pass.

@@ -32,6 +32,8 @@ std::string titled_short(std::string_view title_line);
 // A title as it is written for the reader to show it: every '^' doubled,
 // since a lone one begins an attribute.
 std::string escaped_title(std::string_view title);
+// The same, appended to `out`.
+void append_escaped_title(std::string& out, std::string_view title);
 // The bytes of a written title that make its first `columns` columns; a
 // doubled '^' is one column and is never cut in two.
 std::size_t title_bytes_for_columns(std::string_view written, std::size_t columns);
