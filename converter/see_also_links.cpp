@@ -369,6 +369,14 @@ void SeeAlsoLinks::file_opened(std::uint32_t number) {
   file(number).exists = true;
 }
 
+std::size_t SeeAlsoLinks::indexed_count(std::uint32_t number) const {
+  return number < files_.size() ? files_[number].external.match.size() : 0;
+}
+
+std::string_view SeeAlsoLinks::indexed_text(std::uint32_t number, std::size_t record) const {
+  return files_[number].external.match[record];
+}
+
 void SeeAlsoLinks::file_linked(std::uint32_t number) { file(number).linked = true; }
 
 void SeeAlsoLinks::short_line(std::string_view text_after_colon, bool begins_entry) {

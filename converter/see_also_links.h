@@ -86,6 +86,11 @@ class SeeAlsoLinks {
   // references that are not see-also names (the index's "!file:" lines).
   void finish_index(std::size_t reserved);
 
+  // What the index holds of a numbered file: its short texts in record
+  // order, as the linker matches them.
+  std::size_t indexed_count(std::uint32_t number) const;
+  std::string_view indexed_text(std::uint32_t number, std::size_t record) const;
+
   // The writing pass.
   void begin_entry(const FunctionKey* key);
   // Text of the entry in hand, at a line start: its "SeeAlso:" lines.

@@ -10,6 +10,7 @@
 #include "fake_platform.h"
 #include "list_text.h"
 #include "run_context.h"
+#include "see_also_links.h"
 
 namespace dbk::testing {
 
@@ -31,6 +32,9 @@ struct InputFile {
 
 void convert(Conversion& run, const std::string& setup, const std::vector<InputFile>& inputs,
              std::size_t window_size = converter_work_area_size);
+// The same, with links on as the setup says, the index made into `links`.
+void convert(Conversion& run, const std::string& setup, const std::vector<InputFile>& inputs,
+             SeeAlsoLinks& links);
 
 // The size of a window that holds any input of the tests whole.
 constexpr std::size_t whole_file_window = 1024 * 1024;
