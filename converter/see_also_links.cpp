@@ -171,14 +171,12 @@ bool matched_text(std::string_view text_after_colon, ShortTextForms& forms) {
   std::string& internal = forms.internal;
   // Most titles hold nothing that storing or matching changes but their
   // leading blanks and their letters' case.
-  bool plain = true;
-  std::size_t blanks = 0;
-  for (char c : text_after_colon) {
-    blanks = c == ' ' ? blanks + 1 : 0;
-    if (c == '\t' || c == '\0' || static_cast<Byte>(c) == run_marker || blanks == 3) {
-      plain = false;
-      break;
-    }
+  bool plain = text_after_colon.find('\t') == std::string_view::npos &&
+               text_after_colon.find('\0') == std::string_view::npos &&
+               text_after_colon.find(static_cast<char>(run_marker)) == std::string_view::npos;
+  for (std::size_t at = 0, blanks = 0; plain && at < text_after_colon.size(); ++at) {
+    blanks = text_after_colon[at] == ' ' ? blanks + 1 : 0;
+    plain = blanks < 3;
   }
   const std::size_t first = std::min(text_after_colon.find_first_not_of(' '), text_after_colon.size());
   const std::string_view rest = text_after_colon.substr(first);
@@ -382,9 +380,16 @@ void SeeAlsoLinks::file_linked(std::uint32_t number) { file(number).linked = tru
 void SeeAlsoLinks::short_line(std::string_view text_after_colon, bool begins_entry) {
   NumberedFile& numbered = file(current_file_);
   const bool plain = matched_text(text_after_colon, forms_);
+  // The compiler's forms are those of the linker in most files: they are
+  // kept apart only from the first text where they differ.
+  if (!numbered.internal_differs && forms_.internal != forms_.match) {
+    for (std::size_t record = 0; record < numbered.external.match.size(); ++record)
+      numbered.internal.match.add(numbered.external.match[record]);
+    numbered.internal_differs = true;
+  }
   numbered.shown.add(forms_.shown);
   numbered.external.match.add(forms_.match);
-  numbered.internal.match.add(forms_.internal);
+  if (numbered.internal_differs) numbered.internal.match.add(forms_.internal);
   // A plain text is stored as it stands, with its zero, behind its record.
   numbered.short_block +=
       plain ? sizeof(ShortRecord) + std::max<std::size_t>(text_after_colon.size() + 1, 1)
@@ -396,7 +401,11 @@ void SeeAlsoLinks::interrupt_entry(const FunctionKey& key, std::string_view firs
   const std::optional<Place> place = entry_place_;
   if (!place) return;
   const auto at = static_cast<std::uint32_t>(interrupts_.size());
-  interrupts_.push_back({*place, upper(first_line)});
+  interrupts_.push_back(*place);
+  forms_.expanded.assign(first_line);
+  for (char& c : forms_.expanded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  interrupt_titles_.add(forms_.expanded);
   if (key.extra.empty())
     by_key_.emplace_back(packed_key(function_key_kind, key.interrupt, key.ah, key.al), at);
   else
@@ -433,7 +442,13 @@ void SeeAlsoLinks::MatchOrder::sort() {
 void SeeAlsoLinks::finish_index(std::size_t reserved) {
   for (NumberedFile& numbered : files_) {
     numbered.external.sort();
-    numbered.internal.sort();
+    if (numbered.internal_differs) {
+      numbered.internal.sort();
+    } else {
+      numbered.internal.order = numbered.external.order;
+      numbered.internal.rank = numbered.external.rank;
+      numbered.internal.names.assign(numbered.external.names.size(), std::nullopt);
+    }
   }
   const auto by_first = [](const auto& a, const auto& b) { return a.first < b.first; };
   std::stable_sort(by_key_.begin(), by_key_.end(), by_first);
@@ -452,9 +467,10 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
   std::optional<std::string>& cached = matching.names[place.record];
   if (!cached) {
     cached = std::string();
+    const Texts& texts = external || numbered.internal_differs ? matching.match : numbered.external.match;
     const std::string_view shown = numbered.shown[place.record];
-    const std::string_view match = matching.match[place.record];
-    const auto text_at = [&](std::size_t i) { return matching.match[matching.order[i]]; };
+    const std::string_view match = texts[place.record];
+    const auto text_at = [&](std::size_t i) { return texts[matching.order[i]]; };
     // The shortest start made of whole words, or the interrupt and
     // function of an entry's label ("Int 21 4C"), by which the program
     // that resolves it lands on this record and on no other: the linker by
@@ -475,7 +491,7 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
     // whole text always.
     const auto shared = [&](std::size_t rank) {
       if (rank >= matching.order.size()) return std::size_t{0};
-      const std::string_view other = matching.match[matching.order[rank]];
+      const std::string_view other = texts[matching.order[rank]];
       return static_cast<std::size_t>(std::mismatch(match.begin(), match.begin() + std::min(match.size(), other.size()),
                                                     other.begin()).first - match.begin());
     };
@@ -494,8 +510,8 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
         found = find_external_match(matching.order.size(), text_at, search);
       } else {
         const auto first = std::lower_bound(matching.order.begin(), matching.order.end(), search,
-                                            [&](std::uint32_t r, std::string_view s) { return matching.match[r] < s; });
-        if (first != matching.order.end() && matching.match[*first].starts_with(search))
+                                            [&](std::uint32_t r, std::string_view s) { return texts[r] < s; });
+        if (first != matching.order.end() && texts[*first].starts_with(search))
           found = static_cast<std::size_t>(first - matching.order.begin());
       }
       if (found && *found == matching.rank[place.record]) {
@@ -547,11 +563,11 @@ std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Referenc
     const auto range = std::equal_range(table.begin(), table.end(), std::make_pair(key, std::uint32_t{0}),
                                         [](const auto& a, const auto& b) { return a.first < b.first; });
     if (range.first == range.second) return;
-    chosen = interrupts_[range.first->second].place;
+    chosen = interrupts_[range.first->second];
     if (reference.qualifier.empty()) return;
     for (auto at = range.first; at != range.second; ++at)
-      if (interrupts_[at->second].title.find(reference.qualifier) != std::string::npos) {
-        chosen = interrupts_[at->second].place;
+      if (interrupt_titles_[at->second].find(reference.qualifier) != std::string_view::npos) {
+        chosen = interrupts_[at->second];
         return;
       }
   };

@@ -134,6 +134,7 @@ class SeeAlsoLinks {
     Texts shown;                     // each short text as the linker matches it, letters kept
     MatchOrder external;             // the linker's, for names from other files
     MatchOrder internal;             // the compiler's, for names from the same file
+    bool internal_differs = false;   // else the compiler's texts are the linker's, not kept twice
     std::size_t short_block = 0;     // the short-list block as the compiler counts it
     bool exists = false;
     bool linked = false;
@@ -143,11 +144,6 @@ class SeeAlsoLinks {
     std::size_t internal_count = 0;  // internal names
     std::size_t internal_bytes = 0;  // their texts with a zero each
   };
-  struct InterruptTarget {
-    Place place;
-    std::string title;  // the first text line, upper case
-  };
-
   NumberedFile& file(std::uint32_t number);
   std::optional<Place> resolve(const Reference& reference) const;
   std::optional<Place> resolve_function(const Reference& reference) const;
@@ -162,7 +158,10 @@ class SeeAlsoLinks {
   std::uint32_t current_file_ = 0;
   std::optional<Place> entry_place_;  // of the entry whose short line came last
   std::vector<NumberedFile> files_;
-  std::vector<InterruptTarget> interrupts_;
+  // The interrupt entries in list order: where each is, and its first text
+  // line in upper case, where the qualifier of a reference is looked for.
+  std::vector<Place> interrupts_;
+  Texts interrupt_titles_;
   // The interrupt entries by what they name, each kind of key in its own
   // range of values (a function, its AH alone, its interrupt alone); in
   // list order within a key once the index is complete.

@@ -23,6 +23,7 @@ struct InterruptSplit {
   std::size_t current_range = 0;  // a place in range_table, possibly past its end
   EntryKind current_kind = EntryKind::none;
   std::uint16_t short_list_size = 0;  // of the numbered file in hand
+  std::string first_line;  // of the entry in hand, kept from entry to entry
 };
 
 enum class SeparatorKind { skipped, section, interrupt };
@@ -268,7 +269,8 @@ Status convert_interrupt(ConverterContext& ctx, InterruptSplit& split, std::stri
   }
   // An entry without text (the next separator follows at once) gets an
   // empty first line; the separator stays for the next entry.
-  std::string first_line;
+  std::string& first_line = split.first_line;
+  first_line.clear();
   bool separator_next = false, had_end = false;
   if (failed(is_separator_at(ctx.input, ctx.setup, 0, separator_next))) return Status::failed;
   if (!separator_next && failed(read_line(ctx.input, first_line, had_end))) return Status::failed;
