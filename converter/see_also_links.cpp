@@ -453,6 +453,12 @@ void SeeAlsoLinks::finish_index(std::size_t reserved) {
   const auto by_first = [](const auto& a, const auto& b) { return a.first < b.first; };
   std::stable_sort(by_key_.begin(), by_key_.end(), by_first);
   std::stable_sort(by_extra_.begin(), by_extra_.end(), by_first);
+  key_ranges_.reserve(by_key_.size());
+  for (std::size_t at = 0; at < by_key_.size(); ++at) {
+    KeyRange& range = key_ranges_[by_key_[at].first];
+    if (range.first == range.last) range.first = static_cast<std::uint32_t>(at);
+    range.last = static_cast<std::uint32_t>(at + 1);
+  }
   // The linker copies every object's reference block into its one area.
   reference_area_left_ = linker_reference_area > reserved ? linker_reference_area - reserved : 0;
   // The narrowest range that holds a port wins, the first of equal ones.
@@ -547,39 +553,49 @@ bool SeeAlsoLinks::name_fits(const std::string& name, bool external) const {
 }
 
 std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Reference& reference) const {
-  std::string interrupt = reference.interrupt;
-  std::string ah = reference.ah;
+  std::string_view interrupt = reference.interrupt;
+  std::string_view ah = reference.ah;
   if (interrupt.empty() || (reference.al_only && entry_key_ && interrupt == entry_key_->interrupt)) {
     if (!entry_key_) return std::nullopt;
     if (interrupt.empty()) interrupt = entry_key_->interrupt;
     if (reference.al_only) ah = entry_key_->ah;
   }
-  const std::string none(2, filler_);
+  const char fillers[] = {filler_, filler_};
+  const std::string_view none(fillers, 2);
   // The entries meant, best first: the function as named, then without its
   // further register, then its AH alone; the first key that has entries.
   std::optional<Place> chosen;
-  const auto take = [&](const auto& table, const auto& key) {
-    if (chosen) return;
-    const auto range = std::equal_range(table.begin(), table.end(), std::make_pair(key, std::uint32_t{0}),
-                                        [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (range.first == range.second) return;
-    chosen = interrupts_[range.first->second];
+  // Of the entries from `first` to `last` in a table, the first, or the
+  // first whose title holds the qualifier.
+  const auto take_from = [&](const auto& table, std::size_t first, std::size_t last) {
+    if (chosen || first == last) return;
+    chosen = interrupts_[table[first].second];
     if (reference.qualifier.empty()) return;
-    for (auto at = range.first; at != range.second; ++at)
-      if (interrupt_titles_[at->second].find(reference.qualifier) != std::string_view::npos) {
-        chosen = interrupts_[at->second];
+    for (std::size_t at = first; at != last; ++at)
+      if (interrupt_titles_[table[at].second].find(reference.qualifier) != std::string_view::npos) {
+        chosen = interrupts_[table[at].second];
         return;
       }
   };
+  const auto take = [&](std::uint64_t key) {
+    const auto found = key_ranges_.find(key);
+    if (found != key_ranges_.end()) take_from(by_key_, found->second.first, found->second.last);
+  };
   if (ah.empty() && reference.al.empty() && reference.extra.empty()) {
-    take(by_key_, packed_key(function_key_kind, interrupt, none, none));
-    take(by_key_, packed_key(interrupt_key_kind, interrupt));
+    take(packed_key(function_key_kind, interrupt, none, none));
+    take(packed_key(interrupt_key_kind, interrupt));
   } else if (!ah.empty()) {
-    const std::string al = reference.al.empty() ? none : reference.al;
-    if (!reference.extra.empty()) take(by_extra_, interrupt + ah + al + reference.extra);
-    take(by_key_, packed_key(function_key_kind, interrupt, ah, al));
-    if (al != none) take(by_key_, packed_key(function_key_kind, interrupt, ah, none));
-    if (reference.al.empty()) take(by_key_, packed_key(ah_key_kind, interrupt, ah));
+    const std::string_view al = reference.al.empty() ? none : std::string_view(reference.al);
+    if (!reference.extra.empty()) {
+      const std::string key = std::string(interrupt) + std::string(ah) + std::string(al) + reference.extra;
+      const auto range = std::equal_range(by_extra_.begin(), by_extra_.end(), std::make_pair(key, std::uint32_t{0}),
+                                          [](const auto& a, const auto& b) { return a.first < b.first; });
+      take_from(by_extra_, static_cast<std::size_t>(range.first - by_extra_.begin()),
+                static_cast<std::size_t>(range.second - by_extra_.begin()));
+    }
+    take(packed_key(function_key_kind, interrupt, ah, al));
+    if (al != none) take(packed_key(function_key_kind, interrupt, ah, none));
+    if (reference.al.empty()) take(packed_key(ah_key_kind, interrupt, ah));
   }
   return chosen;
 }
@@ -627,13 +643,16 @@ void SeeAlsoLinks::entry_text(ConstBytes bytes) {
     while (start != 0 && text[start - 1] != '\r' && text[start - 1] != '\n') --start;
     const std::string_view last = text.substr(start, end - start);
     keyword_last_ = false;
-    for (std::string_view keyword : {"!short:", "!seealso:", "!file:"})
-      keyword_last_ = keyword_last_ || starts_with_lowered(last, keyword);
+    constexpr std::string_view keywords[] = {"!short:", "!seealso:", "!file:"};
+    for (std::string_view keyword : keywords) keyword_last_ = keyword_last_ || starts_with_lowered(last, keyword);
   }
-  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-    if (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n') continue;
+  // Found by its colon, a byte far rarer in the list's text than its first.
+  for (std::size_t colon = text.find(':', word.size() - 1); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
+    const std::size_t at = colon + 1 - word.size();
+    if (text.substr(at, word.size()) != word || (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n')) continue;
     const std::size_t start = at + word.size();
-    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::size_t end = line_end_at(text, start);
     pending_.append(text.substr(start, end - start)).append(",");
   }
 }

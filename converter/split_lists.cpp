@@ -264,7 +264,7 @@ Status index_whole_list_entry(ConverterContext& ctx, ListFile& list, bool& passe
   const ConstBytes bytes = ctx.input.view();
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   // The title line is copied, never tested as a separator.
-  const std::size_t title_end = std::min(text.find_first_of("\r\n"), text.size());
+  const std::size_t title_end = line_end_at(text, 0);
   std::optional<std::size_t> end;
   for (std::size_t at = text.find(pattern, title_end); at != std::string_view::npos && at <= limit;
        at = text.find(pattern, at + 1)) {

@@ -110,6 +110,12 @@ std::string titled_short(std::string_view title_line) {
   return out;
 }
 
+std::size_t line_end_at(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+  return std::max(at, std::min(from, text.size()));
+}
+
 std::string escaped_title(std::string_view title) {
   std::string out;
   append_escaped_title(out, title);

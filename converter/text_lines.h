@@ -29,6 +29,11 @@ std::string copy_text_line(std::string_view line);
 // '^' doubled (one column), then an empty line.
 std::string titled_short(std::string_view title_line);
 
+// Where the line that holds `from` ends: its first CR or LF from there,
+// or the end of the text. A short line is walked byte by byte, cheaper
+// than a search per byte for either of the two.
+std::size_t line_end_at(std::string_view text, std::size_t from);
+
 // A title as it is written for the reader to show it: every '^' doubled,
 // since a lone one begins an attribute.
 std::string escaped_title(std::string_view title);
