@@ -40,12 +40,12 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 // Hexadecimal digits at the start of the text, with an "h" behind them
 // allowed; nothing when there are none.
-std::optional<std::string> hex_value(std::string_view text, std::size_t& used) {
+std::optional<std::string_view> hex_value(std::string_view text, std::size_t& used) {
   std::size_t n = 0;
   while (n < text.size() && is_hex(text[n])) ++n;
   if (n == 0 || n > 8) return std::nullopt;
   used = n + (n < text.size() && (text[n] == 'h' || text[n] == 'H') ? 1 : 0);
-  return upper(text.substr(0, n));
+  return text.substr(0, n);
 }
 
 std::uint32_t hex_number(std::string_view digits) {
@@ -85,21 +85,23 @@ bool read_registers(std::string_view text, Reference& reference) {
     if (text.front() == '/') text.remove_prefix(1);
     text = trimmed(text);
     if (text.size() < 4 || !is_letter(text[0]) || !is_letter(text[1]) || text[2] != '=') return false;
-    const std::string name = upper(text.substr(0, 2));
+    const char name[] = {static_cast<char>(text[0] & ~0x20), static_cast<char>(text[1] & ~0x20), '\0'};
     std::size_t used = 0;
-    const std::optional<std::string> value = hex_value(text.substr(3), used);
+    const std::optional<std::string_view> value = hex_value(text.substr(3), used);
     if (!value) return false;
     text.remove_prefix(3 + used);
     if (!text.empty() && text.front() != '/') return false;
-    if (name == "AX" && value->size() == 4) {
-      reference.ah = value->substr(0, 2);
-      reference.al = value->substr(2);
-    } else if (name == "AH" && value->size() == 2) {
-      reference.ah = *value;
-    } else if (name == "AL" && value->size() == 2) {
-      reference.al = *value;
+    const std::string_view register_name(name, 2);
+    if (register_name == "AX" && value->size() == 4) {
+      reference.ah = upper(value->substr(0, 2));
+      reference.al = upper(value->substr(2));
+    } else if (register_name == "AH" && value->size() == 2) {
+      reference.ah = upper(*value);
+    } else if (register_name == "AL" && value->size() == 2) {
+      reference.al = upper(*value);
     } else if (reference.extra.empty()) {
-      reference.extra = name + *value;
+      reference.extra = register_name;
+      reference.extra += upper(*value);
     }
   }
   reference.al_only = reference.ah.empty() && !reference.al.empty();
@@ -125,13 +127,13 @@ std::string side_token(std::string_view text) {
 // "0060-006F", "0060h", "0060" at the start of a port title.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> port_range(std::string_view text) {
   std::size_t used = 0;
-  const std::optional<std::string> low = hex_value(text, used);
+  const std::optional<std::string_view> low = hex_value(text, used);
   if (!low || low->size() < 2) return std::nullopt;
   std::uint32_t high = hex_number(*low);
   text.remove_prefix(used);
   if (!text.empty() && text.front() == '-') {
     std::size_t high_used = 0;
-    const std::optional<std::string> top = hex_value(text.substr(1), high_used);
+    const std::optional<std::string_view> top = hex_value(text.substr(1), high_used);
     if (!top) return std::nullopt;
     high = hex_number(*top);
     text.remove_prefix(1 + high_used);
@@ -323,7 +325,7 @@ Reference parse_reference(std::string_view text) {
   }
   if (starts_with_word(text, "PORT")) {
     std::size_t used = 0;
-    const std::optional<std::string> port = hex_value(trimmed(text.substr(4)), used);
+    const std::optional<std::string_view> port = hex_value(trimmed(text.substr(4)), used);
     if (port && trimmed(text.substr(4)).size() == used) {
       reference.form = Reference::Form::port;
       reference.port = hex_number(*port);
@@ -358,7 +360,10 @@ void SeeAlsoLinks::Texts::add(std::string_view text) {
 }
 
 SeeAlsoLinks::NumberedFile& SeeAlsoLinks::file(std::uint32_t number) {
-  if (number >= files_.size()) files_.resize(number + 1);
+  while (number >= files_.size()) {
+    files_.emplace_back();
+    files_.back().link_prefix = "rb" + three_digits(static_cast<std::uint32_t>(files_.size() - 1)) + ".ngo:";
+  }
   return files_[number];
 }
 
@@ -436,7 +441,7 @@ void SeeAlsoLinks::MatchOrder::sort() {
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return match[a] < match[b]; });
   rank.resize(count);
   for (std::size_t i = 0; i < count; ++i) rank[order[i]] = static_cast<std::uint32_t>(i);
-  names.assign(count, std::nullopt);
+  name_lengths.assign(count, name_unknown);
 }
 
 void SeeAlsoLinks::finish_index(std::size_t reserved) {
@@ -447,7 +452,7 @@ void SeeAlsoLinks::finish_index(std::size_t reserved) {
     } else {
       numbered.internal.order = numbered.external.order;
       numbered.internal.rank = numbered.external.rank;
-      numbered.internal.names.assign(numbered.external.names.size(), std::nullopt);
+      numbered.internal.name_lengths.assign(numbered.external.name_lengths.size(), name_unknown);
     }
   }
   const auto by_first = [](const auto& a, const auto& b) { return a.first < b.first; };
@@ -466,15 +471,15 @@ void SeeAlsoLinks::finish_index(std::size_t reserved) {
                    [](const PortRange& a, const PortRange& b) { return a.high - a.low < b.high - b.low; });
 }
 
-const std::string& SeeAlsoLinks::name_for(const Place& place) {
+SeeAlsoLinks::Name SeeAlsoLinks::name_for(const Place& place) {
   NumberedFile& numbered = files_[place.file];
   const bool external = place.file != current_file_;
   MatchOrder& matching = external ? numbered.external : numbered.internal;
-  std::optional<std::string>& cached = matching.names[place.record];
-  if (!cached) {
-    cached = std::string();
+  const std::string_view shown = numbered.shown[place.record];
+  std::uint16_t& cached = matching.name_lengths[place.record];
+  if (cached == name_unknown) {
+    cached = no_name;
     const Texts& texts = external || numbered.internal_differs ? matching.match : numbered.external.match;
-    const std::string_view shown = numbered.shown[place.record];
     const std::string_view match = texts[place.record];
     const auto text_at = [&](std::size_t i) { return texts[matching.order[i]]; };
     // The shortest start made of whole words, or the interrupt and
@@ -521,17 +526,21 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
           found = static_cast<std::size_t>(first - matching.order.begin());
       }
       if (found && *found == matching.rank[place.record]) {
-        const char quote = part.find('"') == std::string_view::npos ? '"' : '\'';
-        cached = (external ? "rb" + three_digits(place.file) + ".ngo:" : std::string()) + quote + std::string(part) +
-                 quote;
+        cached = static_cast<std::uint16_t>(length);
         break;
       }
     }
   }
-  return *cached;
+  Name name;
+  if (cached == no_name) return name;
+  name.part = shown.substr(0, cached);
+  name.quote = name.part.find('"') == std::string_view::npos ? '"' : '\'';
+  if (external) name.prefix = numbered.link_prefix;
+  return name;
 }
 
-bool SeeAlsoLinks::name_fits(const std::string& name, bool external) const {
+bool SeeAlsoLinks::name_fits(const Name& name) const {
+  const bool external = name.external();
   const NumberedFile& source = files_[current_file_];
   std::size_t references = source.references, name_bytes = source.name_bytes;
   std::size_t internal_count = source.internal_count, internal_bytes = source.internal_bytes;
@@ -678,18 +687,18 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
     const std::optional<Place> place = resolve(reference);
     if (!place || !files_[place->file].exists || !files_[place->file].linked) return;
     if (std::find(named.begin(), named.end(), std::make_pair(place->file, place->record)) != named.end()) return;
-    const std::string& name = name_for(*place);
+    const Name name = name_for(*place);
     if (name.empty()) return;
-    const bool external = place->file != current_file_;
-    const std::size_t part = name.size() - (external ? name.find(':') + 1 : 0) - 2;  // without its quotes
+    const bool external = name.external();
+    const std::size_t part = name.part.size();  // without its quotes
     if (named.size() >= max_names_per_entry || line.size() + 1 + name.size() > max_see_also_line ||
         line.size() + 1 + name.size() + 2 > room || stored + 4 + part + 1 > stored_room) {
       full = true;
       return;
     }
     // The limits of the source and of the linker may still take a shorter name.
-    if (!name_fits(name, external)) return;
-    line.append(" ").append(name);
+    if (!name_fits(name)) return;
+    line.append(" ").append(name.prefix).append(1, name.quote).append(name.part).append(1, name.quote);
     stored += 4 + part + 1;
     if (external) {
       if (source.references == 0) reference_area_left_ -= sizeof(BlockHeader);

@@ -127,7 +127,9 @@ class SeeAlsoLinks {
     Texts match;                       // each short text as matched, lowered
     std::vector<std::uint32_t> order;  // records in sorted order
     std::vector<std::uint32_t> rank;   // where each record stands in that order
-    std::vector<std::optional<std::string>> names;  // cached name parts, "" for none
+    // The length of each record's name part once worked out (the start of
+    // its shown text), or one of the two marks.
+    std::vector<std::uint16_t> name_lengths;
     void sort();
   };
   struct NumberedFile {
@@ -136,6 +138,7 @@ class SeeAlsoLinks {
     MatchOrder internal;             // the compiler's, for names from the same file
     bool internal_differs = false;   // else the compiler's texts are the linker's, not kept twice
     std::size_t short_block = 0;     // the short-list block as the compiler counts it
+    std::string link_prefix;         // "rb012.ngo:", which external names into it begin with
     bool exists = false;
     bool linked = false;
     // What the writing pass has put into this file's source.
@@ -147,12 +150,23 @@ class SeeAlsoLinks {
   NumberedFile& file(std::uint32_t number);
   std::optional<Place> resolve(const Reference& reference) const;
   std::optional<Place> resolve_function(const Reference& reference) const;
-  // The name that leads to the place from the current file ("" when none
-  // does): an internal one into the same file, an external one elsewhere.
-  const std::string& name_for(const Place& place);
+  static constexpr std::uint16_t name_unknown = 0xFFFF, no_name = 0;
+  // A see-also name as it is written: `rb012.ngo:` for an external one,
+  // then the part in its quotes. Empty where no name leads to the entry.
+  struct Name {
+    std::string prefix;     // "rb012.ngo:", or nothing
+    std::string_view part;  // the start of the shown title
+    char quote = '"';
+    bool empty() const { return part.empty(); }
+    bool external() const { return !prefix.empty(); }
+    std::size_t size() const { return prefix.size() + part.size() + 2; }
+  };
+  // The name that leads to the place from the current file: an internal
+  // one into the same file, an external one elsewhere.
+  Name name_for(const Place& place);
   // Whether a name fits the limits of the current file's source and of the
   // linker's reference area.
-  bool name_fits(const std::string& name, bool external) const;
+  bool name_fits(const Name& name) const;
 
   char filler_;
   std::uint32_t current_file_ = 0;
