@@ -458,11 +458,10 @@ void SeeAlsoLinks::finish_index(std::size_t reserved) {
   const auto by_first = [](const auto& a, const auto& b) { return a.first < b.first; };
   std::stable_sort(by_key_.begin(), by_key_.end(), by_first);
   std::stable_sort(by_extra_.begin(), by_extra_.end(), by_first);
-  key_ranges_.reserve(by_key_.size());
   for (std::size_t at = 0; at < by_key_.size(); ++at) {
-    KeyRange& range = key_ranges_[by_key_[at].first];
-    if (range.first == range.last) range.first = static_cast<std::uint32_t>(at);
-    range.last = static_cast<std::uint32_t>(at + 1);
+    if (key_ranges_.empty() || key_ranges_.back().key != by_key_[at].first)
+      key_ranges_.push_back({by_key_[at].first, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at)});
+    key_ranges_.back().last = static_cast<std::uint32_t>(at + 1);
   }
   // The linker copies every object's reference block into its one area.
   reference_area_left_ = linker_reference_area > reserved ? linker_reference_area - reserved : 0;
@@ -587,8 +586,9 @@ std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Referenc
       }
   };
   const auto take = [&](std::uint64_t key) {
-    const auto found = key_ranges_.find(key);
-    if (found != key_ranges_.end()) take_from(by_key_, found->second.first, found->second.last);
+    const auto found = std::lower_bound(key_ranges_.begin(), key_ranges_.end(), key,
+                                        [](const KeyRange& range, std::uint64_t wanted) { return range.key < wanted; });
+    if (found != key_ranges_.end() && found->key == key) take_from(by_key_, found->first, found->last);
   };
   if (ah.empty() && reference.al.empty() && reference.extra.empty()) {
     take(packed_key(function_key_kind, interrupt, none, none));
@@ -686,6 +686,11 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
     const Reference reference = parse_reference(text);
     const std::optional<Place> place = resolve(reference);
     if (!place || !files_[place->file].exists || !files_[place->file].linked) return;
+    // Once the linker's area has no room for the shortest external name
+    // ("rb012.ngo:" and one character in quotes), a target in another file
+    // is passed over at once, as name_fits would pass its name over.
+    constexpr std::size_t shortest_external = 13;
+    if (place->file != current_file_ && reference_area_left_ < sizeof(ReferenceRecord) + shortest_external + 1) return;
     if (std::find(named.begin(), named.end(), std::make_pair(place->file, place->record)) != named.end()) return;
     const Name name = name_for(*place);
     if (name.empty()) return;

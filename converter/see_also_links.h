@@ -181,12 +181,13 @@ class SeeAlsoLinks {
   // list order within a key once the index is complete.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> by_key_;
   std::vector<std::pair<std::string, std::uint32_t>> by_extra_;  // functions with a further register
-  // Where each key's entries stand in by_key_: a reference finds them by
-  // one look-up instead of a search.
+  // Each key once, in order, with where its entries stand in by_key_: a
+  // reference's key is searched among the keys alone.
   struct KeyRange {
+    std::uint64_t key = 0;
     std::uint32_t first = 0, last = 0;
   };
-  std::unordered_map<std::uint64_t, KeyRange> key_ranges_;
+  std::vector<KeyRange> key_ranges_;
   std::unordered_map<std::uint32_t, Place> tables_;
   std::unordered_map<std::string, Place> side_entries_;
   struct PortRange {
