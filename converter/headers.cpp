@@ -41,8 +41,9 @@ void append_interrupt_description(std::string& out, std::string_view first_line)
   out.append(text.substr(0, dash + 2));
   const std::string_view rest = text.substr(dash + 2);
   if (rest.empty()) return;
-  out += rest.front();
-  for (char c : rest.substr(1)) out += to_lower(c);
+  const std::size_t lowered_from = out.size() + 1;
+  out.append(rest);
+  for (std::size_t at = lowered_from; at < out.size(); ++at) out[at] = to_lower(out[at]);
 }
 
 }  // namespace
@@ -65,28 +66,44 @@ EntryHeader build_section_header(std::string_view separator, const Setup& setup)
   return header;
 }
 
-EntryHeader build_interrupt_header(std::string_view separator, std::string_view first_line,
-                                   const Setup& setup) {
+void append_interrupt_short_line(std::string& out, std::string_view separator, std::string_view first_line,
+                                 const Setup& setup) {
   constexpr std::string_view keyword = "!short: ";
   // The short text is cut as the reader shows it, before its carets are
   // doubled; it is built in place behind the keyword and escaped there.
+  const std::size_t start = out.size();
+  const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
+  out.append(keyword).append(label.data(), label.size()).append(" ");
+  append_interrupt_description(out, first_line);
+  const std::size_t text_start = start + keyword.size();
+  if (out.size() > text_start + short_text_width) out.resize(text_start + short_text_width);
+  if (std::string_view(out).substr(text_start).find('^') != std::string_view::npos) {
+    const std::string unescaped = out.substr(text_start);
+    out.resize(text_start);
+    append_escaped_title(out, unescaped);
+  }
+}
+
+std::size_t interrupt_header_size(std::size_t short_line, std::string_view separator, std::string_view first_line,
+                                  const Setup& setup) {
+  const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
+  const auto escaped_size = [](std::string_view text) {
+    return text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '^'));
+  };
+  return short_line + line_end.size() + escaped_size(std::string_view(label.data(), label.size())) +
+         2 * line_end.size() + 2 + escaped_size(first_line) + line_end.size();
+}
+
+EntryHeader build_interrupt_header(std::string_view separator, std::string_view first_line,
+                                   const Setup& setup) {
   EntryHeader header;
   std::string& text = header.text;
-  text.reserve(2 * (keyword.size() + short_text_width + first_line.size()) + 32);
-  const InterruptLabel label_characters = interrupt_label(separator, first_line, setup.mark_position);
-  const std::string_view label(label_characters.data(), label_characters.size());
-  text.append(keyword).append(label).append(" ");
-  append_interrupt_description(text, first_line);
-  if (text.size() > keyword.size() + short_text_width) text.resize(keyword.size() + short_text_width);
-  const std::string_view shown = std::string_view(text).substr(keyword.size());
-  if (shown.find('^') != std::string_view::npos) {
-    const std::string unescaped(shown);
-    text.resize(keyword.size());
-    append_escaped_title(text, unescaped);
-  }
+  text.reserve(2 * (short_text_width + first_line.size()) + 64);
+  append_interrupt_short_line(text, separator, first_line, setup);
   header.short_length = text.size();
+  const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
   text.append(line_end);
-  append_escaped_title(text, label);
+  append_escaped_title(text, std::string_view(label.data(), label.size()));
   text.append(line_end).append(line_end).append("^b");
   append_escaped_title(text, first_line);
   text.append(line_end);

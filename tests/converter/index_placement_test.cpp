@@ -89,6 +89,9 @@ TEST(IndexPlacement, EntriesCutAndMovedOnArePlacedAsWritten) {
     const unsigned lines = f % 37 == 5 ? 400 : 3;  // some past the entry limit
     for (unsigned l = 0; l < lines; ++l)
       list += (l % 3 == 0 ? "\tcaret ^ and tab\t" : "text of the entry (Table 0") + std::to_string(f) + ")\r\n";
+    // Within the entry limit as it stands, past it once its carets are doubled.
+    if (f % 37 == 9)
+      for (unsigned l = 0; l < 190; ++l) list += std::string(20, '^') + " caret line\r\n";
     list += "SeeAlso: AH=" + hex2((f + 1) % 300) + "h\r\n";
   }
   std::string ports = "Text before the first separator.\r\n";
