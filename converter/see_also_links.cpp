@@ -641,28 +641,35 @@ void SeeAlsoLinks::begin_entry(const FunctionKey* key) {
 
 void SeeAlsoLinks::entry_text(ConstBytes bytes) {
   constexpr std::string_view word = "SeeAlso:";
+  constexpr std::string_view keywords[] = {"!short:", "!seealso:", "!file:"};
+  constexpr std::size_t first_colon = 5;  // of "!file:", the shortest of the words
   const std::string_view text = as_text(bytes);
-  if (!text.empty()) {
-    // The compiler ends lines at CR alone; the line behind the text must
-    // be a line of its own, and may not follow a keyword line.
-    ends_line_ = text.back() == '\r' || (text.size() >= 2 && text.ends_with("\r\n"));
-    std::size_t end = text.size();
-    while (end != 0 && (text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
-    std::size_t start = end;
-    while (start != 0 && text[start - 1] != '\r' && text[start - 1] != '\n') --start;
-    const std::string_view last = text.substr(start, end - start);
-    keyword_last_ = false;
-    constexpr std::string_view keywords[] = {"!short:", "!seealso:", "!file:"};
-    for (std::string_view keyword : keywords) keyword_last_ = keyword_last_ || starts_with_lowered(last, keyword);
-  }
-  // Found by its colon, a byte far rarer in the list's text than its first.
-  for (std::size_t colon = text.find(':', word.size() - 1); colon != std::string_view::npos;
+  if (text.empty()) return;
+  // The compiler ends lines at CR alone; the line behind the text must be
+  // a line of its own, and may not follow a keyword line.
+  ends_line_ = text.back() == '\r' || (text.size() >= 2 && text.ends_with("\r\n"));
+  keyword_last_ = false;
+  const auto line_start = [&](std::size_t at) { return at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n'; };
+  // The words that matter all end in a colon, a byte far rarer in the
+  // list's text than their first: each is found by it.
+  for (std::size_t colon = text.find(':', first_colon); colon != std::string_view::npos;
        colon = text.find(':', colon + 1)) {
-    const std::size_t at = colon + 1 - word.size();
-    if (text.substr(at, word.size()) != word || (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n')) continue;
-    const std::size_t start = at + word.size();
-    const std::size_t end = line_end_at(text, start);
-    pending_.append(text.substr(start, end - start)).append(",");
+    if (colon + 1 >= word.size()) {
+      const std::size_t at = colon + 1 - word.size();
+      if (text.substr(at, word.size()) == word && line_start(at)) {
+        const std::size_t start = at + word.size();
+        const std::size_t end = line_end_at(text, start);
+        pending_.append(text.substr(start, end - start)).append(",");
+      }
+    }
+    // A keyword line is the last one where only line ends follow its own.
+    for (std::string_view keyword : keywords) {
+      if (colon + 1 < keyword.size()) continue;
+      const std::size_t at = colon + 1 - keyword.size();
+      if (!line_start(at) || !starts_with_lowered(text.substr(at), keyword)) continue;
+      const std::size_t end = line_end_at(text, colon);
+      keyword_last_ = text.find_first_not_of("\r\n", end) == std::string_view::npos;
+    }
   }
 }
 
