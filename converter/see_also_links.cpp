@@ -161,18 +161,10 @@ SideTitle side_title(std::string_view title) {
   return side;
 }
 
-// A short text as the linker matches it: stored by the compiler (tabs
-// expanded, runs of three blanks or more packed), then normalised as the
-// linker does. `shown` keeps the letters' case; `match` is what the linker
-// compares, lowered, and `internal` what the compiler compares. The
-// buffers are kept from one text to the next.
-// Gives whether the text was a plain one, stored as it stands.
-bool matched_text(std::string_view text_after_colon, ShortTextForms& forms) {
-  std::string& shown = forms.shown;
-  std::string& match = forms.match;
-  std::string& internal = forms.internal;
-  // Most titles hold nothing that storing or matching changes but their
-  // leading blanks and their letters' case.
+// Most titles hold nothing that storing or matching changes but their
+// leading blanks and their letters' case: for those, the text behind the
+// leading blanks, which every form is made of as it stands.
+std::optional<std::string_view> plain_text(std::string_view text_after_colon) {
   bool plain = text_after_colon.find('\t') == std::string_view::npos &&
                text_after_colon.find('\0') == std::string_view::npos &&
                text_after_colon.find(static_cast<char>(run_marker)) == std::string_view::npos;
@@ -182,13 +174,19 @@ bool matched_text(std::string_view text_after_colon, ShortTextForms& forms) {
   }
   const std::size_t first = std::min(text_after_colon.find_first_not_of(' '), text_after_colon.size());
   const std::string_view rest = text_after_colon.substr(first);
-  if (plain && !rest.starts_with('^')) {
-    shown.assign(rest);
-    match.assign(rest);
-    for (char& c : match) c = to_lower(c);
-    internal.assign(match);
-    return true;
-  }
+  if (!plain || rest.starts_with('^')) return std::nullopt;
+  return rest;
+}
+
+// Any other short text as the linker matches it: stored by the compiler
+// (tabs expanded, runs of three blanks or more packed), then normalised as
+// the linker does. `shown` keeps the letters' case; `match` is what the
+// linker compares, lowered, and `internal` what the compiler compares. The
+// buffers are kept from one text to the next.
+void stored_forms(std::string_view text_after_colon, ShortTextForms& forms) {
+  std::string& shown = forms.shown;
+  std::string& match = forms.match;
+  std::string& internal = forms.internal;
   std::string& expanded = forms.expanded;
   std::vector<Byte>& stored = forms.stored;
   expanded.clear();
@@ -233,7 +231,6 @@ bool matched_text(std::string_view text_after_colon, ShortTextForms& forms) {
            std::equal(shown.begin(), shown.end(), form.begin(), [](char a, char b) { return to_lower(a) == b; });
   };
   if (!shows(match) || !shows(internal)) shown.clear();
-  return false;
 }
 
 // Every "(Table nnnnn)" mark in the text.
@@ -359,6 +356,19 @@ void SeeAlsoLinks::Texts::add(std::string_view text) {
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
 }
 
+void SeeAlsoLinks::Texts::add_upper(std::string_view text) {
+  const std::size_t start = bytes_.size();
+  add(text);
+  for (char& c : std::span(bytes_.data() + start, text.size()))
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+}
+
+void SeeAlsoLinks::Texts::add_lowered(std::string_view text) {
+  const std::size_t start = bytes_.size();
+  add(text);
+  for (char& c : std::span(bytes_.data() + start, text.size())) c = to_lower(c);
+}
+
 SeeAlsoLinks::NumberedFile& SeeAlsoLinks::file(std::uint32_t number) {
   while (number >= files_.size()) {
     files_.emplace_back();
@@ -384,21 +394,26 @@ void SeeAlsoLinks::file_linked(std::uint32_t number) { file(number).linked = tru
 
 void SeeAlsoLinks::short_line(std::string_view text_after_colon, bool begins_entry) {
   NumberedFile& numbered = file(current_file_);
-  const bool plain = matched_text(text_after_colon, forms_);
-  // The compiler's forms are those of the linker in most files: they are
-  // kept apart only from the first text where they differ.
-  if (!numbered.internal_differs && forms_.internal != forms_.match) {
-    for (std::size_t record = 0; record < numbered.external.match.size(); ++record)
-      numbered.internal.match.add(numbered.external.match[record]);
-    numbered.internal_differs = true;
+  if (const std::optional<std::string_view> plain = plain_text(text_after_colon)) {
+    numbered.shown.add(*plain);
+    numbered.external.match.add_lowered(*plain);
+    if (numbered.internal_differs) numbered.internal.match.add_lowered(*plain);
+    // A plain text is stored as it stands, with its zero, behind its record.
+    numbered.short_block += sizeof(ShortRecord) + text_after_colon.size() + 1;
+  } else {
+    stored_forms(text_after_colon, forms_);
+    // The compiler's forms are those of the linker in most files: they are
+    // kept apart only from the first text where they differ.
+    if (!numbered.internal_differs && forms_.internal != forms_.match) {
+      for (std::size_t record = 0; record < numbered.external.match.size(); ++record)
+        numbered.internal.match.add(numbered.external.match[record]);
+      numbered.internal_differs = true;
+    }
+    numbered.shown.add(forms_.shown);
+    numbered.external.match.add(forms_.match);
+    if (numbered.internal_differs) numbered.internal.match.add(forms_.internal);
+    numbered.short_block += compiled_short_entry_size(text_after_colon);
   }
-  numbered.shown.add(forms_.shown);
-  numbered.external.match.add(forms_.match);
-  if (numbered.internal_differs) numbered.internal.match.add(forms_.internal);
-  // A plain text is stored as it stands, with its zero, behind its record.
-  numbered.short_block +=
-      plain ? sizeof(ShortRecord) + std::max<std::size_t>(text_after_colon.size() + 1, 1)
-            : compiled_short_entry_size(text_after_colon);
   if (begins_entry) entry_place_ = Place{current_file_, static_cast<std::uint32_t>(numbered.shown.size() - 1)};
 }
 
@@ -407,10 +422,7 @@ void SeeAlsoLinks::interrupt_entry(const FunctionKey& key, std::string_view firs
   if (!place) return;
   const auto at = static_cast<std::uint32_t>(interrupts_.size());
   interrupts_.push_back(*place);
-  forms_.expanded.assign(first_line);
-  for (char& c : forms_.expanded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  interrupt_titles_.add(forms_.expanded);
+  interrupt_titles_.add_upper(first_line);
   if (key.extra.empty())
     by_key_.emplace_back(packed_key(function_key_kind, key.interrupt, key.ah, key.al), at);
   else

@@ -112,6 +112,8 @@ class SeeAlsoLinks {
   class Texts {
    public:
     void add(std::string_view text);
+    void add_lowered(std::string_view text);  // its ASCII letters lowered
+    void add_upper(std::string_view text);    // its ASCII letters in upper case
     std::string_view operator[](std::size_t record) const {
       return std::string_view(bytes_).substr(starts_[record], starts_[record + 1] - starts_[record]);
     }
