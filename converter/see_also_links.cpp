@@ -2,6 +2,7 @@
 #include "see_also_links.h"
 
 #include <algorithm>
+#include <set>
 
 #include "guide_lines.h"
 #include "compiled_size.h"
@@ -480,6 +481,26 @@ void SeeAlsoLinks::finish_index(std::size_t reserved) {
   // The narrowest range that holds a port wins, the first of equal ones.
   std::stable_sort(ports_.begin(), ports_.end(),
                    [](const PortRange& a, const PortRange& b) { return a.high - a.low < b.high - b.low; });
+  // Where ranges begin and end, in order of ports; between two such
+  // places the same ranges hold every port, and the first of them wins.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> ends;  // port, range; a range's end one past its high
+  for (std::uint32_t at = 0; at < ports_.size(); ++at) {
+    ends.emplace_back(ports_[at].low, at);
+    ends.emplace_back(std::uint64_t{ports_[at].high} + 1, at);
+  }
+  std::sort(ends.begin(), ends.end());
+  std::set<std::uint32_t> holding;
+  for (std::size_t at = 0; at < ends.size();) {
+    const std::uint64_t port = ends[at].first;
+    for (; at < ends.size() && ends[at].first == port; ++at) {
+      const PortRange& range = ports_[ends[at].second];
+      if (port == range.low) holding.insert(ends[at].second);
+      if (port == std::uint64_t{range.high} + 1) holding.erase(ends[at].second);
+    }
+    std::optional<Place> place;
+    if (!holding.empty()) place = ports_[*holding.begin()].place;
+    port_stretches_.push_back({port, place});
+  }
 }
 
 SeeAlsoLinks::Name SeeAlsoLinks::name_for(const Place& place) {
@@ -630,9 +651,13 @@ std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve(const Reference& refere
       return std::nullopt;
     }
     case Reference::Form::port:
-      for (const PortRange& range : ports_)
-        if (range.low <= reference.port && reference.port <= range.high) return range.place;
-      return std::nullopt;
+    {
+      const auto after = std::upper_bound(
+          port_stretches_.begin(), port_stretches_.end(), std::uint64_t{reference.port},
+          [](std::uint64_t port, const PortStretch& stretch) { return port < stretch.start; });
+      if (after == port_stretches_.begin()) return std::nullopt;
+      return std::prev(after)->place;
+    }
     case Reference::Form::side_list: {
       const auto found = side_entries_.find(reference.side_key);
       if (found != side_entries_.end()) return found->second;

@@ -197,6 +197,14 @@ class SeeAlsoLinks {
     Place place;
   };
   std::vector<PortRange> ports_;
+  // The ports cut at every range's ends into stretches, each with the
+  // range that a port in it leads to (the narrowest that holds it, the
+  // first of equal ones), or none: a port is found by one search.
+  struct PortStretch {
+    std::uint64_t start = 0;
+    std::optional<Place> place;
+  };
+  std::vector<PortStretch> port_stretches_;
   ShortTextForms forms_;  // of the short text in hand
   std::size_t reference_area_left_ = 0;  // of the linker's, for all external names
 
