@@ -394,6 +394,15 @@ std::string_view SeeAlsoLinks::indexed_text(std::uint32_t number, std::size_t re
 void SeeAlsoLinks::file_linked(std::uint32_t number) { file(number).linked = true; }
 
 void SeeAlsoLinks::short_line(std::string_view text_after_colon, bool begins_entry) {
+  note_short_line(text_after_colon, begins_entry, std::nullopt);
+}
+
+void SeeAlsoLinks::short_line(std::string_view text_after_colon, std::size_t short_entry_size) {
+  note_short_line(text_after_colon, true, short_entry_size);
+}
+
+void SeeAlsoLinks::note_short_line(std::string_view text_after_colon, bool begins_entry,
+                                   std::optional<std::size_t> short_entry_size) {
   NumberedFile& numbered = file(current_file_);
   if (const std::optional<std::string_view> plain = plain_text(text_after_colon)) {
     numbered.shown.add(*plain);
@@ -413,7 +422,7 @@ void SeeAlsoLinks::short_line(std::string_view text_after_colon, bool begins_ent
     numbered.shown.add(forms_.shown);
     numbered.external.match.add(forms_.match);
     if (numbered.internal_differs) numbered.internal.match.add(forms_.internal);
-    numbered.short_block += compiled_short_entry_size(text_after_colon);
+    numbered.short_block += short_entry_size ? *short_entry_size : compiled_short_entry_size(text_after_colon);
   }
   if (begins_entry) entry_place_ = Place{current_file_, static_cast<std::uint32_t>(numbered.shown.size() - 1)};
 }

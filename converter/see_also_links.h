@@ -74,6 +74,9 @@ class SeeAlsoLinks {
   // A short line of the current file; `begins_entry` is false for the
   // short line of a continuation.
   void short_line(std::string_view text_after_colon, bool begins_entry = true);
+  // The same, where the caller knows what the short entry takes in the
+  // compiler's short-list block.
+  void short_line(std::string_view text_after_colon, std::size_t short_entry_size);
   // The entry whose short line came last: an interrupt entry, a section, a
   // side-list entry (its title the short text).
   void interrupt_entry(const FunctionKey& key, std::string_view first_line);
@@ -150,6 +153,7 @@ class SeeAlsoLinks {
     std::size_t internal_bytes = 0;  // their texts with a zero each
   };
   NumberedFile& file(std::uint32_t number);
+  void note_short_line(std::string_view text_after_colon, bool begins_entry, std::optional<std::size_t> short_entry_size);
   std::optional<Place> resolve(const Reference& reference) const;
   std::optional<Place> resolve_function(const Reference& reference) const;
   static constexpr std::uint16_t name_unknown = 0xFFFF, no_name = 0;

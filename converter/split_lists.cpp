@@ -64,14 +64,14 @@ Status begin_list_entry(ConverterContext& ctx, ListFile& list, std::size_t short
 Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& text) {
   constexpr std::string_view keyword = "!short:";
   const std::string_view line = std::string_view(text).substr(0, text.find('\r'));
-  if (failed(begin_list_entry(ctx, list, compiled_short_entry_size(line.substr(keyword.size())))))
-    return Status::failed;
+  const std::size_t short_entry_size = compiled_short_entry_size(line.substr(keyword.size()));
+  if (failed(begin_list_entry(ctx, list, short_entry_size))) return Status::failed;
   list.entry_size = 0;
   add_count(list.entry_size, text.size());
   list.entry_compiled = compiled_block_header + compiled_size(text);
   list.entry_has_lines = false;
   if (ctx.indexing) {
-    ctx.links->short_line(line.substr(keyword.size()));
+    ctx.links->short_line(line.substr(keyword.size()), short_entry_size);
     ctx.links->list_entry(line.substr(keyword.size()));
   }
   return stage(ctx, text);
