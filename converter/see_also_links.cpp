@@ -279,7 +279,11 @@ std::string_view as_text(ConstBytes bytes) { return {reinterpret_cast<const char
 
 FunctionKey function_key(std::string_view separator, std::size_t mark, char filler) {
   const auto at = [&](std::size_t i) { return i < separator.size() ? separator[i] : filler; };
-  const auto pair = [&](std::size_t i) { return upper(std::string{at(i), at(i + 1)}); };
+  const auto upper_at = [&](std::size_t i) {
+    const char c = at(i);
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  };
+  const auto pair = [&](std::size_t i) { return std::string{upper_at(i), upper_at(i + 1)}; };
   FunctionKey key{pair(mark + 2), pair(mark + 4), pair(mark + 6), {}};
   // A further register: its name and the hexadecimal digits behind it.
   std::size_t i = mark + 8;
