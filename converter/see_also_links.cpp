@@ -632,6 +632,7 @@ std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Referenc
       }
   };
   const auto take = [&](std::uint64_t key) {
+    if (chosen) return;
     const auto found = std::lower_bound(key_ranges_.begin(), key_ranges_.end(), key,
                                         [](const KeyRange& range, std::uint64_t wanted) { return range.key < wanted; });
     if (found != key_ranges_.end() && found->key == key) take_from(by_key_, found->first, found->last);
