@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -98,6 +99,12 @@ class TmuxSession {
     (void)tmux(arguments);
   }
   void type(const std::string& text) const { (void)tmux({"send-keys", "-t", "view", "-l", text}); }
+  // Bytes as the terminal would send them, in hex.
+  void send_bytes(const std::vector<std::string>& hex) const {
+    std::vector<std::string> arguments = {"send-keys", "-t", "view", "-H"};
+    arguments.insert(arguments.end(), hex.begin(), hex.end());
+    (void)tmux(arguments);
+  }
   std::string capture(bool attributes) const {
     std::vector<std::string> arguments = {"capture-pane", "-p", "-t", "view"};
     if (attributes) arguments.push_back("-e");
@@ -153,6 +160,12 @@ class TmuxSession {
   std::string socket_;
   bool started_ = false;
 };
+
+std::set<std::string> file_names(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  return names;
+}
 
 // The example guide, built as the README builds it, as guide.ng.
 void build_example_guide(const TempDir& dir, const std::string& into = ".") {
@@ -232,6 +245,7 @@ struct Step {
   std::string screen;             // the expected screen's file
   bool attributes = false;        // compared with its attributes
   std::string resize;             // "COLUMNSxROWS": the window resized first
+  std::vector<std::string> mouse;  // bytes of mouse events, in hex, sent before the keys
 };
 
 struct ViewCase {
@@ -255,12 +269,33 @@ void example_list(const TempDir& dir) {
 
 // The steps of a case: keys and the screen after them; keys, typed
 // characters and the screen; the same with attributes; a resize.
-Step show(std::vector<std::string> keys, std::string screen) { return {std::move(keys), "", std::move(screen), false, ""}; }
+Step show(std::vector<std::string> keys, std::string screen) { return {std::move(keys), "", std::move(screen), false, "", {}}; }
 Step type(std::vector<std::string> keys, std::string typed, std::string screen) {
-  return {std::move(keys), std::move(typed), std::move(screen), false, ""};
+  return {std::move(keys), std::move(typed), std::move(screen), false, "", {}};
 }
-Step looks(std::vector<std::string> keys, std::string screen) { return {std::move(keys), "", std::move(screen), true, ""}; }
-Step resize(std::string size, std::string screen) { return {{}, "", std::move(screen), false, std::move(size)}; }
+Step looks(std::vector<std::string> keys, std::string screen) { return {std::move(keys), "", std::move(screen), true, "", {}}; }
+Step resize(std::string size, std::string screen) { return {{}, "", std::move(screen), false, std::move(size), {}}; }
+
+// The mouse as the terminal reports it under TERM=tmux-256color (whose
+// kmous is the X10 form, ESC [ M and three bytes: the button, the column
+// and the row, each plus 32, counted from 1): a press of the left button
+// and its release at a cell, and a turn of the wheel down.
+std::string hex_byte(std::size_t value) {
+  static constexpr char digits[] = "0123456789abcdef";
+  return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+std::vector<std::string> mouse_event(std::size_t button, std::size_t row, std::size_t column) {
+  return {"1b", "5b", "4d", hex_byte(32 + button), hex_byte(33 + column), hex_byte(33 + row)};
+}
+Step click(std::size_t row, std::size_t column, std::string screen) {
+  std::vector<std::string> bytes = mouse_event(0, row, column);
+  const std::vector<std::string> release = mouse_event(3, row, column);
+  bytes.insert(bytes.end(), release.begin(), release.end());
+  return {{}, "", std::move(screen), false, "", std::move(bytes)};
+}
+Step wheel_down(std::size_t row, std::size_t column, std::string screen) {
+  return {{}, "", std::move(screen), false, "", mouse_event(65, row, column)};
+}
 
 const ViewCase view_cases[] = {
     {"first screen of the example guide", example, {"guide.ng"}, 80, 25, true,
@@ -335,9 +370,63 @@ const ViewCase view_cases[] = {
      {show({"Enter"}, "hostile.txt"), looks({}, "hostile-plain-attributes.txt")}},
     {"colours where the terminal has them", build_hostile, {"hostile.ng"}, 80, 25, false,
      {show({"Enter"}, "hostile.txt"), looks({}, "hostile-colour-attributes.txt")}},
+    // F1 help on the status line: at 80 columns, 25 rows, the help screen
+    // holds every key; in 16 rows it scrolls.
+    {"the help screen by F1, by h and by a click", example, {"guide.ng"}, 80, 25, true,
+     {show({"F1"}, "help.txt"),
+      show({"Escape"}, "example-first-80x25.txt"),
+      type({}, "h", "help.txt"),
+      type({}, "h", "example-first-80x25.txt"),
+      click(24, 64, "help.txt"),
+      click(24, 63, "example-first-80x25.txt")}},
+    {"the help screen scrolled by the wheel", example, {"guide.ng"}, 80, 16, true,
+     {show({"F1"}, "help-80x16.txt"),
+      wheel_down(5, 10, "help-80x16-wheel.txt"),
+      show({"Down"}, "help-80x16-wheel-down.txt")}},
+    {"clicks on a menu title, an item, a line and a see-also name", example, {"guide.ng"}, 80, 25, true,
+     {click(0, 3, "menu-open.txt"),
+      click(3, 4, "menu-keywords-list.txt"),
+      show({"Escape"}, "example-first-80x25.txt"),
+      click(3, 10, "list-third-opened.txt"),
+      show({"Escape"}, "list-third.txt"),
+      click(1, 30, "entry-lines.txt"),
+      click(23, 40, "entry-two-kinds.txt")}},
+    // t goes to the next line that begins with it, ta goes on, tat finds
+    // none and starts again with t, q typed finds none, k goes anew.
+    {"typing in a list", example, {"guide.ng"}, 80, 25, true,
+     {type({}, "t", "typed-t.txt"),
+      type({}, "a", "typed-ta.txt"),
+      type({}, "t", "typed-t.txt"),
+      type({}, "q", "typed-q.txt"),
+      type({}, "k", "typed-k.txt"),
+      show({"Enter"}, "chain-second.txt")}},
+    {"typing words and numbers in a list of the converted list", example_list, {"zovo.ng"}, 80, 25, true,
+     {show({"Down", "Down", "Enter"}, "list-int-21.txt"),
+      type({}, "int 21 4", "list-int-21-typed.txt"),
+      show({"Enter"}, "list-int-21-4c.txt")}},
 };
 
 using dbk::testing::PrintTo;
+
+// Whether the pane comes to show the kept screen `name`; a failure where
+// it does not. A screen not kept yet fails too but lets the case go on
+// (true), so that one run shows every new screen of it.
+bool shows_screen(const TmuxSession& session, const std::string& name, bool attributes) {
+  const fs::path expected_file = fs::path(DBK_VIEW_SCREEN_DIR) / name;
+  const std::string expected = fs::exists(expected_file) ? read_file(expected_file) : std::string();
+  const std::string seen = expected.empty() ? session.settled(attributes) : session.wait_for(expected, attributes);
+  if (seen != expected) {
+    const fs::path seen_dir = fs::path(DBK_BINARY_DIR) / "screens-seen";
+    fs::create_directories(seen_dir);
+    std::ofstream(seen_dir / name, std::ios::binary) << seen;
+  }
+  if (expected.empty()) {
+    ADD_FAILURE() << "no expected screen " << expected_file << "; this one was seen:\n" << seen;
+    return true;
+  }
+  EXPECT_EQ(expected, seen) << "expected screen " << expected_file;
+  return seen == expected;
+}
 
 class ViewInTmux : public ::testing::TestWithParam<ViewCase> {};
 
@@ -359,25 +448,11 @@ TEST_P(ViewInTmux, ShowsTheExpectedScreens) {
       (void)session.tmux({"resize-window", "-t", "view", "-x", step.resize.substr(0, cross), "-y",
                           step.resize.substr(cross + 1)});
     }
+    if (!step.mouse.empty()) session.send_bytes(step.mouse);
     if (!step.keys.empty()) session.keys(step.keys);
     if (!step.typed.empty()) session.type(step.typed);
     if (step.screen.empty()) continue;
-    const fs::path expected_file = fs::path(DBK_VIEW_SCREEN_DIR) / step.screen;
-    const std::string expected = fs::exists(expected_file) ? read_file(expected_file) : std::string();
-    const std::string seen = expected.empty() ? session.settled(step.attributes)
-                                              : session.wait_for(expected, step.attributes);
-    if (seen != expected) {
-      const fs::path seen_dir = fs::path(DBK_BINARY_DIR) / "screens-seen";
-      fs::create_directories(seen_dir);
-      std::ofstream(seen_dir / step.screen, std::ios::binary) << seen;
-    }
-    // A screen not kept yet fails the case but lets it go on, so that one
-    // run shows every new screen of it.
-    if (expected.empty()) {
-      ADD_FAILURE() << "no expected screen " << expected_file << "; this one was seen:\n" << seen;
-      continue;
-    }
-    ASSERT_EQ(expected, seen) << "expected screen " << expected_file;
+    if (!shows_screen(session, step.screen, step.attributes)) return;
   }
   // Nothing in the file reached the terminal as a sequence of its own.
   EXPECT_EQ(title_before, session.pane_title());
@@ -403,6 +478,63 @@ TEST(ViewInTmuxQuit, QuitsFromAPullDown) {
   ASSERT_EQ(menu, session.wait_for(menu, false));
   session.keys({"q"});
   EXPECT_EQ(0, session.wait_for_exit());
+}
+
+// s in an entry asks for a name and saves the entry's text there, whole,
+// as UTF-8; a name that is taken is asked about first, and no leaves the
+// file as it was; a name in a folder that is not there is said not saved.
+TEST(ViewInTmuxSave, AsksForANameAndBeforeReplacingAFile) {
+  ASSERT_FALSE(tmux_path().empty());
+  TempDir dir;
+  build_example_guide(dir);
+  const std::set<std::string> before = file_names(dir);
+  TmuxSession session(dir, 80, 25, {"guide.ng"}, true);
+  ASSERT_TRUE(session.started());
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "entry-lines.txt", false));
+  session.type("s");
+  ASSERT_TRUE(shows_screen(session, "save-prompt.txt", false));
+  session.type("saved.txt");
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "saved.txt", false));
+  const std::string entry_text =
+      "A guide source is plain text, read line by line. A line ends at\n"
+      "CR LF, at a lone CR or at a lone LF, so a source gives the same\n"
+      "object file whatever its line ends are. The last line needs no\n"
+      "line end.\n"
+      "\n"
+      "A line is one of three kinds: a keyword line, a comment line or a\n"
+      "text line. See \"Kinds of line\" for how each is told apart.\n"
+      "See also: Kinds of line, Two kinds of source, Short entries\n";
+  EXPECT_EQ(entry_text, dir.read("saved.txt"));
+
+  dir.write("saved.txt", "kept\n");
+  session.type("s");
+  session.type("saved.txt");
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "save-replace.txt", false));
+  session.type("n");
+  ASSERT_TRUE(shows_screen(session, "save-refused.txt", false));
+  EXPECT_EQ("kept\n", dir.read("saved.txt"));
+
+  session.type("s");
+  session.type("saved.txt");
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "save-replace.txt", false));
+  session.type("y");
+  ASSERT_TRUE(shows_screen(session, "saved.txt", false));
+  EXPECT_EQ(entry_text, dir.read("saved.txt"));
+
+  session.type("s");
+  session.type("missing/x.txt");
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "save-failed.txt", false));
+  session.keys({"q"});
+  EXPECT_EQ(0, session.wait_for_exit());
+  // The saved file beside the guide's, and no staging left behind.
+  std::set<std::string> after = before;
+  after.insert({"saved.txt", "view.err", "view.rc"});
+  EXPECT_EQ(after, file_names(dir));
 }
 
 // What cannot be shown, in a terminal: said on standard error before the
