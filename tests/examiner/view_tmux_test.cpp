@@ -7,237 +7,18 @@
 // (screens-seen/) to look at.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
 
-#include "dbkd_runner.h"
 #include "named_cases.h"
+#include "view_tmux_session.h"
 
 namespace dbk::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string tmux_path() {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / "tmux";
-    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return {};
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A capture without the blank rows below the last line that shows
-// anything, each row ending in a line end.
-std::string without_blank_tail(const std::string& capture) {
-  std::string text = capture;
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text + "\n";
-}
-
-// The escape bytes of an attribute capture written as \e, so that the
-// expected files are text.
-std::string visible_escapes(const std::string& capture) {
-  std::string out;
-  for (const char c : capture) out += c == '\x1b' ? std::string("\\e") : std::string(1, c);
-  return out;
-}
-
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// One tmux server with one window running dbkd view in `dir`.
-class TmuxSession {
- public:
-  TmuxSession(const TempDir& dir, std::size_t columns, std::size_t rows, const std::vector<std::string>& arguments,
-              bool no_color)
-      : dir_(dir) {
-    static std::atomic<int> sessions{0};
-    socket_ = "dbkd-view-" + std::to_string(::getpid()) + "-" + std::to_string(sessions++);
-    std::string command = no_color ? "env NO_COLOR=1" : "env -u NO_COLOR";
-    command += " TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8";
-    command += " " + shell_quoted(tool_path("dbkd")) + " view";
-    for (const std::string& argument : arguments) command += " " + shell_quoted(argument);
-    command += " 2>view.err; echo $? >view.rc";
-    started_ = tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns), "-y",
-                     std::to_string(rows), "-s", "view", "/bin/sh -c " + shell_quoted(command)})
-                   .exit_code == 0;
-  }
-  ~TmuxSession() { (void)tmux({"kill-server"}); }
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
-
-  bool started() const { return started_; }
-
-  RunResult tmux(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {"-u", "-L", socket_});
-    return run_tool(tmux_path(), arguments, dir_.path());
-  }
-  void keys(const std::vector<std::string>& names) const {
-    std::vector<std::string> arguments = {"send-keys", "-t", "view"};
-    arguments.insert(arguments.end(), names.begin(), names.end());
-    (void)tmux(arguments);
-  }
-  void type(const std::string& text) const { (void)tmux({"send-keys", "-t", "view", "-l", text}); }
-  // Bytes as the terminal would send them, in hex.
-  void send_bytes(const std::vector<std::string>& hex) const {
-    std::vector<std::string> arguments = {"send-keys", "-t", "view", "-H"};
-    arguments.insert(arguments.end(), hex.begin(), hex.end());
-    (void)tmux(arguments);
-  }
-  std::string capture(bool attributes) const {
-    std::vector<std::string> arguments = {"capture-pane", "-p", "-t", "view"};
-    if (attributes) arguments.push_back("-e");
-    const std::string text = without_blank_tail(tmux(arguments).output);
-    return attributes ? visible_escapes(text) : text;
-  }
-  std::string pane_title() const { return tmux({"display-message", "-p", "-t", "view", "#{pane_title}"}).output; }
-  // Polls the pane until it shows `expected` or the time is up; what it
-  // showed last.
-  std::string wait_for(const std::string& expected, bool attributes) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(sanitized_build ? 20 : 10);
-    std::string seen = capture(attributes);
-    while (seen != expected && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      seen = capture(attributes);
-    }
-    return seen;
-  }
-  // Waits until the program has drawn its first screen, whose last row is
-  // the status line: keys sent before it takes the terminal may be lost.
-  bool wait_until_drawn(std::size_t rows) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(sanitized_build ? 20 : 10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string seen = capture(false);
-      if (static_cast<std::size_t>(std::count(seen.begin(), seen.end(), '\n')) >= rows) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  // The screen once it has stayed the same for a while.
-  std::string settled(bool attributes) const {
-    std::string seen = capture(attributes);
-    for (int round = 0; round < 50; ++round) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      const std::string again = capture(attributes);
-      if (again == seen) break;
-      seen = again;
-    }
-    return seen;
-  }
-  // Waits for the program to end; its exit code, -1 when it did not.
-  int wait_for_exit() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!dir_.exists("view.rc") || dir_.read("view.rc").empty()) {
-      if (std::chrono::steady_clock::now() >= deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    return std::atoi(dir_.read("view.rc").c_str());
-  }
-
- private:
-  const TempDir& dir_;
-  std::string socket_;
-  bool started_ = false;
-};
-
-std::set<std::string> file_names(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
-  return names;
-}
-
-// The example guide, built as the README builds it, as guide.ng.
-void build_example_guide(const TempDir& dir, const std::string& into = ".") {
-  fs::create_directories(dir / into);
-  const fs::path work = dir / into;
-  fs::copy(DBK_EXAMPLE_GUIDE_DIR, work, fs::copy_options::recursive);
-  ASSERT_EQ(0, run_tool(tool_path("dbkc"), {"about.txt", "format.txt", "keywords.txt"}, work).exit_code);
-  ASSERT_EQ(0, run_tool(tool_path("dbkl"), {"guide.lnk"}, work).exit_code);
-}
-
-// A database of one short list from a source and a title, as NAME in
-// `folder`.
-void build_guide(const TempDir& dir, const std::string& folder, const std::string& name, const std::string& title,
-                 const std::string& source) {
-  TempDir work;
-  const std::string bytes =
-      build_database(work, {{"g.txt", source}}, "!name: " + title + "\r\n!menu: Topics\r\n  All  g.ngo\r\n");
-  ASSERT_FALSE(bytes.empty()) << title;
-  fs::create_directories(dir / folder);
-  dir.write(folder + "/" + name, bytes);
-}
-
-// Three guides in shelf/, two of them not named .ng, beside files that
-// are not databases and must stay off the shelf.
-void build_shelf(const TempDir& dir) {
-  build_example_guide(dir, "shelf");
-  for (const char* made : {"about.ngo", "format.ngo", "keywords.ngo", "about.txt", "format.txt", "keywords.txt"})
-    fs::remove(dir / "shelf" / made);
-  build_guide(dir, "shelf", "lamps.dat", "Lamps and lanterns",
-              "!short: Oil lamps\r\nA wick in oil.\r\nA lantern keeps the wind off.\r\n"
-              "!short: Candles\r\nWax and a wick.\r\n");
-  build_guide(dir, "shelf", "weather", "Weather words",
-              "!short: Fog\r\nSee the lantern on the quay.\r\n!short: Rain\r\nWater from the sky.\r\n");
-}
-
-// The same three guides in a tree of folders, given as "library/": each
-// found at its depth and shown with one '/' between folders; the links to
-// folders, one back up and one to a guide's folder again, not followed.
-void build_nested_shelf(const TempDir& dir) {
-  build_shelf(dir);
-  fs::create_directories(dir / "library/a");
-  fs::create_directories(dir / "library/b/deep/more");
-  fs::rename(dir / "shelf/guide.ng", dir / "library/a/guide.ng");
-  fs::rename(dir / "shelf/lamps.dat", dir / "library/b/deep/more/lamps.dat");
-  fs::rename(dir / "shelf/weather", dir / "library/weather");
-  fs::rename(dir / "shelf/guide.lnk", dir / "library/b/guide.lnk");
-  fs::create_directory_symlink(dir / "library", dir / "library/b/deep/up");
-  fs::create_directory_symlink(dir / "library/a", dir / "library/again");
-}
-
-// The small database cut inside its last entry, "Two", so that the short
-// entry and the see-also name that lead there lead nowhere.
-void build_damaged(const TempDir& dir) {
-  StoredFile file = StoredFile::database(build_small_database(dir));
-  file.cut(570);
-  dir.write("damaged.ng", file.bytes());
-}
-
-// A guide whose entry text holds ESC, CSI, BEL and an OSC that would set
-// the window's title, beside display codes of every look.
-void build_hostile(const TempDir& dir) {
-  const std::string bytes = build_database(
-      dir,
-      {{"esc.txt",
-        "!short: Hostile bytes\r\n"
-        "Bell \x07 here, clear \x1b[2J done.\r\n"
-        "Title \x1b]2;pwned\x07 and csi \x9b" "1m red.\r\n"
-        "A ^bbold^b, ^uunder^u, ^rreverse^r, ^a1Ecolour^n, ^c41 and ^^.\r\n"}},
-      "!name: Hostile\r\n!menu: Bytes\r\n  Escapes  esc.ngo\r\n");
-  ASSERT_FALSE(bytes.empty());
-  dir.write("hostile.ng", bytes);
-}
 
 struct Step {
   std::vector<std::string> keys;  // tmux key names, sent first
@@ -258,14 +39,6 @@ struct ViewCase {
   std::vector<Step> steps;
 };
 
-void example(const TempDir& dir) { build_example_guide(dir); }
-// The example interrupt list, converted with its links on, as zovo.ng.
-void example_list(const TempDir& dir) {
-  fs::copy(DBK_INTERRUPT_EXAMPLE_DIR, dir.path(), fs::copy_options::recursive);
-  ASSERT_EQ(0, run_tool(tool_path("ilcv"), {}, dir.path()).exit_code);
-  ASSERT_EQ(0, run_tool(tool_path("dbkc"), {"*.asc"}, dir.path()).exit_code);
-  ASSERT_EQ(0, run_tool(tool_path("dbkl"), {"zovo.lcf"}, dir.path()).exit_code);
-}
 
 // The steps of a case: keys and the screen after them; keys, typed
 // characters and the screen; the same with attributes; a resize.
@@ -408,25 +181,6 @@ const ViewCase view_cases[] = {
 
 using dbk::testing::PrintTo;
 
-// Whether the pane comes to show the kept screen `name`; a failure where
-// it does not. A screen not kept yet fails too but lets the case go on
-// (true), so that one run shows every new screen of it.
-bool shows_screen(const TmuxSession& session, const std::string& name, bool attributes) {
-  const fs::path expected_file = fs::path(DBK_VIEW_SCREEN_DIR) / name;
-  const std::string expected = fs::exists(expected_file) ? read_file(expected_file) : std::string();
-  const std::string seen = expected.empty() ? session.settled(attributes) : session.wait_for(expected, attributes);
-  if (seen != expected) {
-    const fs::path seen_dir = fs::path(DBK_BINARY_DIR) / "screens-seen";
-    fs::create_directories(seen_dir);
-    std::ofstream(seen_dir / name, std::ios::binary) << seen;
-  }
-  if (expected.empty()) {
-    ADD_FAILURE() << "no expected screen " << expected_file << "; this one was seen:\n" << seen;
-    return true;
-  }
-  EXPECT_EQ(expected, seen) << "expected screen " << expected_file;
-  return seen == expected;
-}
 
 class ViewInTmux : public ::testing::TestWithParam<ViewCase> {};
 
