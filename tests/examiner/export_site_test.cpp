@@ -113,7 +113,7 @@ TEST(ExportRun, EveryKindStopsAtTheFirstWriteThatFailsAndSaysNothingOfATargetNot
   ASSERT_FALSE(guide.name.empty());
   const Examination examination = guide.examined();
   const Examination cut_file = guide.examined(10);
-  for (const ExportKind kind : {ExportKind::html, ExportKind::markdown, ExportKind::text}) {
+  for (const ExportKind kind : {ExportKind::html, ExportKind::markdown, ExportKind::markdown_files, ExportKind::text}) {
     SCOPED_TRACE(static_cast<int>(kind));
     RecordingTarget whole;
     ExaminerOutput output;
