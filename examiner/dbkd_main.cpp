@@ -253,11 +253,11 @@ int run_command_line(int argc, char** argv) {
   html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
   html->add_flag("--force", force, "Replace a folder that is not empty");
   bool split = false;
-  CLI::App* markdown = app.add_subcommand("markdown", "The database as Markdown: one document, or a file per menu item");
+  CLI::App* markdown = app.add_subcommand("markdown", "The database as Markdown: one document, or a file per short list");
   markdown->add_option("FILE", single_file, "A database")->required();
   markdown->add_option("-o,--output", export_target,
                        "The file to write (standard output without it), or the folder with --split");
-  markdown->add_flag("--split", split, "One file per menu item and an index.md, into the folder of -o");
+  markdown->add_flag("--split", split, "An index.md and one file per short list, into the folder of -o");
   markdown->add_flag("--force", force, "With --split, replace a folder that is not empty");
   CLI::App* text = app.add_subcommand("text", "Every entry as UTF-8 text on standard output, for grep");
   text->add_option("FILE", single_file, "A database")->required();

@@ -1,14 +1,16 @@
 // dbkd markdown: a database as Markdown, the form that code hosts,
 // documentation and language-model tools take in; one document, or with
-// --split one file per menu item and an index.md. The menus and the
+// --split an index.md and one file per short list. The menus and the
 // entries are headings, and links lead to the anchors that code hosts make
 // of a heading's text (markdown_anchors.h): no raw HTML, which a renderer
 // in safe mode drops. Every text is escaped so that it shows as it is; the
 // entries' text goes in fenced blocks that keep its columns, without its
 // looks.
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "export_site.h"
@@ -46,53 +48,83 @@ std::string inline_text(std::u32string_view text) {
   return out;
 }
 
-// Where a page's heading stands: its file (empty in one document), its
-// text and its anchor.
-struct PageHeading {
-  std::string file;
-  std::u32string text;
-  std::string anchor;
-};
-
-// Every page's heading, worked out before anything is written, since
-// links lead forward as well as back. The anchors of one file are taken in
-// its order: the guide's title, the menus, then the pages.
+// Every page's heading placed before anything is written, since links
+// lead forward as well as back: its file and its anchor. The anchors of
+// one file are taken in its order: the guide's title, the menus, then the
+// pages. Kept small, a few bytes and the anchor for each page, since a
+// guide may have millions.
 class MarkdownPlan {
  public:
   MarkdownPlan(SiteWalk& walk, bool split) : split_(split) {
-    HeadingAnchors& front = anchors_[split ? index_file : std::string()];
-    (void)front.take(title_text(walk));
-    for (const SiteMenu& menu : walk.menus()) (void)front.take(trimmed_display_characters(menu.title));
-    // Split, a file begins at each page that a menu item leads to and
-    // holds the pages behind it in file order, up to the next one.
+    files_.push_back(split ? index_file : std::string());
+    HeadingAnchors anchors;
+    (void)anchors.take(title_text(walk));
+    for (const SiteMenu& menu : walk.menus()) (void)anchors.take(trimmed_display_characters(menu.title));
+    // Split, a file begins at each short list and at each page that a menu
+    // item leads to, and holds the pages behind it in file order up to the
+    // next one: a list with its entries, as one source holds them. Files of
+    // menu items alone would not do: lists reached by "!file:" lines are
+    // linked behind the menus' own, so that one item's file would hold
+    // nearly all of a guide like the interrupt list.
     std::unordered_set<std::string> starts;
     for (const SiteMenu& menu : walk.menus())
       for (const SiteLink& item : menu.items) starts.insert(item.page);
-    std::string file = split ? index_file : std::string();
     (void)walk.for_each_page([&](const SitePage& page) {
-      if (split && starts.contains(page.name)) file = page.name + ".md";
-      std::u32string text = page_title(page);
-      // A text of no letter and no digit gives no anchor: the offset does.
-      if (heading_anchor(text).empty())
-        for (const char c : " @" + std::to_string(page.offset)) text += static_cast<char32_t>(c);
-      std::string anchor = anchors_[file].take(text);
-      headings_.emplace(page.name, PageHeading{file, std::move(text), std::move(anchor)});
+      if (split && (page.kind == PageKind::short_list || starts.contains(page.name))) {
+        files_.push_back(page.name + ".md");
+        anchors = HeadingAnchors();
+      }
+      const std::string anchor = anchors.take(heading_text(page));
+      headings_.push_back({page.offset, static_cast<std::uint32_t>(files_.size() - 1),
+                           static_cast<std::uint32_t>(anchors_.size()), static_cast<std::uint32_t>(anchor.size())});
+      anchors_ += anchor;
       return true;
     });
   }
 
   static std::u32string title_text(const SiteWalk& walk) { return trimmed_display_characters(walk.title()); }
 
+  // A page's title; one that gives no anchor (no letter, no digit) ends
+  // with its offset, which does.
+  static std::u32string heading_text(const SitePage& page) {
+    std::u32string text = page_title(page);
+    if (heading_anchor(text).empty())
+      for (const char c : " @" + std::to_string(page.offset)) text += static_cast<char32_t>(c);
+    return text;
+  }
+
   bool split() const { return split_; }
-  const PageHeading* heading_of(const std::string& page) const {
-    const auto found = headings_.find(page);
-    return found == headings_.end() ? nullptr : &found->second;
+
+  struct Heading {
+    std::string_view file;
+    std::string_view anchor;
+  };
+  // The heading of the page at `offset`, none for a page that the walk
+  // did not give.
+  std::optional<Heading> heading_at(std::uint32_t offset) const {
+    const auto found = std::lower_bound(headings_.begin(), headings_.end(), offset,
+                                        [](const Placed& placed, std::uint32_t at) { return placed.offset < at; });
+    if (found == headings_.end() || found->offset != offset) return std::nullopt;
+    return Heading{files_[found->file], std::string_view(anchors_).substr(found->anchor_at, found->anchor_size)};
+  }
+  // The same by the page's name: the letter of its kind and its offset
+  // (page_name).
+  std::optional<Heading> heading_of(std::string_view page) const {
+    std::uint32_t offset = 0;
+    if (page.size() < 2 || std::from_chars(page.data() + 1, page.data() + page.size(), offset).ptr != page.data() + page.size())
+      return std::nullopt;
+    return heading_at(offset);
   }
 
  private:
+  struct Placed {
+    std::uint32_t offset, file, anchor_at, anchor_size;
+  };
+
   const bool split_;
-  std::unordered_map<std::string, HeadingAnchors> anchors_;
-  std::unordered_map<std::string, PageHeading> headings_;
+  std::vector<std::string> files_;  // the first is the index, or the one document
+  std::vector<Placed> headings_;    // in file order, so by offset
+  std::string anchors_;             // every anchor, one after another
 };
 
 std::string label(const SiteLink& link) {
@@ -102,10 +134,12 @@ std::string label(const SiteLink& link) {
 
 // A link from a page of `file` to the heading of its target, in the same
 // file by its anchor alone.
-std::string link_text(const MarkdownPlan& plan, const SiteLink& link, const std::string& file) {
-  const PageHeading* target = link.leads_somewhere() ? plan.heading_of(link.page) : nullptr;
+std::string link_text(const MarkdownPlan& plan, const SiteLink& link, std::string_view file) {
+  const std::optional<MarkdownPlan::Heading> target =
+      link.leads_somewhere() ? plan.heading_of(link.page) : std::nullopt;
   if (!target) return label(link) + " (no entry)";
-  return "[" + label(link) + "](" + (target->file == file ? "" : target->file) + "#" + target->anchor + ")";
+  return "[" + label(link) + "](" + std::string(target->file == file ? "" : target->file) + "#" +
+         std::string(target->anchor) + ")";
 }
 
 std::size_t longest_backtick_run(std::u32string_view line) {
@@ -128,19 +162,18 @@ std::string fenced_block(const std::vector<std::u32string>& lines) {
   return out + fence + "\n";
 }
 
-std::string list_of(const MarkdownPlan& plan, const std::vector<SiteLink>& links, const std::string& file) {
+std::string list_of(const MarkdownPlan& plan, const std::vector<SiteLink>& links, std::string_view file) {
   std::string out;
   for (const SiteLink& link : links) out += "- " + link_text(plan, link, file) + "\n";
   return out;
 }
 
-std::string page_section(const MarkdownPlan& plan, const SitePage& page, const PageHeading& heading) {
-  const std::string& file = heading.file;
-  if (page.kind == PageKind::short_list)
-    return "## " + inline_text(heading.text) + "\n\n" + list_of(plan, page.items, file) + "\n";
+std::string page_section(const MarkdownPlan& plan, const SitePage& page, std::string_view file) {
+  const std::string heading = inline_text(MarkdownPlan::heading_text(page));
+  if (page.kind == PageKind::short_list) return "## " + heading + "\n\n" + list_of(plan, page.items, file) + "\n";
   std::vector<std::u32string> lines;
   for (const StoredText& line : page.lines) lines.push_back(display_characters(line));
-  std::string out = "### " + inline_text(heading.text) + "\n\n" + fenced_block(lines) + "\n";
+  std::string out = "### " + heading + "\n\n" + fenced_block(lines) + "\n";
   if (page.see_also.empty()) return out;
   out += "See also:";
   for (std::size_t k = 0; k < page.see_also.size(); ++k)
@@ -170,14 +203,14 @@ bool write_parts(const MarkdownPlan& plan, SiteWalk& walk, ExportTarget& target,
   const std::string up = "Up: [" + inline_text(MarkdownPlan::title_text(walk)) + "](" + index_file + ")\n\n";
   std::string file = index_file, text = std::move(index);
   const bool walked = walk.for_each_page([&](const SitePage& page) {
-    const PageHeading* heading = plan.heading_of(page.name);
+    const std::optional<MarkdownPlan::Heading> heading = plan.heading_at(page.offset);
     if (!heading) return true;
     if (heading->file != file) {
       if (!target.write(file, text)) return false;
       file = heading->file;
       text = up;
     }
-    text += page_section(plan, page, *heading);
+    text += page_section(plan, page, file);
     return true;
   });
   return walked && target.write(file, text);
@@ -187,8 +220,7 @@ bool write_document(SiteWalk& walk, ExportTarget& target, bool split) {
   const MarkdownPlan plan(walk, split);
   if (split) return write_parts(plan, walk, target, front_matter(plan, walk));
   return target.write({}, front_matter(plan, walk)) && walk.for_each_page([&](const SitePage& page) {
-           const PageHeading* heading = plan.heading_of(page.name);
-           return !heading || target.write({}, page_section(plan, page, *heading));
+           return !plan.heading_at(page.offset) || target.write({}, page_section(plan, page, {}));
          });
 }
 

@@ -261,6 +261,13 @@ TEST(MarkdownInSafeMode, EveryLinkLeadsToItsHeadingAndNoRawHtmlIsLeftInOneDocume
       files.emplace(entry.path().filename().string(), render_file(entry.path()));
     EXPECT_EQ(split.out, "parts: " + std::to_string(files.size()) + " files written; open parts/index.md\n");
     ASSERT_EQ(1u, files.count("index.md"));
+    // A file for each short list, and one for each long entry that a menu
+    // item leads to.
+    std::size_t lists = 0, list_files = 0;
+    for (const std::string& line : lines_of(run_dbkd(dir, {"info", name}).out))
+      if (line.rfind("short lists:", 0) == 0) lists = std::stoul(line.substr(line.find(':') + 1));
+    for (const auto& [file, rendered_file] : files) list_files += file[0] == 's';
+    EXPECT_EQ(lists, list_files);
     std::size_t split_links = 0;
     EXPECT_EQ(std::vector<std::string>{}, faults_of(files, split_links));
     // The same links, and one up from each file but the index.
