@@ -200,7 +200,8 @@ std::string front_matter(const MarkdownPlan& plan, const SiteWalk& walk) {
 // The pages of the split document, each file gathered and handed on whole
 // once the walk leaves it; a file's pages stand together in file order.
 bool write_parts(const MarkdownPlan& plan, SiteWalk& walk, ExportTarget& target, std::string index) {
-  const std::string up = "Up: [" + inline_text(MarkdownPlan::title_text(walk)) + "](" + index_file + ")\n\n";
+  const std::u32string title = MarkdownPlan::title_text(walk);
+  const std::string up = "Up: [" + (title.empty() ? std::string("index") : inline_text(title)) + "](" + index_file + ")\n\n";
   std::string file = index_file, text = std::move(index);
   const bool walked = walk.for_each_page([&](const SitePage& page) {
     const std::optional<MarkdownPlan::Heading> heading = plan.heading_at(page.offset);

@@ -12,7 +12,7 @@
 
 namespace dbk {
 
-// markdown_files: the Markdown split into one file per menu item and an
+// markdown_files: the Markdown split into one file per short list and an
 // index.md, written as a site is.
 enum class ExportKind : std::uint8_t { html, markdown, markdown_files, text };
 
