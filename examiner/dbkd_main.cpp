@@ -11,8 +11,8 @@
 #include "file_reading.h"
 #include "examiner.h"
 #include "platform.h"
+#include "export_command.h"
 #include "export_files.h"
-#include "export_site.h"
 #include "source_writing.h"
 #include "view_help.h"
 #include "view_save_file.h"
@@ -197,82 +197,18 @@ int run_view_command(const std::vector<std::string>& paths) {
   return exit_clean;
 }
 
-// html, markdown, text: the exports. A site goes into a folder that is
-// new, empty or --force'd; Markdown into a file or standard output; text
-// to standard output. Each file written takes its real name only once it
-// is complete; what reads of a damaged file is exported, the rest reported.
-enum class Export : std::uint8_t { html, markdown, text };
-
-int run_export_command(Export kind, const std::string& name, const std::string& target, bool force) {
+// html, markdown, text: the exports (export/export_command.h). A folder
+// given to html stands for the one database in its tree.
+int run_export_command(dbk::ExportKind kind, const std::string& name, const std::string& target, bool force) {
   const std::optional<dbk::Examination> opened =
-      kind == Export::html && dbk::is_folder(name) ? examined_folder(name) : examined_file(name);
+      kind == dbk::ExportKind::html && dbk::is_folder(name) ? examined_folder(name) : examined_file(name);
   if (!opened) return exit_usage;
-  const dbk::Examination& examination = *opened;
-  std::string reason;
-  dbk::ExaminerOutput output;
-  if (examination.index.kind == dbk::GuideFileKind::unknown) {
-    dbk::report_findings(examination, examination.index.findings, {}, output);
-    std::cerr << output.err << std::flush;
-    return exit_problems;
+  switch (dbk::export_to(kind, *opened, target, force)) {
+    case dbk::ExportResult::clean: return exit_clean;
+    case dbk::ExportResult::problems: return exit_problems;
+    case dbk::ExportResult::not_written: return exit_usage;
   }
-  bool write_failed = false;
-  dbk::Verdict verdict = dbk::Verdict::clean;
-  if (kind == Export::html) {
-    dbk::SiteFolder site;
-    if (!site.open(target, force, reason)) {
-      std::cerr << target << ": error: " << reason << "\n";
-      return exit_usage;
-    }
-    std::size_t files = 0;
-    const dbk::SourceWriter writer = [&](const std::string& file, const std::string& text) {
-      if (site.write(file, text, reason)) return ++files > 0;
-      std::cerr << target << "/" << file << ": error: cannot write: " << reason << "\n";
-      write_failed = true;
-      return false;
-    };
-    verdict = dbk::run_export_html(examination, writer, output);
-    if (!write_failed && !site.commit(reason)) {
-      std::cerr << (site.failed_file().empty() ? target : site.failed_file()) << ": error: cannot write: " << reason
-                << "\n";
-      write_failed = true;
-    }
-    std::string shown = target;
-    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    if (!write_failed)
-      output.out += shown + ": " + std::to_string(files) + " files written; open " + shown + "/index.html\n";
-  } else if (kind == Export::markdown && !target.empty()) {
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    dbk::CompleteFile file;
-    if (!file.create(folder, target.substr(folder.size()), true, reason)) {
-      std::cerr << target << ": error: cannot write: " << reason << "\n";
-      return exit_usage;
-    }
-    const dbk::TextSink sink = [&](std::string_view text) {
-      if (file.append(text, reason)) return true;
-      write_failed = true;
-      return false;
-    };
-    verdict = dbk::run_export_markdown(examination, sink, output);
-    if (!write_failed && !file.commit(reason)) write_failed = true;
-    if (write_failed) std::cerr << target << ": error: cannot write: " << reason << "\n";
-  } else {
-    // A failure of standard output is said once, by main.
-    const dbk::TextSink sink = [&](std::string_view text) {
-      std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-      if (std::cout) return true;
-      write_failed = true;
-      return false;
-    };
-    verdict = kind == Export::text ? dbk::run_export_text(examination, sink, output)
-                                   : dbk::run_export_markdown(examination, sink, output);
-    std::cout << std::flush;
-    if (!std::cout) write_failed = true;
-  }
-  std::cerr << output.err << std::flush;
-  std::cout << output.out << std::flush;
-  if (write_failed || !std::cout) return exit_usage;
-  return verdict == dbk::Verdict::clean ? exit_clean : exit_problems;
+  return exit_usage;
 }
 
 }  // namespace
@@ -319,9 +255,13 @@ int run_command_line(int argc, char** argv) {
   html->add_option("FILE", single_file, "A database, or a folder whose tree holds one")->required();
   html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
   html->add_flag("--force", force, "Replace a folder that is not empty");
-  CLI::App* markdown = app.add_subcommand("markdown", "The database as one Markdown document");
+  bool split = false;
+  CLI::App* markdown = app.add_subcommand("markdown", "The database as Markdown: one document, or a file per short list");
   markdown->add_option("FILE", single_file, "A database")->required();
-  markdown->add_option("-o,--output", export_target, "The file to write (standard output without it)");
+  markdown->add_option("-o,--output", export_target,
+                       "The file to write (standard output without it), or the folder with --split");
+  markdown->add_flag("--split", split, "An index.md and one file per short list, into the folder of -o");
+  markdown->add_flag("--force", force, "With --split, replace a folder that is not empty");
   CLI::App* text = app.add_subcommand("text", "Every entry as UTF-8 text on standard output, for grep");
   text->add_option("FILE", single_file, "A database")->required();
 
@@ -342,9 +282,15 @@ int run_command_line(int argc, char** argv) {
   if (dump->parsed()) return run_on_files(dbk::run_dump, {single_file}, settings);
   if (decompile->parsed()) return run_decompile_command(single_file, folder, force, settings);
   if (view->parsed()) return run_view_command(view_paths);
-  if (html->parsed()) return run_export_command(Export::html, single_file, export_target, force);
-  if (markdown->parsed()) return run_export_command(Export::markdown, single_file, export_target, force);
-  if (text->parsed()) return run_export_command(Export::text, single_file, export_target, force);
+  if (html->parsed()) return run_export_command(dbk::ExportKind::html, single_file, export_target, force);
+  if (markdown->parsed() && split && export_target.empty()) {
+    std::cerr << single_file << ": error: --split writes files into a folder: give -o DIR\n";
+    return exit_usage;
+  }
+  if (markdown->parsed())
+    return run_export_command(split ? dbk::ExportKind::markdown_files : dbk::ExportKind::markdown, single_file,
+                              export_target, force);
+  if (text->parsed()) return run_export_command(dbk::ExportKind::text, single_file, export_target, force);
   return run_on_files(dbk::run_check, files, settings);
 }
 

@@ -27,6 +27,8 @@ Examination examine(std::string name, ConstBytes file) {
   return examine(std::move(name), std::make_shared<MemoryBytes>(file));
 }
 
+std::string base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 std::string shown_bytes(std::string_view bytes, const ExaminerSettings& settings) {
   if (settings.raw) return std::string(bytes);
   std::string out;

@@ -57,6 +57,9 @@ Examination examine(std::string name, std::shared_ptr<const GuideBytes> source);
 // A file held in memory, which must outlive the examination.
 Examination examine(std::string name, ConstBytes file);
 
+// A file's name without the folders before it.
+std::string base_name(const std::string& path);
+
 // Bytes as shown: each through the code page into UTF-8, or unchanged.
 std::string shown_bytes(std::string_view bytes, const ExaminerSettings& settings);
 // A stored text as shown: space runs expanded, display codes as written.
