@@ -8,8 +8,6 @@ namespace dbk {
 
 namespace {
 
-constexpr std::uint16_t no_parent_index = 0xFFFF;
-
 PageKind page_kind(const GuideIndex& index, std::size_t record) {
   return index.records[record].kind() == block_short_list ? PageKind::short_list : PageKind::long_entry;
 }
@@ -77,7 +75,7 @@ std::optional<SiteLink> SiteWalk::link_to(std::uint32_t position) const {
   if (const auto prompt = prompts_.find(position); prompt != prompts_.end()) link.text = prompt->second;
   const std::uint16_t parent_index = index.records[*record].header.parent_index;
   const std::optional<std::size_t> owner = index.owning_list(*record);
-  if (owner && parent_index != no_parent_index)
+  if (owner && parent_index != no_parent)
     link.text = short_text(*owner, parent_index);
   else if (const auto referrer = referrers_.find(position); referrer != referrers_.end())
     link.text = referrer->second.text;
