@@ -15,6 +15,8 @@
 #include "export_library.h"
 #include "export_files.h"
 #include "source_writing.h"
+#include "view_help.h"
+#include "view_save_file.h"
 #include "view_terminal.h"
 
 namespace {
@@ -171,7 +173,7 @@ int run_view_command(const std::vector<std::string>& paths) {
   std::vector<dbk::ShelfGuide> shelf;
   bool folder_given = false;
   if (!gather_shelf(paths, shelf, folder_given)) return exit_usage;
-  dbk::ViewModel model(std::move(shelf), folder_given);
+  dbk::ViewModel model(std::move(shelf), folder_given, dbk::save_view_text);
   std::string reason;
   if (!dbk::run_view_terminal(model, reason)) {
     std::cerr << "dbkd view: error: " << reason << "\n";
@@ -263,6 +265,7 @@ int run_command_line(int argc, char** argv) {
   std::vector<std::string> view_paths;
   CLI::App* view = app.add_subcommand("view", "Read databases on the terminal: menus, links, history, search");
   view->add_option("PATH", view_paths, "Databases, or folders whose databases (subfolders too) make a shelf")->required();
+  view->footer("Keys:\n" + dbk::view_keys_text());
   std::string export_target;
   std::vector<std::string> html_paths;
   CLI::App* html = app.add_subcommand(
@@ -270,9 +273,13 @@ int run_command_line(int argc, char** argv) {
   html->add_option("PATH", html_paths, "Databases, or folders whose databases (subfolders too) go in")->required();
   html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
   html->add_flag("--force", force, "Replace a folder that is not empty");
-  CLI::App* markdown = app.add_subcommand("markdown", "The database as one Markdown document");
+  bool split = false;
+  CLI::App* markdown = app.add_subcommand("markdown", "The database as Markdown: one document, or a file per short list");
   markdown->add_option("FILE", single_file, "A database")->required();
-  markdown->add_option("-o,--output", export_target, "The file to write (standard output without it)");
+  markdown->add_option("-o,--output", export_target,
+                       "The file to write (standard output without it), or the folder with --split");
+  markdown->add_flag("--split", split, "An index.md and one file per short list, into the folder of -o");
+  markdown->add_flag("--force", force, "With --split, replace a folder that is not empty");
   CLI::App* text = app.add_subcommand("text", "Every entry as UTF-8 text on standard output, for grep");
   text->add_option("FILE", single_file, "A database")->required();
 
@@ -294,7 +301,13 @@ int run_command_line(int argc, char** argv) {
   if (decompile->parsed()) return run_decompile_command(single_file, folder, force, settings);
   if (view->parsed()) return run_view_command(view_paths);
   if (html->parsed()) return run_html_command(html_paths, export_target, force);
-  if (markdown->parsed()) return run_export_command(dbk::ExportKind::markdown, single_file, export_target, force);
+  if (markdown->parsed() && split && export_target.empty()) {
+    std::cerr << single_file << ": error: --split writes files into a folder: give -o DIR\n";
+    return exit_usage;
+  }
+  if (markdown->parsed())
+    return run_export_command(split ? dbk::ExportKind::markdown_files : dbk::ExportKind::markdown, single_file,
+                              export_target, force);
   if (text->parsed()) return run_export_command(dbk::ExportKind::text, single_file, export_target, force);
   return run_on_files(dbk::run_check, files, settings);
 }
