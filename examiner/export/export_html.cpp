@@ -167,7 +167,7 @@ class SiteWriter {
     out += site_title().empty() ? std::string("Index") : site_title();
     out += "</a>\n<nav class=\"menus\" aria-label=\"Menus\">\n";
     for (const SiteMenu& menu : walk_.menus()) {
-      out += "<details name=\"menu\"><summary>";
+      out += "<details><summary>";
       append_looks(out, menu.title);
       out += "</summary><ul>";
       append_link_items(out, menu.items, "");

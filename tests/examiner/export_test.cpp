@@ -41,9 +41,13 @@ bool temporary_left(const TempDir& dir) {
 }
 
 // The site of small.ng: its pages named by the offsets of its records
-// (@436 the short list, @484 and @553 the long entries).
-const std::set<std::string> small_site = {"e0000484.html", "e0000553.html", "index.html", "s0000436.html",
-                                          "search-1.js",   "search.html",   "search.js",  "style.css"};
+// (@436 the short list, @484 and @553 the long entries), and its search
+// index: the table, the pages' part and a part for the first two letters
+// of each word.
+const std::set<std::string> small_site = {
+    "e0000484.html",  "e0000553.html",  "index.html",     "s0000436.html",  "search-fi-1.js",    "search-index.js",
+    "search-li-1.js", "search-of-1.js", "search-on-1.js", "search-se-1.js", "search-pages-0.js", "search-te-1.js",
+    "search-tw-1.js", "search.html",    "search.js",      "style.css"};
 
 // "d/d/.../d", `levels` folders deep.
 std::string deep_folder(std::size_t levels) {
@@ -64,9 +68,9 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
     std::string kept;              // out/keep.txt afterwards, "" when absent
   } cases[] = {
       {"html into a new folder", [](const TempDir&) {}, {"html", "small.ng", "-o", "out"}, 0, "",
-       "out: 8 files written; open out/index.html\n", small_site, ""},
+       "out: 16 files written; open out/index.html\n", small_site, ""},
       {"html into an empty folder", [](const TempDir& dir) { fs::create_directory(dir / "out"); },
-       {"html", "small.ng", "-o", "out/"}, 0, "", "out: 8 files written; open out/index.html\n", small_site, ""},
+       {"html", "small.ng", "-o", "out/"}, 0, "", "out: 16 files written; open out/index.html\n", small_site, ""},
       {"html into a folder that holds a file",
        [](const TempDir& dir) {
          fs::create_directory(dir / "out");
@@ -98,11 +102,15 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
        {"html", "plain.ng", "-o", "out"}, 1, "plain.ng: @0: error: neither a database nor an object file", "", {},
        ""},
       // A database cut inside its last record: the rest is exported, the
-      // see-also name of the lost entry shown as leading nowhere.
+      // see-also name of the lost entry shown as leading nowhere, and no
+      // part of the index for the words of that entry alone ("Two").
       {"html of a damaged database", [](const TempDir& dir) { dir.write("cut.ng", dir.read("small.ng").substr(0, 585)); },
        {"html", "cut.ng", "-o", "out"}, 1,
        "cut.ng: @555: error: body of 12 bytes runs past the end of the file (6 bytes left) (in \"Two\")\n", "",
-       {"e0000484.html", "index.html", "s0000436.html", "search-1.js", "search.html", "search.js", "style.css"}, ""},
+       {"e0000484.html", "index.html", "s0000436.html", "search-fi-1.js", "search-index.js", "search-li-1.js",
+        "search-of-1.js", "search-on-1.js", "search-se-1.js", "search-pages-0.js", "search-te-1.js", "search.html",
+        "search.js", "style.css"},
+       ""},
       {"markdown to standard output", [](const TempDir&) {}, {"markdown", "small.ng"}, 0, "", "# Small\n", {}, ""},
       {"markdown into a file that it replaces",
        [](const TempDir& dir) {
@@ -134,7 +142,7 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
          fs::create_directory_symlink(dir / "lib", dir / "lib/a/loop");
          fs::create_directory_symlink(dir / "lib/a/b", dir / "lib/c/again");
        },
-       {"html", "lib/", "-o", "out"}, 0, "", "out: 8 files written; open out/index.html\n", small_site, ""},
+       {"html", "lib/", "-o", "out"}, 0, "", "out: 16 files written; open out/index.html\n", small_site, ""},
       {"html of a folder whose tree holds two databases",
        [](const TempDir& dir) {
          fs::create_directories(dir / "lib/a");
@@ -160,7 +168,7 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
        },
        {"html", "lib", "-o", "out"}, 0,
        "lib/" + deep_folder(32) + "/d: warning: not searched: more than 32 folders deep\n",
-       "out: 8 files written; open out/index.html\n", small_site, ""},
+       "out: 16 files written; open out/index.html\n", small_site, ""},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -291,6 +299,8 @@ TEST(ExportOutput, OversizedMenusAreShownAsDbklStoresThemAndEveryPageStaysSmall)
     std::size_t pages = 0;
     for (const auto& entry : fs::directory_iterator(dir / "site")) {
       pages += entry.path().extension() == ".html" ? 1 : 0;
+      // The search script is the same in every site, whatever its menus.
+      if (entry.path().filename() == "search.js") continue;
       EXPECT_LT(fs::file_size(entry.path()), 16'000u) << entry.path().filename();
     }
     EXPECT_EQ(entries + 2, pages);

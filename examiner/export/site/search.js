@@ -128,10 +128,8 @@
     if (sources.length === 0) { done(); return; }
     var script = document.createElement("script");
     script.src = sources[0];
-    script.onload = script.onerror = function () {
-      script.remove();
-      loadScripts(sources.slice(1), done);
-    };
+    // Left in the page, which then tells which parts a query read.
+    script.onload = script.onerror = function () { loadScripts(sources.slice(1), done); };
     document.head.appendChild(script);
   }
 
@@ -227,7 +225,7 @@
     if (every === 0 && some === 0) return "No entry holds " + q + ".";
     var text = every === 0 ? "No entry holds every word of " + q :
       every + (every === 1 ? " entry holds " : " entries hold ") + q;
-    if (some > 0) text += (every === 0 ? "; " : "; ") + some + (every === 0 ? "" : " more") +
+    if (some > 0) text += "; " + some + (every === 0 ? "" : " more") +
       (some === 1 ? " holds some of its words" : " hold some of its words");
     return text + ".";
   }
@@ -389,9 +387,8 @@
     first.scrollIntoView({ block: "center" });
   }
 
-  // --- The menus: one open at a time (their shared name does it where
-  // the browser knows it), closed by Escape or a click elsewhere, and
-  // moved left where the screen would cut them.
+  // --- The menus: one open at a time, closed by Escape or a click
+  // elsewhere, and moved left where the screen would cut them.
   function keepInside(details) {
     var list = details.querySelector("ul");
     if (!list) return;
@@ -406,18 +403,21 @@
 
   function menus() {
     var all = Array.prototype.slice.call(document.querySelectorAll("nav.menus details"));
+    var closeOthers = function (details) {
+      all.forEach(function (other) { if (other !== details) other.open = false; });
+    };
     all.forEach(function (details) {
-      details.addEventListener("toggle", function () {
-        if (!details.open) return;
-        all.forEach(function (other) { if (other !== details) other.open = false; });
-        keepInside(details);
+      // Closed at the click that opens one, not at its toggle event, which
+      // comes later and would close a menu opened since.
+      details.querySelector("summary").addEventListener("click", function () {
+        if (!details.open) closeOthers(details);
       });
+      details.addEventListener("toggle", function () { if (details.open) keepInside(details); });
     });
-    var closeAll = function () { all.forEach(function (details) { details.open = false; }); };
     document.addEventListener("click", function (event) {
-      if (!event.target.closest || !event.target.closest("nav.menus details")) closeAll();
+      if (!event.target.closest || !event.target.closest("nav.menus details")) closeOthers(null);
     });
-    document.addEventListener("keydown", function (event) { if (event.key === "Escape") closeAll(); });
+    document.addEventListener("keydown", function (event) { if (event.key === "Escape") closeOthers(null); });
     window.addEventListener("resize", function () {
       all.forEach(function (details) { if (details.open) keepInside(details); });
     });
