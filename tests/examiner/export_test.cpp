@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -374,6 +375,16 @@ TEST(ExportOutput, EveryLinkOfTheSiteLeadsToAFileAndAnchorThatExistAndEveryPageI
     for (const auto& entry : fs::directory_iterator(dir / "site"))
       pages += entry.path().extension() == ".html" && entry.path().filename().string().size() == 13 ? 1 : 0;
     EXPECT_EQ(records, pages);
+    // Every page says its language and holds one search box: in its
+    // header, or the search page's own form.
+    for (const auto& entry : fs::directory_iterator(dir / "site")) {
+      if (entry.path().extension() != ".html") continue;
+      SCOPED_TRACE(entry.path().filename().string());
+      const std::string page = dir.read("site/" + entry.path().filename().string());
+      EXPECT_EQ(0u, page.find("<!DOCTYPE html>\n<html lang=\"en\">\n"));
+      const std::vector<std::string> types = attribute_values(page, "type");
+      EXPECT_EQ(1, std::count(types.begin(), types.end(), "search"));
+    }
     // tidy knows HTML5: no error and no warning on any page.
     const RunResult tidy = run_tool("/bin/sh", {"-c", "tidy -q -e *.html 2>&1"}, dir / "site");
     EXPECT_EQ(0, tidy.exit_code) << tidy.output;

@@ -52,7 +52,7 @@
   // number alone as the index holds it. A term of one character matches
   // whole words only; a longer one also the words it begins.
   function termOf(word) {
-    var t = word.word.toLowerCase(), forms = [t];
+    var t = word.word, forms = [t];
     var head = t.slice(0, -1);
     if (t.length >= 2 && t.charAt(t.length - 1) === "h" && /^[0-9a-f]+$/.test(head) &&
         (/[0-9]/.test(head) || head.length >= 2)) forms.push(head);
