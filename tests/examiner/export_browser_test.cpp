@@ -142,6 +142,8 @@ TEST(ExportedList, TheSearchPageFindsAnEntryByAWordOfItsText) {
        "kettle controller"},
       {"exclusive", "1 entry holds \u201cexclusive\u201d.", "means exclusive-or"},
       {"nosuchword", "No entry holds \u201cnosuchword\u201d.", ""},
+      // A word that names a property every script object has.
+      {"constructor", "No entry holds \u201cconstructor\u201d.", ""},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.query);
@@ -335,6 +337,46 @@ TEST_F(SearchedList, TheOpenedPageShowsTheWordsMarked) {
     EXPECT_NE(std::string::npos, dom.find(test.heading)) << dom;
     EXPECT_NE(std::string::npos, between(dom, "<pre class=\"text\">", "</pre>").find(test.text)) << dom;
     EXPECT_EQ(1u, attribute_values(dom, "id").size() - attribute_values(dumped_dom(site() / link.substr(0, question)), "id").size());
+  }
+}
+
+// A library as the library's writer lays it out: each guide's site in a
+// folder of its own, guides.js naming them, and a search page that loads
+// search.js and then guides.js. The hits of all guides are ranked together,
+// each with its guide's title, and lead into the guide's folder.
+TEST(ExportedLibrary, TheSearchRanksTheHitsOfEveryGuideTogether) {
+  TempDir dir;
+  const std::string list = build_example_list(dir);
+  const std::string guide = build_example_guide(dir);
+  ASSERT_FALSE(list.empty());
+  ASSERT_FALSE(guide.empty());
+  ASSERT_EQ(0, run_dbkd(dir, {"html", list, "-o", "library/list"}).exit_code);
+  ASSERT_EQ(0, run_dbkd(dir, {"html", guide, "-o", "library/guide"}).exit_code);
+  for (const char* file : {"search.js", "style.css"}) fs::copy_file(dir / "library/list" / file, dir / "library" / file);
+  dir.write("library/guides.js", "dbkSearch.guides([{folder: \"list\", title: \"List of interrupts\", file: \"zovo.ng\"},"
+                                 " {folder: \"guide\", title: \"The guide source format\", file: \"guide.ng\"}]);\n");
+  std::string page = dir.read("library/list/search.html");
+  const std::string script = "<script src=\"search.js\" defer></script>\n";
+  ASSERT_NE(std::string::npos, page.find(script));
+  page.insert(page.find(script) + script.size(), "<script src=\"guides.js\" defer></script>\n");
+  dir.write("library/search.html", page);
+  const struct {
+    std::string query, summary, href, title, guide;  // of the first hit
+  } cases[] = {
+      {"line", "8 entries hold \u201cline\u201d.", "guide/e0000630.html?q=line", "Lines and line ends",
+       "The guide source format"},
+      {"4Ch", "3 entries hold \u201c4Ch\u201d.", "list/e0018756.html?q=4Ch",
+       "Int 21 4C-- [U-] HERON DOS - End the program", "List of interrupts"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.query);
+    const std::string dom = dumped_dom(dir / "library/search.html", "?q=" + test.query);
+    EXPECT_EQ(test.summary, between(dom, "<p id=\"summary\">", "</p>"));
+    const std::vector<std::string> items = hit_items(dom);
+    ASSERT_FALSE(items.empty()) << dom;
+    EXPECT_EQ(test.href, attribute_values(items[0], "href").at(0));
+    EXPECT_EQ(test.title, shown_text(between(items[0], "\">", "</a>")));
+    EXPECT_EQ(" \u2014 " + test.guide, between(items[0], "<span class=\"guide\">", "</span>"));
   }
 }
 

@@ -7,7 +7,7 @@
 // where the words first stand. On a library's search page, whose
 // guides.js called dbkSearch.guides([{folder, title, file}, ...]) first,
 // it does the same over every guide's index and says which guide each hit
-// is in. On any other page opened with "?q=words" it marks the words and
+// is in (such a page loads this script before guides.js). On any other page opened with "?q=words" it marks the words and
 // brings the first into view. On every page one menu is open at a time,
 // and an open menu stays inside the screen.
 (function () {
@@ -109,7 +109,7 @@
   }
 
   function termsOfQuery(query) {
-    var terms = [], seen = {};
+    var terms = [], seen = Object.create(null);  // {} would hold "constructor" already
     wordsOf(query).forEach(function (w) {
       var term = termOf(w);
       if (seen[term.forms[0]]) return;
@@ -315,7 +315,7 @@
     });
     forEachGuide(guides, function (guide, next) {
       loadScripts([guide.prefix + "search-index.js"], function () {
-        var sources = [], keys = {};
+        var sources = [], keys = Object.create(null);
         if (!guide.table) { next(); return; }
         terms.forEach(function (term) {
           term.forms.forEach(function (form) { keys[partKey(form)] = true; });
@@ -423,8 +423,20 @@
     });
   }
 
-  menus();
-  var hitList = document.getElementById("hits");
-  if (hitList) runSearch(hitList);
-  else markPage();
+  // The page's work waits for the whole page and the scripts behind this
+  // one: a library's guides.js, loaded after it, names the guides first.
+  var started = false;
+  function start() {
+    if (started) return;
+    started = true;
+    menus();
+    var hitList = document.getElementById("hits");
+    if (hitList) runSearch(hitList);
+    else markPage();
+  }
+  if (document.readyState === "complete") start();
+  else {
+    document.addEventListener("DOMContentLoaded", start);
+    window.addEventListener("load", start);
+  }
 })();
