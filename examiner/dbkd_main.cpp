@@ -14,6 +14,8 @@
 #include "export_command.h"
 #include "export_files.h"
 #include "source_writing.h"
+#include "view_help.h"
+#include "view_save_file.h"
 #include "view_terminal.h"
 
 namespace {
@@ -186,7 +188,7 @@ int run_view_command(const std::vector<std::string>& paths) {
   std::vector<dbk::ShelfGuide> shelf;
   bool folder_given = false;
   if (!gather_shelf(paths, shelf, folder_given)) return exit_usage;
-  dbk::ViewModel model(std::move(shelf), folder_given);
+  dbk::ViewModel model(std::move(shelf), folder_given, dbk::save_view_text);
   std::string reason;
   if (!dbk::run_view_terminal(model, reason)) {
     std::cerr << "dbkd view: error: " << reason << "\n";
@@ -247,6 +249,7 @@ int run_command_line(int argc, char** argv) {
   std::vector<std::string> view_paths;
   CLI::App* view = app.add_subcommand("view", "Read databases on the terminal: menus, links, history, search");
   view->add_option("PATH", view_paths, "Databases, or folders whose databases (subfolders too) make a shelf")->required();
+  view->footer("Keys:\n" + dbk::view_keys_text());
   std::string export_target;
   CLI::App* html = app.add_subcommand("html", "A static web site of the database, with a search, that works offline");
   html->add_option("FILE", single_file, "A database, or a folder whose tree holds one")->required();
