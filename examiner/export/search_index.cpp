@@ -11,8 +11,11 @@ namespace {
 
 // A part of words is written once it holds about this much, a part of
 // pages once it holds this many: both small enough that a query loads
-// little more than it shows.
+// little more than it shows. The parts not yet written hold at most about
+// words_held in all (the largest goes first), so that memory stays flat
+// however many words a database has.
 constexpr std::size_t word_part_size = 16 * 1024;
+constexpr std::size_t words_held = 1024 * 1024;
 constexpr std::uint32_t pages_per_part = 64;
 // Title places above this are told as this: late in a long title.
 constexpr std::uint32_t last_title_place = 15;
@@ -156,8 +159,16 @@ bool SearchIndex::end_page() {
     postings.numbers += std::to_string(page - postings.last_page) + "," +
                         std::to_string(place.line * 16 + place.title_place);
     postings.last_page = page;
-    part.size += postings.numbers.size() - before + (before == 0 ? word.size() + 6 : 0);
+    const std::size_t added = postings.numbers.size() - before + (before == 0 ? word.size() + 6 : 0);
+    part.size += added;
+    held_ += added;
     if (part.size >= word_part_size && !flush_part(key, part)) return false;
+  }
+  while (held_ > words_held) {
+    auto largest = parts_.begin();
+    for (auto at = parts_.begin(); at != parts_.end(); ++at)
+      if (at->second.size > largest->second.size) largest = at;
+    if (!flush_part(largest->first, largest->second)) return false;
   }
   places_.clear();
   order_.clear();
@@ -174,6 +185,7 @@ bool SearchIndex::flush_part(const std::string& key, Part& part) {
   for (const auto& [word, postings] : part.words) text += json_string(word) + ":[" + postings.numbers + "],\n";
   text += "});\n";
   part.words.clear();
+  held_ -= part.size;
   part.size = 0;
   return target_.write("search-" + key + "-" + chunk + ".js", text);
 }

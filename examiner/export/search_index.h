@@ -78,6 +78,7 @@ class SearchIndex {
   std::uint32_t pages_ = 0;
   std::string page_records_;
   std::map<std::string, Part> parts_;
+  std::size_t held_ = 0;  // the sizes of the parts not yet written
 };
 
 }  // namespace dbk
