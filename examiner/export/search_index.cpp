@@ -44,8 +44,25 @@ std::string index_word(std::u32string_view word) {
     if (hex && (digit || head.size() >= 2)) kept = head;
   }
   std::string out;
-  for (const char32_t c : kept) append_utf8(out, c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+  out.reserve(kept.size());
+  for (const char32_t c : kept) {
+    if (c < 0x80)
+      out += static_cast<char>(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+    else
+      append_utf8(out, c);
+  }
   return out;
+}
+
+// Calls `visit` with each word of `text` as the index holds it.
+template <typename Visit>
+void for_each_search_word(std::u32string_view text, Visit&& visit) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && is_word_character(text[i])) continue;
+    if (i > start) visit(index_word(text.substr(start, i - start)));
+    start = i + 1;
+  }
 }
 
 bool is_ascii_word_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -94,12 +111,7 @@ std::u32string snippet_line(const std::vector<TextRun>& runs) {
 
 std::vector<std::string> search_words(std::u32string_view text) {
   std::vector<std::string> words;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && is_word_character(text[i])) continue;
-    if (i > start) words.push_back(index_word(text.substr(start, i - start)));
-    start = i + 1;
-  }
+  for_each_search_word(text, [&](std::string&& word) { words.push_back(std::move(word)); });
   return words;
 }
 
@@ -110,13 +122,13 @@ void SearchIndex::begin_page(const std::string& name, std::u32string_view title)
   bool blank = false;
   append_collapsed(shown_title_, blank, title);
   std::uint32_t place = 0;
-  for (std::string& word : search_words(title)) {
+  for_each_search_word(title, [&](std::string&& word) {
     place = std::min(place + 1, last_title_place);
     const auto [at, added] = places_.try_emplace(std::move(word));
-    if (!added) continue;
+    if (!added) return;
     at->second.title_place = place;
-    order_.push_back(at->first);
-  }
+    order_.push_back(&*at);
+  });
 }
 
 void SearchIndex::add_line(const std::vector<TextRun>& runs) {
@@ -124,16 +136,12 @@ void SearchIndex::add_line(const std::vector<TextRun>& runs) {
   // A line that the title begins with (the converted interrupt list heads
   // each entry with "Int 21 4C-- [U-]") would show the title again: the
   // words' first lines are looked for after it.
-  if (!line.empty() && shown_title_.starts_with(line)) {
-    for (std::string& word : search_words(line))
-      if (places_.try_emplace(word).second) order_.push_back(std::move(word));
-    return;
-  }
+  const bool title_again = !line.empty() && shown_title_.starts_with(line);
   bool stored = false;
-  for (std::string& word : search_words(line)) {
+  for_each_search_word(line, [&](std::string&& word) {
     const auto [at, added] = places_.try_emplace(std::move(word));
-    if (added) order_.push_back(at->first);
-    if (at->second.line != 0) continue;
+    if (added) order_.push_back(&*at);
+    if (title_again || at->second.line != 0) return;
     if (!stored) {
       // Only a line that holds a word first is kept: the snippet shows the
       // line of the first match.
@@ -143,21 +151,23 @@ void SearchIndex::add_line(const std::vector<TextRun>& runs) {
       lines_ += json_string(utf8_text(line));
     }
     at->second.line = stored_lines_;
-  }
+  });
 }
 
 bool SearchIndex::end_page() {
   const std::uint32_t page = pages_++;
   page_records_ += "[" + json_string(name_) + "," + json_string(utf8_text(title_)) + ",[" + lines_ + "]],\n";
-  for (const std::string& word : order_) {
-    const Place& place = places_.at(word);
+  for (const auto* entry : order_) {
+    const std::string& word = entry->first;
+    const Place& place = entry->second;
     const std::string key = part_key(word);
     Part& part = parts_[key];
     Postings& postings = part.words[word];
     const std::size_t before = postings.numbers.size();
     if (before != 0) postings.numbers += ',';
-    postings.numbers += std::to_string(page - postings.last_page) + "," +
-                        std::to_string(place.line * 16 + place.title_place);
+    postings.numbers += std::to_string(page - postings.last_page);
+    postings.numbers += ',';
+    postings.numbers += std::to_string(place.line * 16 + place.title_place);
     postings.last_page = page;
     const std::size_t added = postings.numbers.size() - before + (before == 0 ? word.size() + 6 : 0);
     part.size += added;

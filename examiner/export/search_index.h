@@ -71,7 +71,9 @@ class SearchIndex {
   std::u32string title_;
   std::u32string shown_title_;  // blanks as a snippet shows them
   std::unordered_map<std::string, Place> places_;
-  std::vector<std::string> order_;  // its words, in the order they came
+  // Its words, in the order they came (the map's elements stay where
+  // they are while it grows).
+  std::vector<const std::pair<const std::string, Place>*> order_;
   std::string lines_;               // its stored lines, as JSON strings
   std::uint32_t stored_lines_ = 0;
   // Across pages.
