@@ -255,9 +255,13 @@ int run_command_line(int argc, char** argv) {
   html->add_option("FILE", single_file, "A database, or a folder whose tree holds one")->required();
   html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
   html->add_flag("--force", force, "Replace a folder that is not empty");
-  CLI::App* markdown = app.add_subcommand("markdown", "The database as one Markdown document");
+  bool split = false;
+  CLI::App* markdown = app.add_subcommand("markdown", "The database as Markdown: one document, or a file per short list");
   markdown->add_option("FILE", single_file, "A database")->required();
-  markdown->add_option("-o,--output", export_target, "The file to write (standard output without it)");
+  markdown->add_option("-o,--output", export_target,
+                       "The file to write (standard output without it), or the folder with --split");
+  markdown->add_flag("--split", split, "An index.md and one file per short list, into the folder of -o");
+  markdown->add_flag("--force", force, "With --split, replace a folder that is not empty");
   CLI::App* text = app.add_subcommand("text", "Every entry as UTF-8 text on standard output, for grep");
   text->add_option("FILE", single_file, "A database")->required();
 
@@ -279,7 +283,13 @@ int run_command_line(int argc, char** argv) {
   if (decompile->parsed()) return run_decompile_command(single_file, folder, force, settings);
   if (view->parsed()) return run_view_command(view_paths);
   if (html->parsed()) return run_export_command(dbk::ExportKind::html, single_file, export_target, force);
-  if (markdown->parsed()) return run_export_command(dbk::ExportKind::markdown, single_file, export_target, force);
+  if (markdown->parsed() && split && export_target.empty()) {
+    std::cerr << single_file << ": error: --split writes files into a folder: give -o DIR\n";
+    return exit_usage;
+  }
+  if (markdown->parsed())
+    return run_export_command(split ? dbk::ExportKind::markdown_files : dbk::ExportKind::markdown, single_file,
+                              export_target, force);
   if (text->parsed()) return run_export_command(dbk::ExportKind::text, single_file, export_target, force);
   return run_on_files(dbk::run_check, files, settings);
 }

@@ -1,5 +1,6 @@
-// The targets of the exports on the command line: a site's folder, a
-// Markdown file and standard output.
+// The targets of the exports on the command line: a site's folder (or the
+// folder of a split Markdown document), a Markdown file and standard
+// output.
 #include "export_command.h"
 
 #include <iostream>
@@ -11,10 +12,12 @@ namespace dbk {
 
 namespace {
 
-// A site into its folder, each file by its plain name.
+// A site into its folder, each file by its plain name; `entry_page` is
+// the one to open.
 class SiteTarget final : public ExportTarget {
  public:
-  SiteTarget(const std::string& folder, bool force) : folder_(folder), force_(force) {}
+  SiteTarget(const std::string& folder, bool force, const std::string& entry_page)
+      : folder_(folder), force_(force), entry_page_(entry_page), site_(entry_page) {}
 
   bool open() override {
     std::string reason;
@@ -39,13 +42,14 @@ class SiteTarget final : public ExportTarget {
     }
     std::string shown = folder_;
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    output.out += shown + ": " + std::to_string(files_) + " files written; open " + shown + "/index.html\n";
+    output.out += shown + ": " + std::to_string(files_) + " files written; open " + shown + "/" + entry_page_ + "\n";
     return true;
   }
 
  private:
   const std::string folder_;
   const bool force_;
+  const std::string entry_page_;
   SiteFolder site_;
   std::size_t files_ = 0;
 };
@@ -95,7 +99,8 @@ class StandardOutputTarget final : public ExportTarget {
 };
 
 std::unique_ptr<ExportTarget> target_for(ExportKind kind, const std::string& target, bool force) {
-  if (kind == ExportKind::html) return std::make_unique<SiteTarget>(target, force);
+  if (kind == ExportKind::html) return std::make_unique<SiteTarget>(target, force, "index.html");
+  if (kind == ExportKind::markdown_files) return std::make_unique<SiteTarget>(target, force, "index.md");
   if (kind == ExportKind::markdown && !target.empty()) return std::make_unique<FileTarget>(target);
   return std::make_unique<StandardOutputTarget>();
 }

@@ -16,6 +16,9 @@ using ExportWriter = bool (*)(SiteWalk& walk, ExportTarget& target);
 bool write_site(SiteWalk& walk, ExportTarget& target);
 // One Markdown document: the title, credits and menus, then the pages.
 bool write_markdown(SiteWalk& walk, ExportTarget& target);
+// The same split: index.md with the title, credits and menus, and a file
+// for each short list with the entries behind it, named by the list.
+bool write_markdown_files(SiteWalk& walk, ExportTarget& target);
 // Every page as text headed by its offset and title.
 bool write_text(SiteWalk& walk, ExportTarget& target);
 

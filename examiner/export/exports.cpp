@@ -12,6 +12,7 @@ ExportWriter writer_of(ExportKind kind) {
   switch (kind) {
     case ExportKind::html: return write_site;
     case ExportKind::markdown: return write_markdown;
+    case ExportKind::markdown_files: return write_markdown_files;
     case ExportKind::text: return write_text;
   }
   return write_text;

@@ -12,7 +12,9 @@
 
 namespace dbk {
 
-enum class ExportKind : std::uint8_t { html, markdown, text };
+// markdown_files: the Markdown split into one file per short list and an
+// index.md, written as a site is.
+enum class ExportKind : std::uint8_t { html, markdown, markdown_files, text };
 
 // Where an export's bytes go: the files of a site, or the one document
 // that the command line names. Each piece goes on as soon as it is made,

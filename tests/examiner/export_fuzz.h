@@ -1,7 +1,7 @@
-// The exports under the reader's fuzz target: the site, the Markdown and
-// the text of a mutated file, made in memory. Every file of the site must
-// have a plain name, which keeps it inside its folder, and be written once;
-// anything else stops the run.
+// The exports under the reader's fuzz target: the site, the Markdown (one
+// and split) and the text of a mutated file, made in memory. Every file of
+// the site and of the split Markdown must have a plain name, which keeps it
+// inside its folder, and be written once; anything else stops the run.
 #pragma once
 
 #include <cstdlib>
@@ -32,8 +32,8 @@ class FuzzExportTarget final : public ExportTarget {
 };
 
 inline void fuzz_exports(const Examination& examination) {
-  for (const ExportKind kind : {ExportKind::html, ExportKind::markdown, ExportKind::text}) {
-    FuzzExportTarget target(kind == ExportKind::html);
+  for (const ExportKind kind : {ExportKind::html, ExportKind::markdown, ExportKind::markdown_files, ExportKind::text}) {
+    FuzzExportTarget target(kind == ExportKind::html || kind == ExportKind::markdown_files);
     ExaminerOutput output;
     (void)run_export(kind, examination, target, output);
   }

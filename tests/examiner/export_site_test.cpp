@@ -31,7 +31,7 @@ struct ExampleGuide {
 
   // The guide examined, without its last `cut` bytes.
   Examination examined(std::size_t cut = 0) const {
-    return examine(name, ConstBytes(reinterpret_cast<const Byte*>(bytes.data()), bytes.size() - cut));
+    return examine(name, as_bytes(std::string_view(bytes).substr(0, bytes.size() - cut)));
   }
 };
 
@@ -144,7 +144,7 @@ TEST(ExportRun, EveryKindStopsAtTheFirstWriteThatFailsAndSaysNothingOfATargetNot
   ASSERT_FALSE(guide.name.empty());
   const Examination examination = guide.examined();
   const Examination cut_file = guide.examined(10);
-  for (const ExportKind kind : {ExportKind::html, ExportKind::markdown, ExportKind::text}) {
+  for (const ExportKind kind : {ExportKind::html, ExportKind::markdown, ExportKind::markdown_files, ExportKind::text}) {
     SCOPED_TRACE(static_cast<int>(kind));
     RecordingTarget whole;
     ExaminerOutput output;
@@ -176,8 +176,7 @@ TEST(ExportRun, EveryKindStopsAtTheFirstWriteThatFailsAndSaysNothingOfATargetNot
 
 TEST(ExportRun, AFileThatIsNoGuideMakesNoTargetAndIsReported) {
   const std::string text = "not a guide\n";
-  const Examination examination =
-      examine("notes.txt", ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()));
+  const Examination examination = examine("notes.txt", as_bytes(text));
   RecordingTarget target;
   ExaminerOutput output;
   EXPECT_EQ(ExportResult::problems, run_export(ExportKind::markdown, examination, target, output));
