@@ -3,8 +3,6 @@
 // swapped in.
 #include "export_files.h"
 
-#include <filesystem>
-
 namespace dbk {
 
 namespace {
@@ -112,10 +110,8 @@ bool SiteFolder::open(const std::string& folder, bool force, std::string& reason
       reason = "not a folder";
       return false;
     case PathEntry::Kind::absent: {
-      std::error_code status;
-      if (!parent.empty() && !std::filesystem::exists(parent, status) &&
-          !std::filesystem::create_directories(parent, status)) {
-        reason = "cannot create the folder: " + status.message();
+      if (!parent.empty() && !path_exists(parent) && !create_folders(parent, reason)) {
+        reason = "cannot create the folder: " + reason;
         return false;
       }
       std::optional<Staging> staging = begin_staging(parent, name, true, reason);

@@ -1,50 +1,26 @@
-// Reading files through a moving window with the standard library's
-// streams; output folders made ready; standard output written through the
-// platform, every write checked.
+// Reading files through a moving window; output folders made ready;
+// standard output written through the platform, every write checked.
 #include "file_reading.h"
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 
 namespace dbk {
 
 std::shared_ptr<FileBytes> FileBytes::open(const std::string& path, std::string& reason) {
-  // A pipe or a device could give bytes without end.
-  std::error_code status;
-  if (std::filesystem::is_directory(path, status)) {
-    reason = "is a directory";
-    return nullptr;
-  }
-  if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
-    reason = "not a regular file";
-    return nullptr;
-  }
+  const std::optional<ReadFile> opened = open_file_to_read(path, reason);
+  if (!opened) return nullptr;
   auto file = std::make_shared<FileBytes>();
-  file->in_.open(path, std::ios::binary);
-  if (!file->in_) {
-    reason = std::strerror(errno);
-    return nullptr;
-  }
-  file->in_.seekg(0, std::ios::end);
-  const std::streamoff end = file->in_.tellg();
-  if (!file->in_ || end < 0) {
-    reason = "cannot tell its size";
-    return nullptr;
-  }
-  file->size_ = static_cast<std::size_t>(end);
+  file->handle_ = opened->handle;
+  file->size_ = static_cast<std::size_t>(opened->size);
   return file;
 }
 
-std::size_t FileBytes::read_from_file(std::size_t offset, Bytes out) const {
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(offset));
-  in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  return static_cast<std::size_t>(std::max<std::streamsize>(in_.gcount(), 0));
+FileBytes::~FileBytes() {
+  if (handle_ >= 0) close_read_file(handle_);
 }
+
+std::size_t FileBytes::read_from_file(std::size_t offset, Bytes out) const { return read_file_at(handle_, offset, out); }
 
 std::size_t FileBytes::read(std::size_t offset, Bytes out) const {
   if (offset >= size_) return 0;
@@ -64,17 +40,16 @@ std::size_t FileBytes::read(std::size_t offset, Bytes out) const {
 }
 
 bool prepare_output_folder(const std::string& folder, bool force, std::string& reason) {
-  std::error_code status;
-  if (!std::filesystem::exists(folder, status)) {
-    if (std::filesystem::create_directories(folder, status)) return true;
-    reason = "cannot create the folder: " + status.message();
+  if (!path_exists(folder)) {
+    if (create_folders(folder, reason)) return true;
+    reason = "cannot create the folder: " + reason;
     return false;
   }
-  if (!std::filesystem::is_directory(folder, status)) {
+  if (!is_folder(folder)) {
     reason = "not a folder";
     return false;
   }
-  if (!force && !std::filesystem::is_empty(folder, status)) {
+  if (!force && folder_holds_anything(folder)) {
     reason = "the folder is not empty (--force writes into it)";
     return false;
   }

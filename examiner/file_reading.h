@@ -3,7 +3,6 @@
 // the folder it was given, and checks every write.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <streambuf>
@@ -22,6 +21,10 @@ class FileBytes final : public GuideBytes {
  public:
   // The file opened, or nothing with the reason in `reason`.
   static std::shared_ptr<FileBytes> open(const std::string& path, std::string& reason);
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() override;
 
   std::size_t size() const override { return size_; }
   std::size_t read(std::size_t offset, Bytes out) const override;
@@ -30,7 +33,7 @@ class FileBytes final : public GuideBytes {
   static constexpr std::size_t window_size = 64 * 1024;
   std::size_t read_from_file(std::size_t offset, Bytes out) const;
 
-  mutable std::ifstream in_;
+  Handle handle_ = -1;
   std::size_t size_ = 0;
   mutable std::vector<Byte> window_;
   mutable std::size_t window_start_ = 0;
