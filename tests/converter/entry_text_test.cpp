@@ -4,11 +4,10 @@
 // compiler's bound at every kind of place.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "compiled_size.h"
 #include "entry_text.h"
 #include "fake_platform.h"
+#include "named_cases.h"
 #include "run_context.h"
 
 namespace dbk {
@@ -58,7 +57,7 @@ struct OpenInput {
 };
 
 struct PortionCase {
-  const char* title;
+  const char* name;
   std::string text;         // the entry's text, after its header
   bool compiler_cuts;       // behind a header, some portion is cut back for the compiler
 };
@@ -162,6 +161,8 @@ void expect_same_portions(const std::string& text, const Setting& setting, std::
   EXPECT_GT(setting.overhead, compiled_entry_capacity - 100);
 }
 
+using dbk::testing::PrintTo;
+
 class EntryPortions : public ::testing::TestWithParam<PortionCase> {};
 
 TEST_P(EntryPortions, OneWalkCutsWhereHalvingCut) {
@@ -181,13 +182,7 @@ TEST_P(EntryPortions, OneWalkCutsWhereHalvingCut) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, EntryPortions, ::testing::ValuesIn(portion_cases()),
-                         [](const ::testing::TestParamInfo<PortionCase>& param_info) {
-                           std::string name;
-                           for (const char c : std::string(param_info.param.title))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, EntryPortions, ::testing::ValuesIn(portion_cases()), dbk::testing::case_name);
 
 }  // namespace
 }  // namespace dbk

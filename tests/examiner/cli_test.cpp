@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "dbkd_runner.h"
+#include "named_cases.h"
 
 namespace dbk::testing {
 namespace {
@@ -61,46 +62,56 @@ TEST_F(DbkdTest, UsageErrorsAndUnreadableFilesEndWithTwo) {
   EXPECT_EQ(run_dbkd(dir, {"--help"}).out, bare.err);
 }
 
-TEST_F(DbkdTest, InfoTellsKindTitleMenusAndCounts) {
-  const DbkdRun run = run_dbkd(dir, {"info", "small.ng"});
+// What info tells of a file: kind, family, title, credits, menus, counts,
+// size and the completion mark.
+struct InfoCase {
+  const char* name;
+  const char* file;
+  std::string out;
+};
+
+const InfoCase info_cases[] = {
+    {"a database", "small.ng",
+     "file:           small.ng\n"
+     "kind:           database\n"
+     "family:         NG\n"
+     "title:          \"Small\"\n"
+     "credits:        \"\"\n"
+     "                \"\"\n"
+     "                \"\"\n"
+     "                \"\"\n"
+     "                \"\"\n"
+     "menus:          1\n"
+     "  menu 1: \"Menu\"\n"
+     "    item 1: \"First\" -> 436 (short list)\n"
+     "short lists:    1\n"
+     "long entries:   2\n"
+     "see-also links: 2\n"
+     "size:           591 bytes\n"
+     "complete:       yes\n"},
+    {"an object file", "a.ngo",
+     "file:           a.ngo\n"
+     "kind:           object file\n"
+     "short lists:    1\n"
+     "long entries:   2\n"
+     "see-also links: 2\n"
+     "references:     0\n"
+     "size:           161 bytes\n"
+     "complete:       yes\n"},
+};
+
+using dbk::testing::PrintTo;
+
+class InfoTest : public DbkdTest, public ::testing::WithParamInterface<InfoCase> {};
+
+TEST_P(InfoTest, TellsKindTitleMenusAndCounts) {
+  const DbkdRun run = run_dbkd(dir, {"info", GetParam().file});
   EXPECT_EQ(0, run.exit_code);
   EXPECT_EQ("", run.err);
-  EXPECT_EQ(
-      "file:           small.ng\n"
-      "kind:           database\n"
-      "family:         NG\n"
-      "title:          \"Small\"\n"
-      "credits:        \"\"\n"
-      "                \"\"\n"
-      "                \"\"\n"
-      "                \"\"\n"
-      "                \"\"\n"
-      "menus:          1\n"
-      "  menu 1: \"Menu\"\n"
-      "    item 1: \"First\" -> 436 (short list)\n"
-      "short lists:    1\n"
-      "long entries:   2\n"
-      "see-also links: 2\n"
-      "size:           591 bytes\n"
-      "complete:       yes\n",
-      run.out);
+  EXPECT_EQ(GetParam().out, run.out);
 }
 
-TEST_F(DbkdTest, InfoOnAnObjectFile) {
-  const DbkdRun run = run_dbkd(dir, {"info", "a.ngo"});
-  EXPECT_EQ(0, run.exit_code);
-  EXPECT_EQ("", run.err);
-  EXPECT_EQ(
-      "file:           a.ngo\n"
-      "kind:           object file\n"
-      "short lists:    1\n"
-      "long entries:   2\n"
-      "see-also links: 2\n"
-      "references:     0\n"
-      "size:           161 bytes\n"
-      "complete:       yes\n",
-      run.out);
-}
+INSTANTIATE_TEST_SUITE_P(Table, InfoTest, ::testing::ValuesIn(info_cases), dbk::testing::case_name);
 
 TEST_F(DbkdTest, DumpShowsEveryRecordInFileOrder) {
   const DbkdRun run = run_dbkd(dir, {"dump", "small.ng"});

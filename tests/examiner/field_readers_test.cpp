@@ -5,11 +5,11 @@
 // and a line that ends in FFh round trip through decompile byte for byte.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 
 #include "dbkd_runner.h"
+#include "named_cases.h"
 
 namespace dbk::testing {
 namespace {
@@ -89,6 +89,8 @@ const ReadingCase reading_cases[] = {
       "\"Two\")"}},
 };
 
+using dbk::testing::PrintTo;
+
 class ReadingTest : public ::testing::TestWithParam<ReadingCase> {};
 
 TEST_P(ReadingTest, CheckReportsItAndDumpAndInfoShowIt) {
@@ -129,13 +131,7 @@ TEST_P(ReadingTest, CheckReportsItAndDumpAndInfoShowIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadingTest, ::testing::ValuesIn(reading_cases),
-                         [](const ::testing::TestParamInfo<ReadingCase>& param) {
-                           std::string name;
-                           for (const char c : std::string(param.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ReadingTest, ::testing::ValuesIn(reading_cases), dbk::testing::case_name);
 
 // dump --json names the family and gives the magic and the menu count;
 // a record whose offsets and order disagree carries its marks.

@@ -4,13 +4,13 @@
 // manual built by the real tools.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <regex>
 
 #include "dbkd_runner.h"
+#include "named_cases.h"
 #include "object_records.h"
 
 namespace dbk::testing {
@@ -100,6 +100,8 @@ const HazardCase hazard_cases[] = {
      [](StoredFile& f) { f.set_word(count_field_of(f, "Text"), 3); }, {"count 3 lines, the text holds 2 (in \"One\")"}},
 };
 
+using dbk::testing::PrintTo;
+
 class HazardTest : public ::testing::TestWithParam<HazardCase> {};
 
 TEST_P(HazardTest, CheckWarnsOfItAlone) {
@@ -136,13 +138,7 @@ TEST_P(HazardTest, CheckWarnsOfItAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HazardTest, ::testing::ValuesIn(hazard_cases),
-                         [](const ::testing::TestParamInfo<HazardCase>& param) {
-                           std::string name;
-                           for (const char c : std::string(param.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, HazardTest, ::testing::ValuesIn(hazard_cases), dbk::testing::case_name);
 
 // A long entry's line count against the lines its text stores: a count
 // too small is an error of structure as well, since readers read on from

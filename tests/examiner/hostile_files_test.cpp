@@ -3,10 +3,10 @@
 // code 1 from every subcommand, and never a crash or a changed input.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 
 #include "dbkd_runner.h"
+#include "named_cases.h"
 
 namespace dbk::testing {
 namespace {
@@ -73,6 +73,8 @@ const HostileCase hostile_cases[] = {
      "@68: error: menu and item numbers in an object file (in \"One\")"},
 };
 
+using dbk::testing::PrintTo;
+
 class HostileFileTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileFileTest, GivesItsErrorLineAndNeverCrashes) {
@@ -115,13 +117,7 @@ TEST_P(HostileFileTest, GivesItsErrorLineAndNeverCrashes) {
   EXPECT_EQ(errors, parsed.output != "0\n") << parsed.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileFileTest, ::testing::ValuesIn(hostile_cases),
-                         [](const ::testing::TestParamInfo<HostileCase>& param) {
-                           std::string name;
-                           for (const char c : std::string(param.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, HostileFileTest, ::testing::ValuesIn(hostile_cases), dbk::testing::case_name);
 
 }  // namespace
 }  // namespace dbk::testing

@@ -2,10 +2,10 @@
 // it, by line number, and the sources of the example and the manual clean.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 
 #include "dbkd_runner.h"
+#include "named_cases.h"
 
 namespace dbk::testing {
 namespace {
@@ -55,6 +55,8 @@ const SourceCase source_cases[] = {
      {}},
 };
 
+using dbk::testing::PrintTo;
+
 class SourceCheckTest : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourceCheckTest, WarnsByLineNumber) {
@@ -75,13 +77,7 @@ TEST_P(SourceCheckTest, WarnsByLineNumber) {
   EXPECT_EQ(test.warnings.empty() ? 0 : 1, run_dbkd(dir, {"check", "--strict", "a.txt"}).exit_code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SourceCheckTest, ::testing::ValuesIn(source_cases),
-                         [](const ::testing::TestParamInfo<SourceCase>& param) {
-                           std::string name;
-                           for (const char c : std::string(param.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, SourceCheckTest, ::testing::ValuesIn(source_cases), dbk::testing::case_name);
 
 TEST(SourceCheck, InfoAndDumpTakeOnlyDatabasesAndObjects) {
   TempDir dir;

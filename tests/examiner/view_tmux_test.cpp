@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "dbkd_runner.h"
+#include "named_cases.h"
 
 namespace dbk::testing {
 namespace {
@@ -319,7 +320,7 @@ const ViewCase view_cases[] = {
      {show({"Enter"}, "hostile.txt"), looks({}, "hostile-colour-attributes.txt")}},
 };
 
-void PrintTo(const ViewCase& view_case, std::ostream* out) { *out << view_case.name; }
+using dbk::testing::PrintTo;
 
 class ViewInTmux : public ::testing::TestWithParam<ViewCase> {};
 
@@ -368,13 +369,7 @@ TEST_P(ViewInTmux, ShowsTheExpectedScreens) {
   EXPECT_EQ("", dir.read("view.err"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ViewInTmux, ::testing::ValuesIn(view_cases),
-                         [](const ::testing::TestParamInfo<ViewCase>& param) {
-                           std::string name;
-                           for (const char c : std::string(param.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, ViewInTmux, ::testing::ValuesIn(view_cases), dbk::testing::case_name);
 
 // q from a pull-down and from the prompt's neighbour screens ends the
 // program at once, and the terminal is given back.

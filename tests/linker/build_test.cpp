@@ -2,6 +2,7 @@
 
 #include "hex_bytes.h"
 #include "link_runner.h"
+#include "named_cases.h"
 
 namespace dbk::testing {
 namespace {
@@ -120,19 +121,6 @@ TEST_F(BuildTest, TheFourthShortEntrysTargetLeadsToTheFileItNames) {
   EXPECT_EQ(list, field32(db, b + 10));
 }
 
-// An empty "!file:" name cannot end the name list early and so drop the
-// files behind it: it is a file that is not found.
-TEST_F(BuildTest, AnEmptyFileReferenceNameIsNotFound) {
-  object("a.ngo", {{"S0", "S1"}, {}, {{0, ""}, {1, "b.ngo"}}});
-  object("b.ngo", one_short_hello());
-  const Linked linked = link("!menu:M\r\nA a.ngo\r\n");
-  EXPECT_EQ("  Pass #1 - parsing linkfile\r\n  Pass #2 - building guide.ng\r\n     a.ngo\r\n"
-            "File not found: \r\n",
-            linked.output);
-  EXPECT_EQ(3, linked.exit_code);
-  EXPECT_FALSE(dir.exists("guide.ng"));
-}
-
 TEST_F(BuildTest, AFileNamedTwiceIsLinkedTwice) {
   object("a.ngo", one_short_hello());
   const Linked linked = link("!menu:M\r\nFirst a.ngo\r\nAgain A.NGO\r\n");
@@ -147,25 +135,49 @@ TEST_F(BuildTest, AFileNamedTwiceIsLinkedTwice) {
   EXPECT_EQ(first + 69, second);
 }
 
-TEST_F(BuildTest, MissingMenuFilesAreListedAndNoDatabaseIsMade) {
-  object("a.ngo", one_short_hello());
-  const Linked linked = link("!menu:M\r\nX x.ngo\r\nA a.ngo\r\nY y.ngo\r\n");
-  EXPECT_EQ("  Pass #1 - parsing linkfile\r\n  Pass #2 - building guide.ng\r\n"
-            "File not found: \r\nx.ngo\r\ny.ngo\r\n",
-            linked.output);
+// A file that is not found stops the link in pass 2: its name on the
+// console, exit code 3, no database.
+struct NotFoundCase {
+  const char* name;
+  std::vector<std::pair<std::string, ObjectSpec>> objects;
+  std::string link_file;
+  std::string output;
+};
+
+const std::string pass_1_and_2 = "  Pass #1 - parsing linkfile\r\n  Pass #2 - building guide.ng\r\n";
+
+const NotFoundCase not_found_cases[] = {
+    // An empty "!file:" name cannot end the name list early and so drop
+    // the files behind it: it is a file that is not found.
+    {"an empty file reference name",
+     {{"a.ngo", {{"S0", "S1"}, {}, {{0, ""}, {1, "b.ngo"}}}}, {"b.ngo", one_short_hello()}},
+     "!menu:M\r\nA a.ngo\r\n",
+     pass_1_and_2 + "     a.ngo\r\nFile not found: \r\n"},
+    // Every missing menu file is listed, before any object is linked.
+    {"missing menu files",
+     {{"a.ngo", one_short_hello()}},
+     "!menu:M\r\nX x.ngo\r\nA a.ngo\r\nY y.ngo\r\n",
+     pass_1_and_2 + "File not found: \r\nx.ngo\r\ny.ngo\r\n"},
+    {"a missing referenced file",
+     {{"a.ngo", {{"A0"}, {}, {{0, "gone.ngo"}}}}},
+     "!menu:M\r\nA a.ngo\r\n",
+     pass_1_and_2 + "     a.ngo\r\nFile not found: gone.ngo\r\n"},
+};
+
+using dbk::testing::PrintTo;
+
+class FileNotFoundTest : public LinkerTest, public ::testing::WithParamInterface<NotFoundCase> {};
+
+TEST_P(FileNotFoundTest, StopsTheLinkAndLeavesNoDatabase) {
+  const NotFoundCase& c = GetParam();
+  for (const auto& [name, plan] : c.objects) object(name, plan);
+  const Linked linked = link(c.link_file);
+  EXPECT_EQ(c.output, linked.output);
   EXPECT_EQ(3, linked.exit_code);
   EXPECT_FALSE(dir.exists("guide.ng"));
 }
 
-TEST_F(BuildTest, AMissingReferencedFileStopsTheLinkAndLeavesNoDatabase) {
-  object("a.ngo", {{"A0"}, {}, {{0, "gone.ngo"}}});
-  const Linked linked = link("!menu:M\r\nA a.ngo\r\n");
-  EXPECT_EQ("  Pass #1 - parsing linkfile\r\n  Pass #2 - building guide.ng\r\n     a.ngo\r\n"
-            "File not found: gone.ngo\r\n",
-            linked.output);
-  EXPECT_EQ(3, linked.exit_code);
-  EXPECT_FALSE(dir.exists("guide.ng"));
-}
+INSTANTIATE_TEST_SUITE_P(Table, FileNotFoundTest, ::testing::ValuesIn(not_found_cases), dbk::testing::case_name);
 
 TEST_F(BuildTest, IncompleteOrForeignObjectFilesAreRefused) {
   std::string incomplete = worked_example;

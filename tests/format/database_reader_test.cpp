@@ -1,54 +1,20 @@
-// The reader and the output routines in memory, on object files typed in
-// by hand byte for byte.
+// The reader of databases and object files in memory, on object files
+// typed in by hand byte for byte and on the manual, cut and changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "examiner.h"
+#include "database_reader.h"
+#include "typed_objects.h"
 
-namespace dbk {
+namespace dbk::testing {
 namespace {
 
-std::vector<Byte> scrambled(std::vector<Byte> values) {
-  for (Byte& c : values) c ^= 0x1A;
-  return values;
-}
-
-// A source of two lines: "!short: One" and "Hello"; the values before
-// scrambling.
-const std::vector<Byte> hello_object = {
-    0x4E, 0x47, 0x00, 0x01, 0x0A, 0x00,                                            // header
-    0x00, 0x00, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // short list
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x06, 0x00, 0x2B, 0x00, 0x00, 0x00,                                            // 32: record
-    0x20, 0x4F, 0x6E, 0x65, 0x00,                                                  // 38: " One"
-    0x01, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,  // 43: long entry
-    0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x00,                                            // 69: "Hello"
-};
-
-// A source of "!short: A", "Text", "!seealso: A x.ngo:B": a see-also list
-// and a reference block whose record patches the second target.
-const std::vector<Byte> reference_object = {
-    0x4E, 0x47, 0x00, 0x01, 0x0A, 0x00,
-    0x00, 0x00, 0x09, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // 6: short list
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x06, 0x00, 0x29, 0x00, 0x00, 0x00, 0x20, 0x41, 0x00,
-    0x01, 0x00, 0x14, 0x00, 0x01, 0x00, 0x05, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,  // 41: long entry
-    0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0x54, 0x65, 0x78, 0x74, 0x00,                                                  // 67: "Text"
-    0x02, 0x00, 0x29, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x41, 0x00, 0x42, 0x00, 0x00,  // 72
-    0x0A, 0x00, 0x16, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,  // 87: references
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x0C, 0x00, 0x0E, 0x00, 0x4E, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00,  // 113
-    0x78, 0x2E, 0x6E, 0x67, 0x6F, 0x3A, 0x42, 0x00,                                // 127: "x.ngo:B"
-};
+std::vector<Byte> manual_database() { return file_bytes(DBK_MANUAL_DATABASE); }
 
 std::string findings_text(const GuideIndex& index) {
   std::string text;
@@ -98,45 +64,6 @@ TEST(DatabaseReader, DecodesSeeAlsoListsAndReferences) {
   EXPECT_EQ(reference_see_also, references[0].kind);
   EXPECT_EQ("x.ngo:B", references[0].name);
   EXPECT_EQ(78u, references[0].target);
-  // The linker patches the open target, so it is no hazard in the object.
-  EXPECT_TRUE(find_hazards(examine("x.ngo", bytes), {}).empty());
-}
-
-// Every file cut short, and every byte changed, is read without a fault;
-// a cut one always has an error.
-TEST(DatabaseReader, CutAndChangedFilesAreReadSafely) {
-  for (const std::vector<Byte>* values : {&hello_object, &reference_object}) {
-    const std::vector<Byte> file = scrambled(*values);
-    for (std::size_t size = 0; size < file.size(); ++size) {
-      SCOPED_TRACE(size);
-      const std::vector<Byte> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
-      const Examination examination = examine("cut.ngo", cut);
-      ExaminerOutput output;
-      if (values == &reference_object && size == 87) {
-        // Cut behind the long entry, the lost reference block shows only as
-        // a see-also target that leads nowhere.
-        EXPECT_FALSE(examination.index.has_errors());
-        EXPECT_EQ(1u, find_hazards(examination, {}).size());
-      } else {
-        EXPECT_TRUE(examination.index.has_errors());
-        // Cut to no byte, it is an empty text, which check takes for a
-        // guide source; cut to one, it begins an object's magic.
-        EXPECT_EQ(size < 1 ? Verdict::clean : Verdict::problems, run_check(examination, {}, output));
-      }
-      (void)run_dump(examination, {}, output);
-      (void)run_info(examination, {}, output);
-    }
-    for (std::size_t at = 0; at < file.size(); ++at) {
-      for (const Byte value : {Byte{0x00}, Byte{0x01}, Byte{0x7F}, Byte{0xFF}}) {
-        std::vector<Byte> changed = file;
-        changed[at] = static_cast<Byte>(value ^ 0x1A);
-        const Examination examination = examine("changed.ngo", changed);
-        ExaminerOutput output;
-        (void)run_check(examination, {}, output);
-        (void)run_dump(examination, {false, true, false}, output);
-      }
-    }
-  }
 }
 
 std::string finding_text(const Finding& finding) {
@@ -148,11 +75,6 @@ std::vector<std::string> finding_texts(const std::vector<Finding>& findings) {
   std::vector<std::string> texts;
   for (const Finding& finding : findings) texts.push_back(finding_text(finding));
   return texts;
-}
-
-std::vector<Byte> manual_database() {
-  std::ifstream in(DBK_MANUAL_DATABASE, std::ios::binary);
-  return std::vector<Byte>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The files the readers of single records are compared on: the two
@@ -361,113 +283,5 @@ TEST(DatabaseReader, CleanMeansReadInOrderToTheSameRecords) {
   EXPECT_GT(clean, 500u);
 }
 
-// A database whose long entries are full of display codes that readers do
-// not know: the manual with the first line of every long entry made
-// "^z^z^z...".
-std::vector<Byte> manual_full_of_unknown_codes() {
-  std::vector<Byte> bytes = manual_database();
-  const MemoryBytes file(bytes);
-  const GuideIndex index = read_guide_file(file);
-  std::vector<Byte> changed = bytes;
-  for (std::size_t r = index.menu_records; r < index.records.size(); ++r) {
-    if (index.records[r].kind() != block_long_entry) continue;
-    const LongEntryView entry = decode_long_entry(file, index, r);
-    if (entry.lines.empty()) continue;
-    for (std::size_t k = 0; k < entry.lines[0].size(); ++k)
-      changed[entry.line_fields[0] + k] = static_cast<Byte>((k % 2 == 0 ? '^' : 'z') ^ 0x1A);
-  }
-  return changed;
-}
-
-std::vector<std::uint32_t> offsets_of(const std::string& diagnostics) {
-  std::vector<std::uint32_t> offsets;
-  for (std::size_t at = diagnostics.find(": @"); at != std::string::npos; at = diagnostics.find(": @", at + 1))
-    offsets.push_back(static_cast<std::uint32_t>(std::stoul(diagnostics.substr(at + 3))));
-  return offsets;
-}
-
-// check tells the warnings in file order as it finds them; passed on to a
-// stream while it runs, the diagnostics are the same bytes, and the stream
-// has had them before the end.
-TEST(TextOutput, WarningsPassedOnWhileCheckRunsAreTheSameInFileOrder) {
-  const std::vector<Byte> bytes = manual_full_of_unknown_codes();
-  ASSERT_FALSE(bytes.empty());
-  const Examination examination = examine("manual.ng", bytes);
-  ExaminerOutput held;
-  EXPECT_EQ(Verdict::clean, run_check(examination, {}, held));
-  EXPECT_EQ(Verdict::problems, run_check(examination, {false, false, true}, held));
-  held = {};
-  (void)run_check(examination, {}, held);
-  const std::vector<Finding> hazards = find_hazards(examination, {});
-  const std::vector<std::uint32_t> offsets = offsets_of(held.err);
-  ASSERT_GT(offsets.size(), 1000u);
-  EXPECT_EQ(hazards.size(), offsets.size());
-  EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
-  for (std::size_t k = 0; k < hazards.size() && k < offsets.size(); ++k) EXPECT_EQ(hazards[k].offset, offsets[k]);
-  EXPECT_NE(std::string::npos, held.out.find("0 errors, " + std::to_string(hazards.size()) + " warnings"));
-
-  std::ostringstream stream;
-  ExaminerOutput passed;
-  passed.err_stream = &stream;
-  (void)run_check(examination, {}, passed);
-  EXPECT_GT(stream.str().size(), 64u * 1024);
-  EXPECT_LT(passed.err.size(), 64u * 1024 + 4096);
-  EXPECT_EQ(held.err, stream.str() + passed.err);
-  EXPECT_EQ(held.out, passed.out);
-}
-
-// A dump passed on to a stream while it runs is the same bytes as one held
-// whole, as text and as JSON, and what is held at the end is less than one
-// part: memory keeps no more of a dump than that and one record.
-TEST(TextOutput, ADumpPassedOnWhileItRunsIsTheSameBytes) {
-  const std::vector<Byte> bytes = manual_database();
-  ASSERT_FALSE(bytes.empty());
-  const Examination examination = examine("manual.ng", bytes);
-  for (const bool json : {false, true}) {
-    SCOPED_TRACE(json ? "json" : "text");
-    const ExaminerSettings settings{false, json, false};
-    ExaminerOutput held;
-    EXPECT_EQ(Verdict::clean, run_dump(examination, settings, held));
-    std::ostringstream stream;
-    ExaminerOutput passed;
-    passed.out_stream = &stream;
-    EXPECT_EQ(Verdict::clean, run_dump(examination, settings, passed));
-    EXPECT_GT(stream.str().size(), 64u * 1024);
-    EXPECT_LT(passed.out.size(), 64u * 1024 + 20000);
-    EXPECT_EQ(held.out, stream.str() + passed.out);
-  }
-}
-
-TEST(TextOutput, SpaceRunsAreExpanded) {
-  const struct {
-    StoredText stored;
-    std::string shown;
-  } cases[] = {
-      {"a\xFF\x03" "b", "a   b"},
-      {"\xFF\x08", "        "},
-      {"x\xFF", "x"},  // a marker without its count
-      {"^b\xFF\x04^b", "^b    ^b"},
-      {"plain", "plain"},
-  };
-  for (const auto& test : cases) EXPECT_EQ(test.shown, expand_space_runs(test.stored));
-}
-
-TEST(TextOutput, CodePage437IsShownInUtf8) {
-  ASSERT_EQ(256u, code_page_437().size());
-  for (char32_t c = 0x20; c < 0x7F; ++c) EXPECT_EQ(c, code_page_437()[c]);
-  EXPECT_EQ(U'\u2502', code_page_437()[0xB3]);
-  EXPECT_EQ(U'\u25A0', code_page_437()[0xFE]);
-  EXPECT_EQ(U'\u00A0', code_page_437()[0xFF]);
-  EXPECT_EQ(U'\u263A', code_page_437()[0x01]);
-  EXPECT_EQ("\xC3\xBC\xE2\x96\x88" "A", shown_bytes("\x81\xDB" "A", {}));
-  EXPECT_EQ("\x81\xDB" "A", shown_bytes("\x81\xDB" "A", {true, false, false}));
-}
-
-TEST(TextOutput, JsonStringsAreEscaped) {
-  EXPECT_EQ("\"a\\\"b\\\\c\"", json_string("a\"b\\c"));
-  EXPECT_EQ("\"\\u0001\\u001f\\u007f\"", json_string("\x01\x1F\x7F"));
-  EXPECT_EQ("\"\xE2\x96\xA0\"", json_string("\xE2\x96\xA0"));
-}
-
 }  // namespace
-}  // namespace dbk
+}  // namespace dbk::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link_runner.h"
+#include "tool_runner.h"
 
 namespace dbk::testing {
 namespace {
@@ -18,6 +18,7 @@ namespace {
 constexpr const char* fifo = "(fifo)";
 constexpr const char* incomplete = "(incomplete database)";
 
+const std::string linker_banner = "\r\nDBKL \xFE Norton Guide database linker \xFE v1.0 September 1994\r\n";
 const std::string ilcv_banner =
     "\r\nILCV v1.0 \xFE Convert Zovo Vadoz's interrupt list\r\n           to Norton Guide source format\r\n";
 const std::string one_menu = "!menu: M\r\n  A  a.ngo\r\n";
