@@ -35,6 +35,37 @@ std::optional<dbk::Examination> examined_file(const std::string& name) {
   return dbk::examine(name, std::move(bytes));
 }
 
+// The databases of a folder's tree (search_folder), with the subfolders
+// passed over said as warnings; nothing when the folder cannot be read
+// (said as an error).
+std::optional<std::vector<dbk::FoundDatabase>> databases_in_folder(const std::string& folder) {
+  std::optional<dbk::FolderSearch> found = dbk::search_folder(folder);
+  if (!found) {
+    std::cerr << folder << ": error: cannot read the folder\n";
+    return std::nullopt;
+  }
+  for (const std::string& path : found->unreadable) std::cerr << path << ": warning: cannot read the folder\n";
+  for (const std::string& path : found->too_deep)
+    std::cerr << path << ": warning: not searched: more than " << dbk::max_search_depth << " folders deep\n";
+  return std::move(found->databases);
+}
+
+// A folder given for one database: the one in its tree. A folder of
+// several is refused, as a folder always was.
+std::optional<dbk::Examination> examined_folder(const std::string& folder) {
+  std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(folder);
+  if (!found) return std::nullopt;
+  if (found->empty()) {
+    std::cerr << folder << ": error: no database in the folder\n";
+    return std::nullopt;
+  }
+  if (found->size() > 1) {
+    std::cerr << folder << ": error: cannot read: is a directory\n";
+    return std::nullopt;
+  }
+  return dbk::examine(found->front().path, std::move(found->front().bytes));
+}
+
 using Subcommand = dbk::Verdict (*)(const dbk::Examination&, const dbk::ExaminerSettings&, dbk::ExaminerOutput&);
 
 int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
@@ -111,30 +142,22 @@ int run_decompile_command(const std::string& name, const std::string& folder, bo
 
 // --- view: the guides on the terminal ---
 
-// Every database a path gives: a file as it is, a folder's files that are
-// databases by their first bytes. False when a named file cannot be read
-// or no database is found (said on standard error).
+// Every database a path gives: a file as it is, a folder's files and its
+// subfolders' that are databases by their first bytes. False when a named
+// file cannot be read or no database is found (said on standard error).
 bool gather_shelf(const std::vector<std::string>& paths, std::vector<dbk::ShelfGuide>& shelf, bool& folder_given) {
   bool usable = true;
   for (const std::string& path : paths) {
     std::string reason;
     if (dbk::is_folder(path)) {
       folder_given = true;
-      const std::optional<std::vector<std::string>> names = dbk::folder_file_names(path);
-      if (!names) {
-        std::cerr << path << ": error: cannot read the folder\n";
+      std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(path);
+      if (!found) {
         usable = false;
         continue;
       }
-      std::size_t found = 0;
-      for (const std::string& name : *names) {
-        const std::string file = path + "/" + name;
-        std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(file, reason);
-        if (!bytes || !dbk::looks_like_database(*bytes)) continue;
-        shelf.push_back({file, std::move(bytes)});
-        ++found;
-      }
-      if (found == 0) std::cerr << path << ": warning: no database in the folder\n";
+      for (dbk::FoundDatabase& database : *found) shelf.push_back({database.path, std::move(database.bytes)});
+      if (found->empty()) std::cerr << path << ": warning: no database in the folder\n";
       continue;
     }
     std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(path, reason);
@@ -179,7 +202,8 @@ int run_view_command(const std::vector<std::string>& paths) {
 enum class Export : std::uint8_t { html, markdown, text };
 
 int run_export_command(Export kind, const std::string& name, const std::string& target, bool force) {
-  const std::optional<dbk::Examination> opened = examined_file(name);
+  const std::optional<dbk::Examination> opened =
+      kind == Export::html && dbk::is_folder(name) ? examined_folder(name) : examined_file(name);
   if (!opened) return exit_usage;
   const dbk::Examination& examination = *opened;
   std::string reason;
@@ -286,10 +310,10 @@ int run_command_line(int argc, char** argv) {
 
   std::vector<std::string> view_paths;
   CLI::App* view = app.add_subcommand("view", "Read databases on the terminal: menus, links, history, search");
-  view->add_option("PATH", view_paths, "Databases, or folders whose databases make a shelf")->required();
+  view->add_option("PATH", view_paths, "Databases, or folders whose databases (subfolders too) make a shelf")->required();
   std::string export_target;
   CLI::App* html = app.add_subcommand("html", "A static web site of the database, with a search, that works offline");
-  html->add_option("FILE", single_file, "A database")->required();
+  html->add_option("FILE", single_file, "A database, or a folder whose tree holds one")->required();
   html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
   html->add_flag("--force", force, "Replace a folder that is not empty");
   CLI::App* markdown = app.add_subcommand("markdown", "The database as one Markdown document");

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "byte_scan.h"
+#include "display_text.h"
 #include "guide_lines.h"
 #include "short_text.h"
 #include "text.h"
@@ -258,11 +259,13 @@ StoredText stored_menu_text(const std::string& written) {
 
 std::string file_stem(const StoredText& text, const std::string& fallback) {
   std::string stem;
-  for (const char c : expand_space_runs(text)) {
-    const char lower = to_lower(c);
-    const bool kept = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '_';
+  // From the text as readers show it, so that a display code's letter
+  // ("^b") does not become part of the name.
+  for (const char32_t c : display_characters(text)) {
+    const char32_t lower = c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+    const bool kept = (lower >= U'a' && lower <= U'z') || (lower >= U'0' && lower <= U'9') || lower == U'_';
     if (kept) {
-      stem += lower;
+      stem += static_cast<char>(lower);
     } else if (!stem.empty() && stem.back() != '-') {
       stem += '-';
     }

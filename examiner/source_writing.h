@@ -71,8 +71,8 @@ StoredText stored_title(const std::string& written);
 StoredText stored_credit_line(const std::string& written);
 StoredText stored_menu_text(const std::string& written);
 
-// A file name made from a text: lower case, letters, digits, '-' and '_'
-// only, never empty, at most 40 characters.
+// A file name made from a text as readers show it: lower case, letters,
+// digits, '-' and '_' only, never empty, at most 40 characters.
 std::string file_stem(const StoredText& text, const std::string& fallback);
 
 }  // namespace dbk

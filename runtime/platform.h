@@ -230,9 +230,15 @@ bool folder_holds_anything(const std::string& path);
 // Makes the folder and those above it that are missing; false, with the
 // system's reason, when one cannot be made.
 bool create_folders(const std::string& path, std::string& reason);
-// The names of the ordinary files in a folder, in byte order; nothing
-// when the folder cannot be read.
-std::optional<std::vector<std::string>> folder_file_names(const std::string& folder);
+// What a folder holds, in byte order of the names: its ordinary files (a
+// link counts as what it leads to) and its folders. A link to a folder is
+// left out, so that a search through subfolders cannot run in a circle.
+// Nothing when the folder cannot be read.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+};
+std::optional<std::vector<FolderEntry>> folder_entries(const std::string& folder);
 
 // Whether the handle is a terminal (dbkd view draws on one alone).
 bool handle_is_terminal(Handle handle);

@@ -909,20 +909,30 @@ bool create_folders(const std::string& path, std::string& reason) {
   return false;
 }
 
-std::optional<std::vector<std::string>> folder_file_names(const std::string& folder) {
+std::optional<std::vector<FolderEntry>> folder_entries(const std::string& folder) {
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) return std::nullopt;
-  std::vector<std::string> names;
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  std::vector<FolderEntry> entries;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = prefix + name;
     struct stat info {};
-    // Followed links count as what they lead to; a link to a folder or a
-    // device is left out like one.
-    if (::stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      entries.push_back({name, true});
+      continue;
+    }
+    // A followed link counts as what it leads to; one to a folder or a
+    // device is left out like a device.
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) continue;
+    if (S_ISREG(info.st_mode)) entries.push_back({name, false});
   }
   ::closedir(directory);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& left, const FolderEntry& right) { return left.name < right.name; });
+  return entries;
 }
 
 bool handle_is_terminal(Handle handle) { return ::isatty(handle) == 1; }

@@ -145,6 +145,109 @@ TEST(DocsManualPages, HaveTheUsualSections) {
   }
 }
 
+namespace {
+
+// A manual page as man shows it: plain ASCII, no bold or underline.
+std::string rendered_page(const std::string& page) {
+  const RunResult rendered = run_shell("groff -man -Tascii -P-cbou " + quoted(docs_dir / "man" / page), docs_dir);
+  EXPECT_EQ(rendered.exit_code, 0) << rendered.output;
+  return rendered.output;
+}
+
+// The lines of a rendered section, from below its heading to the next
+// heading (a line that begins at the left margin).
+std::vector<std::string> section_lines(const std::string& rendered, const std::string& heading) {
+  std::vector<std::string> lines;
+  std::istringstream in(rendered);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    const bool is_heading = !line.empty() && line[0] != ' ';
+    if (inside && is_heading) break;
+    if (inside) lines.push_back(line);
+    if (line == heading) inside = true;
+  }
+  return lines;
+}
+
+std::size_t indent_of(const std::string& line) { return line.find_first_not_of(' '); }
+
+// The subcommands that `dbkd --help` lists.
+std::vector<std::string> dbkd_subcommands() {
+  TempDir dir;
+  const RunResult help = run_tool(tool_path("dbkd"), {"--help"}, dir.path());
+  EXPECT_EQ(help.exit_code, 0) << help.output;
+  std::vector<std::string> names;
+  std::istringstream lines(help.output.substr(std::min(help.output.find("Subcommands:"), help.output.size())));
+  const std::regex listed("  ([a-z]+) +\\S.*");
+  std::smatch match;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, match, listed)) names.push_back(match[1].str());
+  return names;
+}
+
+}  // namespace
+
+// Every line of a SYNOPSIS is one way to run the program, beginning with
+// its name: two forms on one line read as one command.
+TEST(DocsManualPages, SynopsisHasOneFormALine) {
+  if (!groff_installed()) GTEST_SKIP() << "groff is not installed";
+  for (const char* page : manual_pages) {
+    SCOPED_TRACE(page);
+    const std::string program = fs::path(page).stem().string();
+    const std::vector<std::string> lines = section_lines(rendered_page(page), "SYNOPSIS");
+    std::size_t forms = 0;
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      ++forms;
+      EXPECT_TRUE(line == "       " + program || line.rfind("       " + program + " ", 0) == 0) << line;
+    }
+    EXPECT_GT(forms, 0u);
+  }
+}
+
+// A command of an example is followed by a blank line before the text of
+// the next one, so that the two do not read as one.
+TEST(DocsManualPages, ExamplesStandApart) {
+  if (!groff_installed()) GTEST_SKIP() << "groff is not installed";
+  for (const char* page : manual_pages) {
+    SCOPED_TRACE(page);
+    const std::vector<std::string> lines = section_lines(rendered_page(page), "EXAMPLES");
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i].empty() || lines[i - 1].empty()) continue;
+      EXPECT_FALSE(indent_of(lines[i]) < indent_of(lines[i - 1]))
+          << "text right below a command:\n" << lines[i - 1] << "\n" << lines[i];
+    }
+  }
+}
+
+// Each subcommand of dbkd has its own line in the SYNOPSIS and heads its
+// own paragraph in the DESCRIPTION, as its help lists them.
+TEST(DocsManualPages, EveryDbkdSubcommandHasItsLineAndItsParagraph) {
+  if (!groff_installed()) GTEST_SKIP() << "groff is not installed";
+  const std::vector<std::string> subcommands = dbkd_subcommands();
+  ASSERT_GE(subcommands.size(), 8u) << "the help lists no subcommands";
+  const std::string rendered = rendered_page("dbkd.1");
+  const std::vector<std::string> synopsis = section_lines(rendered, "SYNOPSIS");
+  const std::vector<std::string> description = section_lines(rendered, "DESCRIPTION");
+  for (const std::string& name : subcommands) {
+    SCOPED_TRACE(name);
+    const std::regex form("       dbkd " + name + "( .*)?");
+    EXPECT_EQ(1, std::count_if(synopsis.begin(), synopsis.end(),
+                               [&](const std::string& line) { return std::regex_match(line, form); }));
+    // A tagged paragraph: the name at the margin of the text, below a blank
+    // line or a subsection's heading, with its text beside it or on the
+    // lines below.
+    const std::regex tag("       " + name + "( {2,}\\S.*)?");
+    std::size_t headed = 0;
+    for (std::size_t i = 1; i < description.size(); ++i) {
+      const std::string& above = description[i - 1];
+      if ((above.empty() || indent_of(above) < 7) && std::regex_match(description[i], tag)) ++headed;
+    }
+    EXPECT_EQ(1u, headed) << "no paragraph of its own";
+  }
+}
+
 TEST(DocsManualPages, DescribeEverySwitchOfTheHelpText) {
   if (!groff_installed()) GTEST_SKIP() << "groff is not installed";
   for (const std::string program : {"dbkc", "dbkl", "ilcv"}) {

@@ -3,6 +3,7 @@
 // cannot rebuild exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -91,6 +92,38 @@ TEST(DecompileFolder, WritesSourcesNamedAfterThePromptsAndALinkFileThatNamesThem
             dir.read("out/up-away.txt"));
   EXPECT_EQ(dir.read("out/up-away-2.txt"), dir.read("out/b-again.txt"));
   EXPECT_EQ("Single entry\n", dir.read("out/sub.txt"));
+}
+
+// Names come from the texts as readers show them: a display code's letter
+// is no part of a name, a ^c code gives its character, and two prompts
+// that show alike still get names of their own. The sources build the
+// same database again.
+TEST(DecompileFolder, NamesSourcesAfterTheShownTexts) {
+  TempDir dir;
+  const std::string database = build_database(
+      dir,
+      {{"a.txt", "!short: ^uSub^u part\r\n!file: c.ngo\r\n!short: Other\r\nText\r\n!seealso: b.ngo:Bold\r\n"},
+       {"b.txt", "!short: Bold\r\nText of b\r\n"},
+       {"c.txt", "Single entry\r\n"},
+       {"d.txt", "!short: Codes\r\nOnly codes\r\n"}},
+      "!name: Codes\r\n!menu: Main\r\n  Int 10 ^b(Cont.)  a.ngo\r\n  ^bBold^b  b.ngo\r\n  Bold  b.ngo\r\n"
+      "  ^c41BC ^^caret  b.ngo\r\n  ^b^n  d.ngo\r\n");
+  ASSERT_FALSE(database.empty());
+  const DbkdRun run = run_dbkd(dir, {"decompile", "fixture.ng", "-o", "out"});
+  EXPECT_EQ(0, run.exit_code) << run.err;
+  EXPECT_EQ("", run.err);
+  std::vector<std::string> written;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir / "out"))
+    written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ((std::vector<std::string>{"abc-caret.txt", "bold-2.txt", "bold.txt", "fixture.lnk", "int-10-cont.txt",
+                                      "menu.txt", "sub-part.txt"}),
+            written);
+  EXPECT_NE(dir.read("out/int-10-cont.txt").find("!file: sub-part.ngo\n"), std::string::npos);
+
+  ASSERT_EQ(0, run_tool(tool_path("dbkc"), {"*.txt"}, dir / "out").exit_code);
+  ASSERT_EQ(0, run_tool(tool_path("dbkl"), {"fixture.lnk"}, dir / "out").exit_code);
+  EXPECT_TRUE(dir.read("out/fixture.ng") == database) << "the rebuilt database differs";
 }
 
 // A byte of a built database changed, as a foreign linker might have

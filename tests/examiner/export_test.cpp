@@ -5,6 +5,8 @@
 // tidy.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,6 +44,13 @@ bool temporary_left(const TempDir& dir) {
 // (@436 the short list, @484 and @553 the long entries).
 const std::set<std::string> small_site = {"e0000484.html", "e0000553.html", "index.html", "s0000436.html",
                                           "search-1.js",   "search.html",   "search.js",  "style.css"};
+
+// "d/d/.../d", `levels` folders deep.
+std::string deep_folder(std::size_t levels) {
+  std::string path = "d";
+  for (std::size_t level = 1; level < levels; ++level) path += "/d";
+  return path;
+}
 
 TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
   const struct {
@@ -114,6 +123,44 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
        {}, ""},
       {"text of a folder", [](const TempDir&) {}, {"text", "."}, 2, ".: error: cannot read: is a directory\n", "", {},
        ""},
+      // A folder is searched through its subfolders, links to folders not
+      // followed (one leads back up, one to the database's folder again).
+      {"html of a nested folder that holds one database",
+       [](const TempDir& dir) {
+         fs::create_directories(dir / "lib/a/b");
+         fs::create_directories(dir / "lib/c");
+         fs::copy_file(dir / "small.ng", dir / "lib/a/b/small.ng");
+         dir.write("lib/notes.txt", "not a guide\n");
+         fs::create_directory_symlink(dir / "lib", dir / "lib/a/loop");
+         fs::create_directory_symlink(dir / "lib/a/b", dir / "lib/c/again");
+       },
+       {"html", "lib/", "-o", "out"}, 0, "", "out: 8 files written; open out/index.html\n", small_site, ""},
+      {"html of a folder whose tree holds two databases",
+       [](const TempDir& dir) {
+         fs::create_directories(dir / "lib/a");
+         fs::create_directories(dir / "lib/b");
+         fs::copy_file(dir / "small.ng", dir / "lib/a/small.ng");
+         fs::copy_file(dir / "small.ng", dir / "lib/b/small.ng");
+       },
+       {"html", "lib", "-o", "out"}, 2, "lib: error: cannot read: is a directory\n", "", {}, ""},
+      {"html of a folder without a database",
+       [](const TempDir& dir) {
+         fs::create_directories(dir / "lib/a");
+         dir.write("lib/a/notes.txt", "not a guide\n");
+       },
+       {"html", "lib", "-o", "out"}, 2, "lib: error: no database in the folder\n", "", {}, ""},
+      // The search goes 32 levels of subfolders down: the database there is
+      // the one, the one a level below is not searched, with a warning.
+      {"html of a folder deeper than the search goes",
+       [](const TempDir& dir) {
+         const fs::path deepest = dir / "lib" / deep_folder(32);
+         fs::create_directories(deepest / "d");
+         fs::copy_file(dir / "small.ng", deepest / "small.ng");
+         fs::copy_file(dir / "small.ng", deepest / "d/small.ng");
+       },
+       {"html", "lib", "-o", "out"}, 0,
+       "lib/" + deep_folder(32) + "/d: warning: not searched: more than 32 folders deep\n",
+       "out: 8 files written; open out/index.html\n", small_site, ""},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -132,6 +179,24 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
     EXPECT_FALSE(temporary_left(dir));
     EXPECT_EQ(dir.read("small.ng").size(), 591u) << "the input changed";
   }
+}
+
+// A subfolder that cannot be read is passed over with a warning, and the
+// rest of the tree is searched. Root reads every folder, so the case needs
+// another user.
+TEST(ExportCommand, HtmlOfAFolderPassesOverASubfolderItCannotRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a folder without read permission";
+  TempDir dir;
+  build_small_database(dir);
+  fs::create_directories(dir / "lib/a");
+  fs::create_directories(dir / "lib/b");
+  fs::copy_file(dir / "small.ng", dir / "lib/b/small.ng");
+  fs::permissions(dir / "lib/a", fs::perms::none);
+  const DbkdRun run = run_dbkd(dir, {"html", "lib", "-o", "out"});
+  fs::permissions(dir / "lib/a", fs::perms::owner_all);
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_EQ("lib/a: warning: cannot read the folder\n", run.err);
+  EXPECT_EQ(small_site, files_in(dir, "out"));
 }
 
 TEST(ExportCommand, ForceReplacesAnOldPageAndALinkWithoutFollowingIt) {

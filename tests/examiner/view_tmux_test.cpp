@@ -188,6 +188,21 @@ void build_shelf(const TempDir& dir) {
               "!short: Fog\r\nSee the lantern on the quay.\r\n!short: Rain\r\nWater from the sky.\r\n");
 }
 
+// The same three guides in a tree of folders, given as "library/": each
+// found at its depth and shown with one '/' between folders; the links to
+// folders, one back up and one to a guide's folder again, not followed.
+void build_nested_shelf(const TempDir& dir) {
+  build_shelf(dir);
+  fs::create_directories(dir / "library/a");
+  fs::create_directories(dir / "library/b/deep/more");
+  fs::rename(dir / "shelf/guide.ng", dir / "library/a/guide.ng");
+  fs::rename(dir / "shelf/lamps.dat", dir / "library/b/deep/more/lamps.dat");
+  fs::rename(dir / "shelf/weather", dir / "library/weather");
+  fs::rename(dir / "shelf/guide.lnk", dir / "library/b/guide.lnk");
+  fs::create_directory_symlink(dir / "library", dir / "library/b/deep/up");
+  fs::create_directory_symlink(dir / "library/a", dir / "library/again");
+}
+
 // The small database cut inside its last entry, "Two", so that the short
 // entry and the see-also name that lead there lead nowhere.
 void build_damaged(const TempDir& dir) {
@@ -303,6 +318,8 @@ const ViewCase view_cases[] = {
       show({"Enter"}, "list-int-21-00-reached.txt"),
       show({"BSpace", "Right"}, "list-int-21-4c-second-link.txt"),
       show({"Enter"}, "list-int-10-01-reached.txt")}},
+    {"a shelf of the databases in a folder's tree", build_nested_shelf, {"library/"}, 80, 25, true,
+     {show({}, "shelf-nested.txt"), show({"Down", "Enter"}, "shelf-second-guide.txt")}},
     {"a resize", example, {"guide.ng"}, 80, 25, true,
      {show({"Enter"}, "entry-lines.txt"),
       resize("132x43", "resized-132x43.txt"),
