@@ -13,7 +13,6 @@ namespace dbk {
 int run_decompile_command(const CommandLine& line) {
   const std::string& name = line.file;
   const std::string& folder = line.output;
-  const bool force = line.force;
   const ExaminerSettings& settings = line.settings;
   const std::optional<Examination> opened = examined_file(name);
   if (!opened) return exit_usage;
@@ -24,7 +23,8 @@ int run_decompile_command(const CommandLine& line) {
     std::cerr << name << ": error: a database decompiles into a folder: give -o DIR\n";
     return exit_usage;
   }
-  if (!folder.empty() && !prepare_output_folder(folder, force, reason)) {
+  SourceFolder files;
+  if (!folder.empty() && !files.open(folder, line.force, reason)) {
     std::cerr << folder << ": error: " << reason << "\n";
     return exit_usage;
   }
@@ -33,7 +33,7 @@ int run_decompile_command(const CommandLine& line) {
   // leaves nothing cut under a real name.
   const SourceWriter writer = [&](const std::string& file, const std::string& text) {
     std::string why;
-    if (write_into_folder(folder, file, text, force, why)) return true;
+    if (succeeded(files.write(file, text, why))) return true;
     std::cerr << folder << (folder.ends_with('/') ? "" : "/") << file << ": error: cannot write: " << why << "\n";
     write_failed = true;
     return false;

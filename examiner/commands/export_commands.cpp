@@ -41,13 +41,13 @@ int run_export_command(Export kind, const CommandLine& line) {
     }
     std::size_t files = 0;
     const SourceWriter writer = [&](const std::string& file, const std::string& text) {
-      if (site.write(file, text, reason)) return ++files > 0;
+      if (succeeded(site.write(file, text, reason))) return ++files > 0;
       std::cerr << target << "/" << file << ": error: cannot write: " << reason << "\n";
       write_failed = true;
       return false;
     };
     verdict = run_export_html(examination, writer, output);
-    if (!write_failed && !site.commit(reason)) {
+    if (!write_failed && failed(site.commit(reason))) {
       std::cerr << (site.failed_file().empty() ? target : site.failed_file()) << ": error: cannot write: " << reason
                 << "\n";
       write_failed = true;
