@@ -43,16 +43,10 @@ ShortTextIndex build_short_text_index(const std::vector<ShortRecord>& records, C
 }
 
 std::optional<std::uint16_t> look_up_short_text(const ShortTextIndex& index, std::string_view name) {
-  const std::string lower = lowered(name);
-  // Cut to the name's length, the sorted texts stay sorted: the first one
-  // not below the name is the first that can begin with it.
-  const std::vector<std::string_view>& sorted = index.sorted_texts;
-  const auto first = std::lower_bound(sorted.begin(), sorted.end(), std::string_view(lower),
-                                      [](std::string_view text, std::string_view wanted) {
-                                        return text.substr(0, wanted.size()) < wanted;
-                                      });
-  if (first == sorted.end() || !first->starts_with(lower)) return std::nullopt;
-  return index.sorted_records[static_cast<std::size_t>(first - sorted.begin())];
+  const std::optional<std::size_t> found =
+      find_internal_match(index.sorted_texts, [](std::string_view text) { return text; }, lowered(name));
+  if (!found) return std::nullopt;
+  return index.sorted_records[*found];
 }
 
 }  // namespace dbk

@@ -3,7 +3,6 @@
 
 #include "short_text.h"
 #include "text.h"
-#include "text_output.h"
 
 namespace dbk {
 
@@ -120,24 +119,14 @@ MenuView menu_as_shown(MenuView menu) {
   return menu;
 }
 
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
+std::u32string trimmed_characters(std::u32string_view text) {
+  const std::size_t first = text.find_first_not_of(U' ');
+  if (first == std::u32string_view::npos) return {};
+  return std::u32string(text.substr(first, text.find_last_not_of(U' ') - first + 1));
 }
 
-std::string utf8_text(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char32_t code : text) append_utf8(out, code);
-  return out;
+std::u32string trimmed_display_characters(const StoredText& text) {
+  return trimmed_characters(display_characters(text));
 }
 
 MenuView menu_as_stored(MenuView menu, MenuCuts& cuts) {

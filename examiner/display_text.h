@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code_page.h"
 #include "database_reader.h"
 
 namespace dbk {
@@ -46,6 +47,12 @@ std::vector<TextRun> display_runs(const StoredText& text);
 // The same line's characters without their looks.
 std::u32string display_characters(const StoredText& text);
 
+// Characters without the spaces before and after them.
+std::u32string trimmed_characters(std::u32string_view text);
+// A title, a prompt or a name as shown on one line: its characters,
+// trimmed.
+std::u32string trimmed_display_characters(const StoredText& text);
+
 // The length of the display code at `at` (a caret), or 0 when readers do
 // not know it: ^aXX and ^cXX with two hex digits, ^b ^n ^r ^u, ^^.
 std::size_t display_code_length(std::string_view text, std::size_t at);
@@ -60,10 +67,6 @@ StoredText header_line(const StoredText& text);
 StoredText menu_line(const StoredText& text);
 // A menu with its title and prompts so.
 MenuView menu_as_shown(MenuView menu);
-
-// Characters as UTF-8.
-std::string utf8_text(std::u32string_view text);
-void append_utf8(std::string& out, char32_t code);
 
 // What was cut of menus longer than dbkl stores them.
 struct MenuCuts {

@@ -69,7 +69,7 @@ void append_looks(std::string& out, const StoredText& text) { append_runs(out, d
 // What a link shows: its text trimmed, or the page's name when that is
 // blank.
 std::string link_label(const SiteLink& link) {
-  const std::u32string label = trimmed_characters(display_characters(link.text));
+  const std::u32string label = trimmed_display_characters(link.text);
   if (label.empty()) return link.page.empty() ? std::string("(blank)") : link.page;
   return escaped(label);
 }
@@ -156,7 +156,7 @@ class SiteWriter {
   SiteWriter(SiteWalk& walk, const SourceWriter& writer)
       : walk_(walk),
         writer_(writer),
-        site_title_(escaped(trimmed_characters(display_characters(walk.title())))),
+        site_title_(escaped(trimmed_display_characters(walk.title()))),
         page_top_(page_top()) {}
 
   bool write() {
@@ -231,7 +231,7 @@ class SiteWriter {
   // The page; the words of its text go into words_ on the way.
   std::string entry_page(const SitePage& page) {
     std::string title = escaped(page_title(page));
-    const std::string menu = escaped(trimmed_characters(display_characters(page.menu)));
+    const std::string menu = escaped(trimmed_display_characters(page.menu));
     if (!menu.empty()) title += " \xE2\x80\x94 " + menu;
     if (!site_title().empty()) title += " \xE2\x80\x94 " + site_title();
     std::string out;
@@ -251,7 +251,7 @@ class SiteWriter {
     }
     out += "<main>\n<h1>";
     append_looks(out, page.title);
-    if (trimmed_characters(display_characters(page.title)).empty()) out += escaped(page_title(page));
+    if (trimmed_display_characters(page.title).empty()) out += escaped(page_title(page));
     out += "</h1>\n";
     if (page.kind == PageKind::short_list) {
       out += "<pre class=\"list\">\n";

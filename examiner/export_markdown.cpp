@@ -25,7 +25,7 @@ std::string inline_text(std::u32string_view text) {
 }
 
 std::string label(const SiteLink& link) {
-  const std::u32string text = trimmed_characters(display_characters(link.text));
+  const std::u32string text = trimmed_display_characters(link.text);
   return text.empty() ? std::string("(blank)") : inline_text(text);
 }
 
@@ -82,14 +82,14 @@ Verdict run_export_markdown(const Examination& examination, const TextSink& sink
   if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
   SiteWalk walk(examination);
   report_menu_cuts(examination, walk, output);
-  std::string front = "# " + inline_text(trimmed_characters(display_characters(walk.title()))) + "\n\n";
+  std::string front = "# " + inline_text(trimmed_display_characters(walk.title())) + "\n\n";
   if (!walk.credits().empty()) {
     std::vector<std::u32string> credits;
     for (const StoredText& line : walk.credits()) credits.push_back(display_characters(line));
     front += fenced_block(credits) + "\n";
   }
   for (const SiteMenu& menu : walk.menus())
-    front += "## " + inline_text(trimmed_characters(display_characters(menu.title))) + "\n\n" + list_of(menu.items) + "\n";
+    front += "## " + inline_text(trimmed_display_characters(menu.title)) + "\n\n" + list_of(menu.items) + "\n";
   bool written = sink(front);
   written = written && walk.for_each_page([&](const SitePage& page) { return sink(page_section(page)); });
   return written && !examination.index.has_errors() ? Verdict::clean : Verdict::problems;

@@ -24,14 +24,8 @@ std::string page_name(PageKind kind, std::uint32_t offset) {
   return name;
 }
 
-std::u32string trimmed_characters(std::u32string_view text) {
-  const std::size_t first = text.find_first_not_of(U' ');
-  if (first == std::u32string_view::npos) return {};
-  return std::u32string(text.substr(first, text.find_last_not_of(U' ') - first + 1));
-}
-
 std::u32string page_title(const SitePage& page) {
-  std::u32string title = trimmed_characters(display_characters(page.title));
+  std::u32string title = trimmed_display_characters(page.title);
   if (title.empty()) {
     for (const char c : "@" + std::to_string(page.offset)) title += static_cast<char32_t>(c);
   }

@@ -108,9 +108,6 @@ class SiteWalk {
   std::vector<StoredText> cached_texts_;
 };
 
-// Trims the blanks at both ends of shown characters.
-std::u32string trimmed_characters(std::u32string_view text);
-
 // A page's title as one line of characters: its text without looks, or
 // "@offset" when that is blank.
 std::u32string page_title(const SitePage& page);

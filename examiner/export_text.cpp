@@ -22,7 +22,7 @@ std::string page_text(const SitePage& page) {
     out += "See also:";
     for (std::size_t k = 0; k < page.see_also.size(); ++k) {
       const SiteLink& name = page.see_also[k];
-      out += (k == 0 ? " " : ", ") + utf8_text(trimmed_characters(display_characters(name.text)));
+      out += (k == 0 ? " " : ", ") + utf8_text(trimmed_display_characters(name.text));
       if (!name.leads_somewhere()) out += " (no entry)";
     }
     out += "\n";
@@ -37,7 +37,7 @@ Verdict run_export_text(const Examination& examination, const TextSink& sink, Ex
   if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
   SiteWalk walk(examination);
   report_menu_cuts(examination, walk, output);
-  std::string front = heading(0, trimmed_characters(display_characters(walk.title())));
+  std::string front = heading(0, trimmed_display_characters(walk.title()));
   for (const StoredText& line : walk.credits()) front += utf8_text(display_characters(line)) + "\n";
   bool written = sink(front + "\n");
   written = written && walk.for_each_page([&](const SitePage& page) { return sink(page_text(page)); });

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "platform.h"
-#include "view_model.h"  // looks_like_database
+#include "view_model.h"  // is_shelf_database
 
 namespace dbk {
 
@@ -57,7 +57,7 @@ void search_entries(const std::string& folder, const std::vector<FolderEntry>& e
     if (!entry.folder) {
       std::string reason;
       std::shared_ptr<FileBytes> bytes = FileBytes::open(path, reason);
-      if (bytes && looks_like_database(*bytes)) found.databases.push_back({path, std::move(bytes)});
+      if (bytes && is_shelf_database(*bytes)) found.databases.push_back({path, std::move(bytes)});
     } else if (depth == max_search_depth) {
       found.too_deep.push_back(path);
     } else if (const std::optional<std::vector<FolderEntry>> inner = folder_entries(path)) {

@@ -57,9 +57,6 @@ Examination examine(std::string name, std::shared_ptr<const GuideBytes> source);
 // A file held in memory, which must outlive the examination.
 Examination examine(std::string name, ConstBytes file);
 
-// The code point of each byte of code page 437.
-std::u32string_view code_page_437();
-
 // Bytes as shown: each through the code page into UTF-8, or unchanged.
 std::string shown_bytes(std::string_view bytes, const ExaminerSettings& settings);
 // A stored text as shown: space runs expanded, display codes as written.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 namespace dbk {
 
@@ -66,6 +67,15 @@ bool write_record(Bytes bytes, std::size_t offset, const Record& record) {
   if (offset > bytes.size() || bytes.size() - offset < sizeof(Record)) return false;
   std::memcpy(bytes.data() + offset, &record, sizeof(Record));
   return true;
+}
+
+// Appends a record to the bytes being built.
+template <typename Record>
+void append_record(std::vector<Byte>& out, const Record& record) {
+  static_assert(std::is_trivially_copyable_v<Record>);
+  const std::size_t at = out.size();
+  out.resize(at + sizeof(Record));
+  std::memcpy(out.data() + at, &record, sizeof(Record));
 }
 
 inline std::uint16_t load_u16(ConstBytes bytes, std::size_t offset) {

@@ -176,7 +176,7 @@ class Walk {
 
   void run() {
     index_.file_size = file_.size();
-    index_.kind = file_kind();
+    index_.kind = guide_file_kind(file_);
     // The family by the first byte, so that a file cut inside its magic is
     // named for what it begins as.
     const std::vector<Byte> first = stored_bytes(file_, 0, 1);
@@ -203,21 +203,6 @@ class Walk {
   }
 
  private:
-  GuideFileKind file_kind() const {
-    const std::vector<Byte> start = stored_bytes(file_, 0, 2);
-    // A file cut inside the magic is taken for what it begins as, and is
-    // then told to be cut.
-    if (start.size() == 1) {
-      if ((start[0] ^ scramble_key) == 'N') return GuideFileKind::object;
-      return begins_database_magic(start) ? GuideFileKind::database : GuideFileKind::unknown;
-    }
-    if (start.size() < 2) return GuideFileKind::unknown;
-    const Byte first = start[0], second = start[1];
-    if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
-    if (database_family(first, second)) return GuideFileKind::database;
-    return GuideFileKind::unknown;
-  }
-
   void error(std::size_t offset, std::string text, std::size_t record = Finding::no_record) {
     index_.findings.push_back({static_cast<std::uint32_t>(offset), Severity::error, std::move(text), record});
   }
@@ -576,6 +561,43 @@ std::optional<std::size_t> GuideIndex::record_holding(std::uint32_t offset) cons
   const RecordEntry& record = *(after - 1);
   if (offset >= std::min<std::uint64_t>(record.end(), file_size)) return std::nullopt;
   return static_cast<std::size_t>(after - 1 - records.begin());
+}
+
+bool GuideIndex::is_entry(std::size_t record) const {
+  if (record < menu_records || record >= records.size()) return false;
+  const RecordEntry& entry = records[record];
+  return entry.whole && (entry.kind() == block_short_list || entry.kind() == block_long_entry);
+}
+
+std::optional<std::size_t> GuideIndex::entry_at(std::uint32_t position) const {
+  if (position == no_position) return std::nullopt;
+  const std::optional<std::size_t> record = record_at(position);
+  if (!record || !is_entry(*record)) return std::nullopt;
+  return record;
+}
+
+std::optional<std::size_t> GuideIndex::owning_list(std::size_t record) const {
+  if (record >= records.size()) return std::nullopt;
+  const std::uint32_t parent = records[record].header.parent_position;
+  if (parent == no_position) return std::nullopt;
+  const std::optional<std::size_t> owner = record_at(parent);
+  if (!owner || records[*owner].kind() != block_short_list) return std::nullopt;
+  return owner;
+}
+
+GuideFileKind guide_file_kind(const GuideBytes& file) {
+  const std::vector<Byte> start = stored_bytes(file, 0, 2);
+  // A file cut inside the magic is taken for what it begins as, and is
+  // then told to be cut.
+  if (start.size() == 1) {
+    if ((start[0] ^ scramble_key) == 'N') return GuideFileKind::object;
+    return begins_database_magic(start) ? GuideFileKind::database : GuideFileKind::unknown;
+  }
+  if (start.size() < 2) return GuideFileKind::unknown;
+  const Byte first = start[0], second = start[1];
+  if ((first ^ scramble_key) == 'N' && (second ^ scramble_key) == 'G') return GuideFileKind::object;
+  if (database_family(first, second)) return GuideFileKind::database;
+  return GuideFileKind::unknown;
 }
 
 GuideIndex read_guide_file(const GuideBytes& file) {

@@ -48,6 +48,11 @@ std::vector<Byte> stored_bytes(const GuideBytes& file, std::size_t offset, std::
 
 enum class GuideFileKind : std::uint8_t { unknown, database, object };
 
+// What a file is by its first two bytes: an object file's are 'NG'
+// scrambled, a database's one of its families' magic (database_family). A
+// file of one byte is taken for what it begins as.
+GuideFileKind guide_file_kind(const GuideBytes& file);
+
 enum class Severity : std::uint8_t { error, warning };
 
 // A text as stored: encoded space runs and display codes as written, no
@@ -112,6 +117,14 @@ struct GuideIndex {
   std::optional<std::size_t> record_at(std::uint32_t offset, std::size_t near) const;
   // The record whose header or body holds the byte at `offset`.
   std::optional<std::size_t> record_holding(std::uint32_t offset) const;
+  // Whether a record is an entry a reader shows: a short list or a long
+  // entry, not a menu, whole in the file.
+  bool is_entry(std::size_t record) const;
+  // The entry that begins at `position`, if one does.
+  std::optional<std::size_t> entry_at(std::uint32_t position) const;
+  // The short list whose entry leads down to a record (its parent
+  // position), if a short list does.
+  std::optional<std::size_t> owning_list(std::size_t record) const;
 };
 
 // Walks the file and checks it; the findings say what is wrong.

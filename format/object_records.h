@@ -47,6 +47,10 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 26);
 
+// The parent index of a record that hangs from no short entry: a short
+// list linked from a menu item, a source's long entry of no short entry.
+constexpr std::uint16_t no_parent = 0xFFFF;
+
 struct ShortRecord {
   ul16 text_offset;  // from the start of the body
   ul32 target;       // position of the short entry's long entry

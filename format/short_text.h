@@ -12,6 +12,7 @@
 //   lowered. Attribute codes stay.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,21 @@ std::size_t internal_match_start(ConstBytes texts, std::size_t at);
 // matched, stopping at `limit`; returns the end of what was written. A
 // text never gives more bytes than it has with its zero byte.
 char* put_internal_match_text(ConstBytes texts, std::size_t at, char* out, const char* limit);
+
+// Internal names: the first of the texts in sorted order (`text_of(item)`
+// gives an item's matched text) that begins with the lowered name, as
+// the compiler looks it up; nothing when none does.
+template <typename Items, typename TextOf>
+std::optional<std::size_t> find_internal_match(const Items& sorted, TextOf text_of, std::string_view lower) {
+  // Cut to the name's length, the sorted texts stay sorted: the first one
+  // not below the name is the first that can begin with it.
+  const auto below = [&](const auto& item, std::string_view wanted) {
+    return std::string_view(text_of(item)).substr(0, wanted.size()) < wanted;
+  };
+  const auto first = std::lower_bound(sorted.begin(), sorted.end(), lower, below);
+  if (first == sorted.end() || !std::string_view(text_of(*first)).starts_with(lower)) return std::nullopt;
+  return static_cast<std::size_t>(first - sorted.begin());
+}
 
 // External names: normalises the text at `at` in place, up to its zero
 // byte, and returns where its significant part begins.

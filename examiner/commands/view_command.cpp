@@ -33,7 +33,7 @@ bool gather_shelf(const std::vector<std::string>& paths, std::vector<ShelfGuide>
     if (!bytes) {
       std::cerr << path << ": error: cannot read: " << reason << "\n";
       usable = false;
-    } else if (!looks_like_database(*bytes)) {
+    } else if (!is_shelf_database(*bytes)) {
       std::cerr << path << ": error: not a database: it does not begin as one\n";
       usable = false;
     } else {

@@ -12,7 +12,7 @@
 namespace dbk::testing {
 namespace {
 
-std::string shown(const StoredText& text) { return utf8_text(trimmed_characters(display_characters(text))); }
+std::string shown(const StoredText& text) { return utf8_text(trimmed_display_characters(text)); }
 
 std::string link_of(const std::optional<SiteLink>& link) {
   return link ? link->page + " " + shown(link->text) : std::string("none");

@@ -1,9 +1,10 @@
 // How decompile writes stored texts back as source lines and what the
-// compiler stores from them again: the forms that append to a buffer give
-// what the forms that return a string give, on texts of every kind.
+// compiler stores from them again: the writing of a whole entry at once
+// gives what the long way gives line by line, on texts of every kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,31 @@ namespace dbk {
 namespace {
 
 const char marker = static_cast<char>(0xFF);
+
+// A long entry of these lines as the reader gives it: one behind the
+// other, each with its zero byte.
+LongEntryBody entry_of(const std::vector<StoredText>& lines) {
+  LongEntryBody entry;
+  for (const StoredText& line : lines) {
+    entry.lines.push_back({static_cast<std::uint32_t>(entry.body.size()), static_cast<std::uint32_t>(line.size())});
+    entry.body.insert(entry.body.end(), line.begin(), line.end());
+    entry.body.push_back(0);
+  }
+  return entry;
+}
+
+std::vector<Byte> bytes_of(ConstBytes bytes) { return {bytes.begin(), bytes.end()}; }
+
+// What dbkc stores from written lines, each with its zero byte.
+std::vector<Byte> stored_lines(const std::vector<std::string>& written) {
+  std::vector<Byte> out;
+  for (const std::string& line : written) {
+    const StoredText stored = stored_entry_line(line);
+    out.insert(out.end(), stored.begin(), stored.end());
+    out.push_back(0);
+  }
+  return out;
+}
 
 struct TextCase {
   const char* name;
@@ -43,53 +69,78 @@ const TextCase text_cases[] = {
     {"display codes", "^bbold^b ^a1Fx ^^", "^bbold^b ^a1Fx ^^"},
 };
 
-TEST(SourceWriting, LinesAppendedAreTheLinesReturned) {
+TEST(SourceWriting, EntryLinesWrittenAreTheLinesOneByOne) {
+  std::vector<StoredText> all;
+  std::string all_written = "before\n";
+  std::vector<std::string> written;
   for (const TextCase& c : text_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.written, written_entry_line(c.stored));
     std::string out = "before\n";
-    append_written_entry_line(c.stored, out);
-    EXPECT_EQ("before\n" + c.written, out);
-    // Told that the text holds no line end or tab, where it holds none.
-    if (!holds_breaks(c.stored)) {
-      std::string told = "before\n";
-      append_written_entry_line(c.stored, told, false);
-      EXPECT_EQ("before\n" + c.written, told);
-    }
+    ByteBuffer rebuilt;
+    const std::vector<Byte> stored = bytes_of(write_entry_lines(entry_of({c.stored}), out, rebuilt));
+    EXPECT_EQ("before\n" + c.written + "\n", out);
+    EXPECT_EQ(stored_lines({c.written}), stored);
+    all.push_back(c.stored);
+    all_written += c.written + "\n";
+    written.push_back(c.written);
   }
+  // All in one entry: the lines that need the long way among those that
+  // do not.
+  std::string out = "before\n";
+  ByteBuffer rebuilt;
+  const std::vector<Byte> stored = bytes_of(write_entry_lines(entry_of(all), out, rebuilt));
+  EXPECT_EQ(all_written, out);
+  EXPECT_EQ(stored_lines(written), stored);
+  // One empty line, which dbkc stores without a body.
+  LongEntryBody empty;
+  empty.lines.push_back({0, 0});
+  out.clear();
+  EXPECT_EQ(std::vector<Byte>{0}, bytes_of(write_entry_lines(empty, out, rebuilt)));
+  EXPECT_EQ("\n", out);
 }
 
-TEST(SourceWriting, StoredLinesAndShortTextsAppendedAreTheOnesReturned) {
-  std::vector<std::string> written;
-  for (const TextCase& c : text_cases) written.push_back(c.written);
-  // Written lines that decompile never makes, which a caller may give:
-  // tabs, a CR (where the compiler's own line would end), both.
-  for (const char* more : {"a\tb", "\t\tlead", "col\r   umn", "tab\tand\rcr  three   ", "''\tquote"})
-    written.emplace_back(more);
-  for (const std::string& line : written) {
-    SCOPED_TRACE(::testing::PrintToString(line));
-    const StoredText stored = stored_entry_line(line);
-    ByteBuffer buffer;
-    buffer.append(1, Byte{0x55});
-    append_stored_entry_line(line, buffer);
-    // Built whole, not by inserting into a one-byte vector, which an
-    // optimised GCC 12 takes for a write out of bounds.
-    std::vector<Byte> expected(stored.size() + 2, Byte{0x55});
-    std::copy(stored.begin(), stored.end(), expected.begin() + 1);
-    expected.back() = 0;
-    EXPECT_EQ(expected, std::vector<Byte>(buffer.bytes().begin(), buffer.bytes().end()));
-    const StoredText short_text = stored_short_text(line);
-    ByteBuffer short_buffer;
-    append_stored_short_text(line, short_buffer);
-    std::vector<Byte> expected_short(short_text.begin(), short_text.end());
-    expected_short.push_back(0);
-    EXPECT_EQ(expected_short, std::vector<Byte>(short_buffer.bytes().begin(), short_buffer.bytes().end()));
-  }
-  // What the compiler stores, worked out by hand.
+TEST(SourceWriting, StoredLinesAndShortTexts) {
+  // What the compiler stores, worked out by hand: from written lines that
+  // decompile makes, and from ones it never makes, with tabs and a CR
+  // (where the compiler's own line would end).
   EXPECT_EQ(std::string("a") + marker + "\x05" + "b", stored_entry_line("a     b"));
   EXPECT_EQ("'x", stored_entry_line("''x"));
   EXPECT_EQ(std::string("a") + marker + "\x07" + "b", stored_entry_line("a\tb"));
   EXPECT_EQ(std::string("x") + marker + "\x03" + "y", stored_short_text("x   y"));
+  EXPECT_EQ(std::string(1, marker) + "\x10" + "lead", stored_entry_line("\t\tlead"));
+  EXPECT_EQ(std::string("col\r") + marker + "\x03" + "umn", stored_entry_line("col\r   umn"));
+  EXPECT_EQ("'" + std::string(1, marker) + "\x07" + "quote", stored_entry_line("''\tquote"));
+  // A short text as written reads back as what rebuilt_short_text says,
+  // which is the stored text where dbkc stores that again.
+  for (const TextCase& c : text_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stored_short_text(written_short_text(c.stored)), rebuilt_short_text(c.stored));
+  }
+  EXPECT_EQ("a b", rebuilt_short_text("a\rb"));
+}
+
+// An object file's source writes every see-also name it holds, where a
+// database's decompile writes only names that read back as themselves;
+// on those the two agree.
+TEST(SourceWriting, InternalNamesOfBothDecompilers) {
+  const struct {
+    StoredText name;
+    std::optional<std::string> written;
+    std::string verbatim;
+  } names[] = {{"plain", "plain", "plain"},
+               {"two words", "\"two words\"", "\"two words\""},
+               {"say \"hi\"", "'say \"hi\"'", "'say \"hi\"'"},
+               {"'lead", "\"'lead\"", "\"'lead\""},
+               {"x.NGO:y", "\"x.NGO:y\"", "\"x.NGO:y\""},
+               {"", std::nullopt, "\"\""},
+               {"a\rb", std::nullopt, "a\rb"},
+               {"both \" and '", std::nullopt, "'both \" and ''"}};
+  for (const auto& c : names) {
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    EXPECT_EQ(c.written, written_internal_name(c.name));
+    EXPECT_EQ(c.verbatim, verbatim_internal_name(c.name));
+  }
 }
 
 // Every written line of the table reads back as the stored text it came
@@ -152,17 +203,22 @@ const AsStoredCase as_stored_cases[] = {
 TEST(SourceWriting, EntryLinesWrittenInOneWalkAreTheLongWay) {
   for (const AsStoredCase& c : as_stored_cases) {
     SCOPED_TRACE(c.name);
+    const LongEntryBody entry = entry_of({c.stored});
     std::string out = "before\n";
-    EXPECT_EQ(c.as_stored, append_entry_line_as_stored(c.stored, out));
-    EXPECT_EQ("before\n" + written_entry_line(c.stored), out);
-    if (c.as_stored) {
-      EXPECT_EQ(c.stored, stored_entry_line(out.substr(7)));
-    }
+    ByteBuffer rebuilt;
+    const ConstBytes stored = write_entry_lines(entry, out, rebuilt);
+    const std::string written = written_entry_line(c.stored);
+    EXPECT_EQ("before\n" + written + "\n", out);
+    EXPECT_EQ(stored_lines({written}), bytes_of(stored));
+    // Told "stored again as it stands", the lines are given from the body
+    // itself, not encoded again.
+    EXPECT_EQ(c.as_stored, stored.data() == entry.body.data());
     // A short text has no quote or keyword rule; else it goes alike.
     const bool line_rule = !c.stored.empty() && (c.stored[0] == '!' || c.stored[0] == '\'');
-    if (!line_rule) {
-      EXPECT_EQ(c.as_stored, short_text_stored_again(c.stored));
+    if (!line_rule && c.as_stored) {
+      EXPECT_EQ(c.stored, rebuilt_short_text(c.stored));
     }
+    EXPECT_EQ(stored_short_text(written_short_text(c.stored)), rebuilt_short_text(c.stored));
   }
 }
 
@@ -175,33 +231,39 @@ TEST(SourceWriting, EntryLinesWrittenInOneWalkOnDrawnTexts) {
   std::mt19937 draw(13);
   std::size_t told_as_stored = 0, short_told_as_stored = 0;
   for (int n = 0; n < 20000; ++n) {
-    StoredText stored;
-    const std::size_t length = draw() % 12;
-    for (std::size_t k = 0; k < length; ++k) stored += alphabet[draw() % sizeof alphabet];
-    SCOPED_TRACE(::testing::PrintToString(stored));
-    std::string out;
-    const bool same = append_entry_line_as_stored(stored, out);
-    ASSERT_EQ(written_entry_line(stored), out);
-    // Told that it holds no LF, where it holds none.
-    if (stored.find('\n') == std::string::npos) {
-      std::string told;
-      ASSERT_EQ(same, append_entry_line_as_stored(stored, told, false));
-      ASSERT_EQ(out, told);
+    // Entries of one to three lines, so that an LF in one line meets the
+    // others.
+    std::vector<StoredText> lines(1 + draw() % 3);
+    std::vector<std::string> written;
+    std::string expected_out;
+    for (StoredText& stored : lines) {
+      const std::size_t length = draw() % 12;
+      for (std::size_t k = 0; k < length; ++k) stored += alphabet[draw() % sizeof alphabet];
+      written.push_back(written_entry_line(stored));
+      expected_out += written.back() + "\n";
     }
-    if (same) {
+    SCOPED_TRACE(::testing::PrintToString(lines));
+    const LongEntryBody entry = entry_of(lines);
+    std::string out;
+    ByteBuffer rebuilt;
+    const ConstBytes stored = write_entry_lines(entry, out, rebuilt);
+    ASSERT_EQ(expected_out, out);
+    ASSERT_EQ(stored_lines(written), bytes_of(stored));
+    // Given as it stands, it is what the entry holds.
+    if (stored.data() == entry.body.data()) {
       ++told_as_stored;
-      ASSERT_EQ(stored, stored_entry_line(out));
+      ASSERT_EQ(entry.body, bytes_of(stored));
     }
     // The same for a short text, which has no quote or keyword rule.
-    if (short_text_stored_again(stored)) {
-      ++short_told_as_stored;
-      ASSERT_EQ(stored, stored_short_text(written_short_text(stored)));
-    }
+    const StoredText& text = lines.front();
+    const StoredText short_rebuilt = rebuilt_short_text(text);
+    ASSERT_EQ(stored_short_text(written_short_text(text)), short_rebuilt);
+    if (short_rebuilt == text) ++short_told_as_stored;
   }
   // Both answers come up often enough to have been tried.
-  EXPECT_GT(told_as_stored, 1000u);
+  EXPECT_GT(told_as_stored, 300u);
   EXPECT_LT(told_as_stored, 19000u);
-  EXPECT_GT(short_told_as_stored, told_as_stored);
+  EXPECT_GT(short_told_as_stored, 1000u);
   EXPECT_LT(short_told_as_stored, 19000u);
 }
 

@@ -192,7 +192,7 @@ TEST(ViewModel, ShowsBothFamiliesAndMenuTextsAsReadersDo) {
   const std::string ng = file.bytes();
   file.set_byte(0, 'E');
   file.set_byte(1, 'H');
-  EXPECT_TRUE(looks_like_database(*bytes_of(file.bytes())));
+  EXPECT_TRUE(is_shelf_database(*bytes_of(file.bytes())));
   EXPECT_EQ(screens_of(ng), screens_of(file.bytes()));
   file.set_byte(430, 0xFF);  // "First" made "F", a run of 3, "st"
   file.set_byte(431, 3);

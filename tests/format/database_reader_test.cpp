@@ -66,6 +66,57 @@ TEST(DatabaseReader, DecodesSeeAlsoListsAndReferences) {
   EXPECT_EQ(78u, references[0].target);
 }
 
+// The entries a reader shows are the whole short lists and long entries
+// (not a reference block, not a record cut off by the end of the file),
+// found by the position they begin at; a long entry's owner is the short
+// list its parent position names.
+TEST(DatabaseReader, TellsTheEntriesAReaderShowsAndTheListThatOwnsOne) {
+  const std::vector<Byte> bytes = scrambled(reference_object);
+  const MemoryBytes file(bytes);
+  const GuideIndex index = read_guide_file(file);
+  ASSERT_EQ(3u, index.records.size());
+  EXPECT_EQ(std::optional<std::size_t>(0), index.entry_at(6));
+  EXPECT_EQ(std::optional<std::size_t>(1), index.entry_at(41));
+  EXPECT_FALSE(index.entry_at(87));  // the reference block
+  EXPECT_FALSE(index.entry_at(42));  // inside a record
+  EXPECT_FALSE(index.entry_at(no_position));
+  EXPECT_FALSE(index.is_entry(2));
+  EXPECT_FALSE(index.is_entry(3));
+  EXPECT_EQ(std::optional<std::size_t>(0), index.owning_list(1));
+  EXPECT_FALSE(index.owning_list(0));  // a short list without a parent
+  EXPECT_FALSE(index.owning_list(3));
+
+  const MemoryBytes cut(ConstBytes(bytes).first(75));
+  const GuideIndex cut_index = read_guide_file(cut);
+  ASSERT_EQ(2u, cut_index.records.size());
+  EXPECT_FALSE(cut_index.records[1].whole);
+  EXPECT_FALSE(cut_index.entry_at(41));
+}
+
+// A file cut inside its first two bytes is taken for what it begins as.
+TEST(DatabaseReader, TellsTheKindOfAFileByItsFirstTwoBytes) {
+  const struct {
+    const char* name;
+    std::vector<Byte> start;
+    GuideFileKind kind;
+  } cases[] = {
+      {"a complete database", {'N', 'G', 0x00}, GuideFileKind::database},
+      {"an incomplete database", {'X', 'G'}, GuideFileKind::database},
+      {"a database of the EH family", {'E', 'H'}, GuideFileKind::database},
+      {"an object file", scrambled({'N', 'G'}), GuideFileKind::object},
+      {"scrambled bytes of no object file", scrambled({'X', 'G'}), GuideFileKind::unknown},
+      {"other bytes", {'G', 'N'}, GuideFileKind::unknown},
+      {"the first byte of a database", {'E'}, GuideFileKind::database},
+      {"the first byte of an object file", scrambled({'N'}), GuideFileKind::object},
+      {"one other byte", {'G'}, GuideFileKind::unknown},
+      {"nothing", {}, GuideFileKind::unknown},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(test.kind, guide_file_kind(MemoryBytes(test.start)));
+  }
+}
+
 std::string finding_text(const Finding& finding) {
   return std::to_string(finding.offset) + " #" + std::to_string(finding.record) +
          (finding.severity == Severity::error ? " error: " : " warning: ") + finding.text;

@@ -9,23 +9,10 @@
 
 #include "examiner.h"
 #include "source_writing.h"
-#include "text.h"
 
 namespace dbk {
 
 namespace {
-
-bool has_blank(const StoredText& text) { return text.find_first_of(" \t") != std::string::npos; }
-
-// A see-also name as the compiler reads it back: quoted when it holds a
-// blank, begins with a quote or would read as an external name.
-std::string source_name(const StoredText& name) {
-  const bool plain = !name.empty() && !has_blank(name) && name[0] != '"' && name[0] != '\'' &&
-                     lowered(name).find(".ngo:") == std::string::npos;
-  if (plain) return name;
-  const char quote = name.find('"') == std::string::npos ? '"' : '\'';
-  return quote + name + quote;
-}
 
 class Decompiler {
  public:
@@ -88,7 +75,7 @@ class Decompiler {
     for (std::size_t record = 1; record < index_.records.size(); ++record) {
       if (index_.records[record].kind() != block_long_entry) continue;
       const std::uint16_t owner = index_.records[record].header.parent_index;
-      if (owner == 0xFFFF) {
+      if (owner == no_parent) {
         write_long_entry(record);
       } else {
         entry_of_short.emplace(owner, record);
@@ -122,8 +109,8 @@ class Decompiler {
     for (std::size_t k = 0; k < list.names.size(); ++k) {
       const auto external = external_.find(list.target_fields[k]);
       if (external != external_.end()) last = external->second;
-      see_also += (k ? " " : "") +
-                  (external != external_.end() ? references_[external->second].name : source_name(list.names[k]));
+      see_also += (k ? " " : "") + (external != external_.end() ? references_[external->second].name
+                                                                 : verbatim_internal_name(list.names[k]));
     }
     line(see_also);
     write_orphans_behind(last);

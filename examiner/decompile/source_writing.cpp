@@ -1,5 +1,5 @@
-// Texts of a database or object file written back as source lines, and
-// what dbkc and dbkl store from those lines again.
+// Texts of a database or object file written back as source and link-file
+// lines, and what dbkc and dbkl store from those lines again.
 #include "source_writing.h"
 
 #include <algorithm>
@@ -72,6 +72,12 @@ std::optional<std::string> quoted(const StoredText& name) {
 bool has_blank(const StoredText& text) { return std::any_of(text.begin(), text.end(), is_blank); }
 bool has_line_end(const StoredText& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
+// A name the compiler reads back unquoted: no blank, no quote in front,
+// and nothing that would read as an external name.
+bool plain_internal_name(const StoredText& name) {
+  return !name.empty() && !has_blank(name) && !is_quote(name[0]) && lowered(name).find(".ngo:") == std::string::npos;
+}
+
 std::string expanded_tabs(const std::string& text) {
   std::string out;
   copy_line_expand_tabs(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, out);
@@ -89,12 +95,12 @@ bool marker_as_encoded(std::string_view stored, std::size_t at) {
          !(count < longest_stored_run && run_behind);
 }
 
-}  // namespace
-
-std::string written_entry_line(const StoredText& stored) {
-  std::string line;
-  append_written_entry_line(stored, line);
-  return line;
+// A leading quote doubled, which the compiler drops again (one alone
+// would make a comment); true when there was one.
+bool double_leading_quote(std::string& out, std::size_t start) {
+  if (start >= out.size() || out[start] != '\'') return false;
+  out.insert(start, 1, '\'');
+  return true;
 }
 
 bool holds_breaks(std::string_view stored) {
@@ -103,6 +109,9 @@ bool holds_breaks(std::string_view stored) {
          stored.find('\t') != std::string_view::npos;
 }
 
+// Whether a stored text ends in a marker without its count byte: dbkc
+// stores a source line that ends in FFh so, and stores the byte again
+// where it is written back as it is.
 bool ends_in_lone_marker(std::string_view stored) {
   const char marker = static_cast<char>(run_marker);
   // The markers as the expansion meets them, each with its count behind.
@@ -110,8 +119,6 @@ bool ends_in_lone_marker(std::string_view stored) {
   while (at != std::string_view::npos && at + 1 < stored.size()) at = stored.find(marker, at + 2);
   return at != std::string_view::npos;
 }
-
-namespace {
 
 // A stored text with its space runs written as spaces, save the markers
 // that dbkc would not store so from spaces: those stay as their bytes,
@@ -139,24 +146,21 @@ void append_written_runs(std::string_view stored, std::string& out) {
   }
 }
 
-}  // namespace
-
-void append_written_entry_line(std::string_view stored, std::string& out, bool breaks) {
+void append_written_entry_line(std::string_view stored, std::string& out) {
   const std::size_t start = out.size();
   append_written_runs(stored, out);
-  if (breaks && holds_breaks(stored))
+  if (holds_breaks(stored))
     std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), breaks_line, ' ');
-  const std::string_view line = std::string_view(out).substr(start);
   // The compiler drops one of two leading quotes and takes one alone for a
   // comment; a keyword line has no escape, a blank in front keeps it text.
-  if (!line.empty() && line[0] == '\'') {
-    out.insert(start, 1, '\'');
-  } else if (is_guide_keyword_line(line)) {
+  if (!double_leading_quote(out, start) && is_guide_keyword_line(std::string_view(out).substr(start)))
     out.insert(start, 1, ' ');
-  }
 }
 
-bool holds_breaks_or_runs(std::string_view stored, bool line_feeds) {
+// Whether a stored text holds a line end, a tab, a zero byte or three
+// spaces in a row, none of which dbkc stores. `line_feeds` false says that
+// the text holds no LF, which the caller looked for once in a longer text.
+bool holds_breaks_or_runs(std::string_view stored, bool line_feeds = true) {
   // The sweep of a line that dbkc stores finds a CR, a tab, a zero byte
   // and three spaces in a row in one pass.
   const ConstBytes bytes(reinterpret_cast<const Byte*>(stored.data()), stored.size());
@@ -165,6 +169,11 @@ bool holds_breaks_or_runs(std::string_view stored, bool line_feeds) {
          (line_feeds && stored.find('\n') != std::string_view::npos);
 }
 
+// append_written_entry_line, which says as well whether dbkc stores the
+// written line back as `stored` to the byte, so that it need not be
+// encoded again. A line it cannot tell of so at once (one that
+// holds_breaks_or_runs finds, a keyword line, a marker not as dbkc writes
+// one) is written the long way and the answer is false.
 bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool line_feeds) {
   // A keyword line gets a blank in front, which dbkc then stores.
   if ((!stored.empty() && stored[0] == '!') || holds_breaks_or_runs(stored, line_feeds)) {
@@ -190,6 +199,8 @@ bool append_entry_line_as_stored(std::string_view stored, std::string& out, bool
   return true;
 }
 
+// Whether dbkc stores the short text written so back as `stored` to the
+// byte; false where it cannot tell so at once, as above.
 bool short_text_stored_again(std::string_view stored) {
   if (holds_breaks_or_runs(stored)) return false;
   const char marker = static_cast<char>(run_marker);
@@ -198,16 +209,54 @@ bool short_text_stored_again(std::string_view stored) {
   return true;
 }
 
-StoredText stored_entry_line(const std::string& written) {
-  const std::string_view line(written);
-  return encoded(line.starts_with("''") ? line.substr(1) : line);
-}
-
 void append_stored_entry_line(std::string_view written, ByteBuffer& stored) {
   append_encoded(written.starts_with("''") ? written.substr(1) : written, stored);
 }
 
-std::string written_short_text(const StoredText& stored) {
+}  // namespace
+
+ConstBytes write_entry_lines(const LongEntryBody& entry, std::string& out, ByteBuffer& rebuilt) {
+  // Each line goes straight into the source. Nearly every line dbkc
+  // stores again as it is; only from the first that it would store
+  // otherwise are the rebuilt lines gathered apart, line by line.
+  rebuilt.clear();
+  bool as_stored = true;
+  // An LF, which a written line cannot hold, looked for in the whole
+  // text at once; the rest of what dbkc never stores, line by line.
+  const std::string_view text(reinterpret_cast<const char*>(entry.body.data()),
+                              entry.lines.empty() ? 0 : entry.lines.back().at + entry.lines.back().size);
+  const bool line_feeds = text.find('\n') != std::string_view::npos;
+  for (std::size_t k = 0; k < entry.lines.size(); ++k) {
+    const std::size_t start = out.size();
+    const bool same = append_entry_line_as_stored(entry.line(k), out, line_feeds);
+    if (!same && as_stored) {
+      rebuilt.append(ConstBytes(entry.body).first(entry.lines[k].at));
+      as_stored = false;
+    }
+    if (!as_stored) {
+      if (same) {
+        rebuilt.append(ConstBytes(entry.body).subspan(entry.lines[k].at, entry.lines[k].size));
+        rebuilt.append(1, Byte{0});
+      } else {
+        append_stored_entry_line(std::string_view(out).substr(start), rebuilt);
+      }
+    }
+    out += '\n';
+  }
+  // The lines lie one behind the other from the body's start, each with
+  // its zero byte, except the one empty line stored without a body.
+  const std::size_t lines_end = entry.lines.empty() ? 0 : entry.lines.back().at + entry.lines.back().size + 1;
+  if (as_stored && lines_end > entry.body.size()) {
+    for (std::size_t k = 0; k < entry.lines.size(); ++k) {
+      rebuilt.append(ConstBytes(entry.body).subspan(entry.lines[k].at, entry.lines[k].size));
+      rebuilt.append(1, Byte{0});
+    }
+    as_stored = false;
+  }
+  return as_stored ? ConstBytes(entry.body).first(lines_end) : rebuilt.bytes();
+}
+
+std::string written_short_text(std::string_view stored) {
   std::string text;
   text.reserve(stored.size());
   append_expanded_space_runs(stored, text);
@@ -216,14 +265,34 @@ std::string written_short_text(const StoredText& stored) {
   return text;
 }
 
-StoredText stored_short_text(const std::string& written) { return encoded(written); }
+StoredText rebuilt_short_text(std::string_view stored) {
+  if (short_text_stored_again(stored)) return StoredText(stored);
+  return stored_short_text(written_short_text(stored));
+}
 
-void append_stored_short_text(std::string_view written, ByteBuffer& stored) { append_encoded(written, stored); }
+std::string written_entry_line(std::string_view stored) {
+  std::string line;
+  append_written_entry_line(stored, line);
+  return line;
+}
+
+StoredText stored_entry_line(std::string_view written) {
+  return encoded(written.starts_with("''") ? written.substr(1) : written);
+}
+
+StoredText stored_short_text(std::string_view written) { return encoded(written); }
 
 std::optional<std::string> written_internal_name(const StoredText& name) {
   if (name.empty() || has_line_end(name)) return std::nullopt;
-  const bool plain = !has_blank(name) && !is_quote(name[0]) && lowered(name).find(".ngo:") == std::string::npos;
-  return plain ? std::optional<std::string>(name) : quoted(name);
+  if (!plain_internal_name(name) && name.find('"') != std::string::npos && name.find('\'') != std::string::npos)
+    return std::nullopt;
+  return verbatim_internal_name(name);
+}
+
+std::string verbatim_internal_name(const StoredText& name) {
+  if (plain_internal_name(name)) return name;
+  const char quote = name.find('"') == std::string::npos ? '"' : '\'';
+  return quote + name + quote;
 }
 
 std::optional<std::string> written_external_part(const StoredText& name) {

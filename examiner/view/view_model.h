@@ -2,8 +2,9 @@
 // guides, the screen the user is on, the history of where they have been
 // and the status line. `handle` takes one key at a time; `render` gives the
 // screen as a grid of cells, which the terminal layer only draws. Every
-// character in a cell comes from display_runs or from this file, so none is
-// a control character and no byte of a guide can reach the terminal as one.
+// character in a cell comes from display_runs or from the viewer's own
+// texts, whatever comes from outside them made printable, so none is a
+// control character and no byte of a guide can reach the terminal as one.
 // The model keeps each guide's index and the one entry on screen; a search
 // of a whole guide reads its entries one at a time.
 #pragma once
@@ -16,9 +17,12 @@
 #include <vector>
 
 #include "display_text.h"
-#include "text_output.h"
 
 namespace dbk {
+
+namespace viewer {
+struct ViewState;
+}
 
 // The keys the reader knows. `character` carries a typed character, for
 // the search prompt.
@@ -55,8 +59,9 @@ struct ViewKey {
 // anything else as a character.
 ViewKey key_of_character(char32_t character);
 
-// Whether the bytes begin as a database does, complete or not.
-bool looks_like_database(const GuideBytes& file);
+// Whether a file can go on the shelf: a database by the reader's test of
+// its first bytes, with the whole of its header.
+bool is_shelf_database(const GuideBytes& file);
 
 // What a cell is part of, which the terminal shows by colour or attribute.
 enum class CellRole : std::uint8_t {
@@ -113,13 +118,7 @@ class ViewModel {
   bool finished() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<viewer::ViewState> state_;
 };
-
-// One run of the viewer without a terminal: the bytes as a database, each
-// of the last 64 key bytes as a key, the screen rendered at several sizes
-// on the way.
-void drive_view(ConstBytes file, ConstBytes keys);
 
 }  // namespace dbk
