@@ -98,13 +98,4 @@ Verdict run_info(const Examination& examination, const ExaminerSettings& setting
   return index.has_errors() ? Verdict::problems : Verdict::clean;
 }
 
-void report_findings(const Examination& examination, const std::vector<Finding>& findings,
-                     const ExaminerSettings& settings, ExaminerOutput& output) {
-  EntryTitles titles(examination);
-  for (const Finding& finding : findings) {
-    output.err += diagnostic_line(examination, finding, settings, titles);
-    output.pass_on_diagnostics();
-  }
-}
-
 }  // namespace dbk

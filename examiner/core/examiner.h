@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics.h"
 #include "display_text.h"
-#include "text_output.h"
+#include "examination.h"
+#include "shown_text.h"
 
 namespace dbk {
 
@@ -62,9 +64,5 @@ struct SourceCheck {
 // "FILE:LINE: warning: text".
 SourceCheck check_source_text(const Examination& examination, const ExaminerSettings& settings,
                               ExaminerOutput& output);
-
-// The reader's errors as diagnostic lines.
-void report_findings(const Examination& examination, const std::vector<Finding>& findings,
-                     const ExaminerSettings& settings, ExaminerOutput& output);
 
 }  // namespace dbk
