@@ -23,65 +23,69 @@ struct Subcommand {
   dbk::CommandRun run;
 };
 
+// The options of each subcommand, into the one command line.
+void one_file(CLI::App& command, CommandLine& line, const char* help) {
+  command.add_option("FILE", line.file, help)->required();
+}
+
 void raw_flag(CLI::App& command, CommandLine& line, const char* help = "Texts as their bytes, not as UTF-8") {
   command.add_flag("--raw", line.settings.raw, help);
 }
 
+void info_options(CLI::App& command, CommandLine& line) {
+  one_file(command, line, "A database or an object file");
+  raw_flag(command, line);
+}
+
+void dump_options(CLI::App& command, CommandLine& line) {
+  one_file(command, line, "A database or an object file");
+  command.add_flag("--json", line.settings.json, "One JSON document");
+  raw_flag(command, line);
+}
+
+void check_options(CLI::App& command, CommandLine& line) {
+  command.add_option("FILE", line.files, "Databases or object files")->required();
+  command.add_flag("--strict", line.settings.strict, "Warnings count for the exit status");
+  raw_flag(command, line);
+}
+
+void decompile_options(CLI::App& command, CommandLine& line) {
+  one_file(command, line, "A database or an object file");
+  command.add_option("-o,--output", line.output, "The folder to write into (an object file: standard output without it)");
+  command.add_flag("--force", line.force, "Write into a folder that is not empty");
+  raw_flag(command, line, "Texts in messages as their bytes, not as UTF-8");
+}
+
+void view_options(CLI::App& command, CommandLine& line) {
+  command.add_option("PATH", line.files, "Databases, or folders whose databases (subfolders too) make a shelf")
+      ->required();
+}
+
+void html_options(CLI::App& command, CommandLine& line) {
+  one_file(command, line, "A database, or a folder whose tree holds one");
+  command.add_option("-o,--output", line.output, "The folder to write the site into")->required();
+  command.add_flag("--force", line.force, "Replace a folder that is not empty");
+}
+
+void markdown_options(CLI::App& command, CommandLine& line) {
+  one_file(command, line, "A database");
+  command.add_option("-o,--output", line.output, "The file to write (standard output without it)");
+}
+
+void text_options(CLI::App& command, CommandLine& line) { one_file(command, line, "A database"); }
+
 // In the order of the help.
 const std::array<Subcommand, 8> subcommands = {{
-    {"info", "Kind, title, credits, menus, numbers of records and links",
-     [](CLI::App& command, CommandLine& line) {
-       command.add_option("FILE", line.file, "A database or an object file")->required();
-       raw_flag(command, line);
-     },
-     dbk::run_info_command},
-    {"dump", "Every record in file order",
-     [](CLI::App& command, CommandLine& line) {
-       command.add_option("FILE", line.file, "A database or an object file")->required();
-       command.add_flag("--json", line.settings.json, "One JSON document");
-       raw_flag(command, line);
-     },
-     dbk::run_dump_command},
-    {"check", "Errors of structure and hazards for readers",
-     [](CLI::App& command, CommandLine& line) {
-       command.add_option("FILE", line.files, "Databases or object files")->required();
-       command.add_flag("--strict", line.settings.strict, "Warnings count for the exit status");
-       raw_flag(command, line);
-     },
-     dbk::run_check_command},
-    {"decompile", "Guide sources and a link file that dbkc and dbkl build into the same bytes",
-     [](CLI::App& command, CommandLine& line) {
-       command.add_option("FILE", line.file, "A database or an object file")->required();
-       command.add_option("-o,--output", line.output,
-                          "The folder to write into (an object file: standard output without it)");
-       command.add_flag("--force", line.force, "Write into a folder that is not empty");
-       raw_flag(command, line, "Texts in messages as their bytes, not as UTF-8");
-     },
+    {"info", "Kind, title, credits, menus, numbers of records and links", info_options, dbk::run_info_command},
+    {"dump", "Every record in file order", dump_options, dbk::run_dump_command},
+    {"check", "Errors of structure and hazards for readers", check_options, dbk::run_check_command},
+    {"decompile", "Guide sources and a link file that dbkc and dbkl build into the same bytes", decompile_options,
      dbk::run_decompile_command},
-    {"view", "Read databases on the terminal: menus, links, history, search",
-     [](CLI::App& command, CommandLine& line) {
-       command.add_option("PATH", line.files, "Databases, or folders whose databases (subfolders too) make a shelf")
-           ->required();
-     },
-     dbk::run_view_command},
-    {"html", "A static web site of the database, with a search, that works offline",
-     [](CLI::App& command, CommandLine& line) {
-       command.add_option("FILE", line.file, "A database, or a folder whose tree holds one")->required();
-       command.add_option("-o,--output", line.output, "The folder to write the site into")->required();
-       command.add_flag("--force", line.force, "Replace a folder that is not empty");
-     },
+    {"view", "Read databases on the terminal: menus, links, history, search", view_options, dbk::run_view_command},
+    {"html", "A static web site of the database, with a search, that works offline", html_options,
      dbk::run_html_command},
-    {"markdown", "The database as one Markdown document",
-     [](CLI::App& command, CommandLine& line) {
-       command.add_option("FILE", line.file, "A database")->required();
-       command.add_option("-o,--output", line.output, "The file to write (standard output without it)");
-     },
-     dbk::run_markdown_command},
-    {"text", "Every entry as UTF-8 text on standard output, for grep",
-     [](CLI::App& command, CommandLine& line) {
-       command.add_option("FILE", line.file, "A database")->required();
-     },
-     dbk::run_text_command},
+    {"markdown", "The database as one Markdown document", markdown_options, dbk::run_markdown_command},
+    {"text", "Every entry as UTF-8 text on standard output, for grep", text_options, dbk::run_text_command},
 }};
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "examiner.h"
 #include "export_files.h"
+#include "file_reading.h"
 #include "export_support.h"
 #include "memory_output_files.h"
 #include "named_cases.h"
@@ -71,9 +72,10 @@ TEST(OutputFiles, ADecompiledDatabaseWritesThroughTheFolder) {
   TempDir dir;
   const std::string name = build_example_guide(dir);
   ASSERT_FALSE(name.empty());
-  const std::string bytes = dir.read(name);
-  const Examination examination =
-      examine(name, ConstBytes(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
+  std::string why;
+  std::shared_ptr<FileBytes> bytes = FileBytes::open((dir / name).string(), why);
+  ASSERT_TRUE(bytes) << why;
+  const Examination examination = examine(name, std::move(bytes));
   const auto decompile_into = [&](MemoryOutputFiles& files) {
     std::string reason;
     ExaminerOutput output;
