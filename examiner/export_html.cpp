@@ -339,13 +339,13 @@ class SiteWriter {
 
 }  // namespace
 
-Verdict run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output) {
+Status run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output) {
   report_findings(examination, examination.index.findings, {}, output);
-  if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
+  if (examination.index.kind == GuideFileKind::unknown) return Status::failed;
   SiteWalk walk(examination);
   report_menu_cuts(examination, walk, output);
   const bool written = SiteWriter(walk, writer).write();
-  return written && !examination.index.has_errors() ? Verdict::clean : Verdict::problems;
+  return written && !examination.index.has_errors() ? Status::ok : Status::failed;
 }
 
 }  // namespace dbk

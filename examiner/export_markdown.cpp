@@ -77,9 +77,9 @@ std::string page_section(const SitePage& page) {
 
 }  // namespace
 
-Verdict run_export_markdown(const Examination& examination, const TextSink& sink, ExaminerOutput& output) {
+Status run_export_markdown(const Examination& examination, const TextSink& sink, ExaminerOutput& output) {
   report_findings(examination, examination.index.findings, {}, output);
-  if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
+  if (examination.index.kind == GuideFileKind::unknown) return Status::failed;
   SiteWalk walk(examination);
   report_menu_cuts(examination, walk, output);
   std::string front = "# " + inline_text(trimmed_display_characters(walk.title())) + "\n\n";
@@ -92,7 +92,7 @@ Verdict run_export_markdown(const Examination& examination, const TextSink& sink
     front += "## " + inline_text(trimmed_display_characters(menu.title)) + "\n\n" + list_of(menu.items) + "\n";
   bool written = sink(front);
   written = written && walk.for_each_page([&](const SitePage& page) { return sink(page_section(page)); });
-  return written && !examination.index.has_errors() ? Verdict::clean : Verdict::problems;
+  return written && !examination.index.has_errors() ? Status::ok : Status::failed;
 }
 
 }  // namespace dbk

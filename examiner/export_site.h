@@ -120,12 +120,12 @@ void report_menu_cuts(const Examination& examination, const SiteWalk& walk, Exam
 // there were findings; what reads is exported all the same.
 
 // html: a static site, every file through `writer` by its plain name.
-Verdict run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output);
+Status run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output);
 
 // markdown: one Markdown document, through `sink` as it is made.
-Verdict run_export_markdown(const Examination& examination, const TextSink& sink, ExaminerOutput& output);
+Status run_export_markdown(const Examination& examination, const TextSink& sink, ExaminerOutput& output);
 
 // text: every entry as text headed by its offset and title, through `sink`.
-Verdict run_export_text(const Examination& examination, const TextSink& sink, ExaminerOutput& output);
+Status run_export_text(const Examination& examination, const TextSink& sink, ExaminerOutput& output);
 
 }  // namespace dbk

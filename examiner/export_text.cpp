@@ -32,16 +32,16 @@ std::string page_text(const SitePage& page) {
 
 }  // namespace
 
-Verdict run_export_text(const Examination& examination, const TextSink& sink, ExaminerOutput& output) {
+Status run_export_text(const Examination& examination, const TextSink& sink, ExaminerOutput& output) {
   report_findings(examination, examination.index.findings, {}, output);
-  if (examination.index.kind == GuideFileKind::unknown) return Verdict::problems;
+  if (examination.index.kind == GuideFileKind::unknown) return Status::failed;
   SiteWalk walk(examination);
   report_menu_cuts(examination, walk, output);
   std::string front = heading(0, trimmed_display_characters(walk.title()));
   for (const StoredText& line : walk.credits()) front += utf8_text(display_characters(line)) + "\n";
   bool written = sink(front + "\n");
   written = written && walk.for_each_page([&](const SitePage& page) { return sink(page_text(page)); });
-  return written && !examination.index.has_errors() ? Verdict::clean : Verdict::problems;
+  return written && !examination.index.has_errors() ? Status::ok : Status::failed;
 }
 
 }  // namespace dbk

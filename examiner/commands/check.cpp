@@ -269,11 +269,11 @@ std::string kind_checked(const GuideIndex& index) {
 
 }  // namespace
 
-Verdict run_check(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+Status run_check(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
   if (is_source_text(examination)) {
     const SourceCheck checked = check_source_text(examination, settings, output);
     output.out += summary_line(examination.name, checked.link_file ? "link file" : "guide source", 0, checked.warnings);
-    return settings.strict && checked.warnings > 0 ? Verdict::problems : Verdict::clean;
+    return settings.strict && checked.warnings > 0 ? Status::failed : Status::ok;
   }
   const std::vector<Finding>& findings = examination.index.findings;
   report_findings(examination, findings, settings, output);
@@ -289,7 +289,7 @@ Verdict run_check(const Examination& examination, const ExaminerSettings& settin
   }).run();
   output.out += summary_line(examination.name, kind_checked(examination.index), errors, warnings);
   const bool problems = errors > 0 || (settings.strict && warnings > 0);
-  return problems ? Verdict::problems : Verdict::clean;
+  return problems ? Status::failed : Status::ok;
 }
 
 }  // namespace dbk

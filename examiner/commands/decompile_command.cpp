@@ -40,22 +40,22 @@ int run_decompile_command(const CommandLine& line) {
   };
   ExaminerOutput output;
   output.err_stream = &std::cerr;  // a long report goes out as it is made
-  Verdict verdict = Verdict::clean;
+  Status status = Status::ok;
   if (database) {
-    verdict = run_decompile_database(examination, settings, writer, output);
+    status = run_decompile_database(examination, settings, writer, output);
   } else {
-    verdict = run_decompile(examination, settings, output);
-    if (!folder.empty() && verdict == Verdict::clean) {
+    status = run_decompile(examination, settings, output);
+    if (!folder.empty() && succeeded(status)) {
       std::string stem = name.substr(name.find_last_of('/') + 1);
       stem = file_stem(stem.substr(0, stem.find('.')), "source");
-      if (!writer(stem + ".txt", output.out)) verdict = Verdict::problems;
+      if (!writer(stem + ".txt", output.out)) status = Status::failed;
       output.out.clear();
     }
   }
   std::cerr << output.err << std::flush;
   std::cout << output.out << std::flush;
   if (write_failed || !std::cout) return exit_usage;
-  return verdict == Verdict::clean ? exit_clean : exit_problems;
+  return succeeded(status) ? exit_clean : exit_problems;
 }
 
 }  // namespace dbk

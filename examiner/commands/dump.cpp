@@ -274,14 +274,14 @@ class JsonDump : Dump {
 
 }  // namespace
 
-Verdict run_dump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+Status run_dump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
   if (settings.json) {
     JsonDump(examination, settings, output).run();
   } else {
     TextDump(examination, settings, output).run();
   }
   report_findings(examination, examination.index.findings, settings, output);
-  return examination.index.has_errors() ? Verdict::problems : Verdict::clean;
+  return examination.index.has_errors() ? Status::failed : Status::ok;
 }
 
 }  // namespace dbk

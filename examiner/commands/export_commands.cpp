@@ -32,7 +32,7 @@ int run_export_command(Export kind, const CommandLine& line) {
     return exit_problems;
   }
   bool write_failed = false;
-  Verdict verdict = Verdict::clean;
+  Status status = Status::ok;
   if (kind == Export::html) {
     SiteFolder site;
     if (!site.open(target, force, reason)) {
@@ -46,7 +46,7 @@ int run_export_command(Export kind, const CommandLine& line) {
       write_failed = true;
       return false;
     };
-    verdict = run_export_html(examination, writer, output);
+    status = run_export_html(examination, writer, output);
     if (!write_failed && failed(site.commit(reason))) {
       std::cerr << (site.failed_file().empty() ? target : site.failed_file()) << ": error: cannot write: " << reason
                 << "\n";
@@ -69,7 +69,7 @@ int run_export_command(Export kind, const CommandLine& line) {
       write_failed = true;
       return false;
     };
-    verdict = run_export_markdown(examination, sink, output);
+    status = run_export_markdown(examination, sink, output);
     if (!write_failed && !file.commit(reason)) write_failed = true;
     if (write_failed) std::cerr << target << ": error: cannot write: " << reason << "\n";
   } else {
@@ -80,7 +80,7 @@ int run_export_command(Export kind, const CommandLine& line) {
       write_failed = true;
       return false;
     };
-    verdict = kind == Export::text ? run_export_text(examination, sink, output)
+    status = kind == Export::text ? run_export_text(examination, sink, output)
                                    : run_export_markdown(examination, sink, output);
     std::cout << std::flush;
     if (!std::cout) write_failed = true;
@@ -88,7 +88,7 @@ int run_export_command(Export kind, const CommandLine& line) {
   std::cerr << output.err << std::flush;
   std::cout << output.out << std::flush;
   if (write_failed || !std::cout) return exit_usage;
-  return verdict == Verdict::clean ? exit_clean : exit_problems;
+  return succeeded(status) ? exit_clean : exit_problems;
 }
 
 }  // namespace

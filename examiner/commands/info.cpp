@@ -67,7 +67,7 @@ void write_menus(const Examination& examination, const ExaminerSettings& setting
 
 }  // namespace
 
-Verdict run_info(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+Status run_info(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
   const GuideIndex& index = examination.index;
   std::string& out = output.out;
   out += "file:           " + examination.name + "\n";
@@ -95,7 +95,7 @@ Verdict run_info(const Examination& examination, const ExaminerSettings& setting
   out += "size:           " + std::to_string(index.file_size) + " bytes\n";
   if (index.kind != GuideFileKind::unknown) out += std::string("complete:       ") + (index.complete ? "yes" : "no") + "\n";
   report_findings(examination, index.findings, settings, output);
-  return index.has_errors() ? Verdict::problems : Verdict::clean;
+  return index.has_errors() ? Status::failed : Status::ok;
 }
 
 }  // namespace dbk

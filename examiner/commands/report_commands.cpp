@@ -10,7 +10,7 @@ namespace dbk {
 
 namespace {
 
-using Subcommand = Verdict (*)(const Examination&, const ExaminerSettings&, ExaminerOutput&);
+using Subcommand = Status (*)(const Examination&, const ExaminerSettings&, ExaminerOutput&);
 
 int run_on_files(Subcommand subcommand, const std::vector<std::string>& files, const ExaminerSettings& settings) {
   int exit_code = exit_clean;
@@ -24,14 +24,14 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files, c
     ExaminerOutput output;
     output.err_stream = &std::cerr;  // a long report goes out as it is made
     output.out_stream = &std::cout;  // and so does a dump
-    const Verdict verdict = subcommand(examination, settings, output);
+    const Status status = subcommand(examination, settings, output);
     // Diagnostics first, so that a summary line on standard output ends the
     // report of the file when both go to one terminal.
     std::cerr << output.err << std::flush;
     std::cout << output.out << std::flush;
     // Standard output is lost: main says why.
     if (!std::cout) return exit_usage;
-    if (verdict == Verdict::problems && exit_code == exit_clean) exit_code = exit_problems;
+    if (failed(status) && exit_code == exit_clean) exit_code = exit_problems;
   }
   return exit_code;
 }

@@ -79,15 +79,15 @@ TEST(OutputFiles, ADecompiledDatabaseWritesThroughTheFolder) {
   const auto decompile_into = [&](MemoryOutputFiles& files) {
     std::string reason;
     ExaminerOutput output;
-    const Verdict verdict = run_decompile_database(
+    const Status status = run_decompile_database(
         examination, {},
         [&](const std::string& file, const std::string& text) { return succeeded(files.write(file, text, reason)); },
         output);
     (void)files.commit(reason);
-    return verdict;
+    return status;
   };
   MemoryOutputFiles files;
-  EXPECT_EQ(Verdict::clean, decompile_into(files));
+  EXPECT_EQ(Status::ok, decompile_into(files));
   ASSERT_FALSE(files.files.empty());
   std::size_t link_files = 0;
   for (const auto& [file, text] : files.files) {
@@ -99,7 +99,7 @@ TEST(OutputFiles, ADecompiledDatabaseWritesThroughTheFolder) {
 
   MemoryOutputFiles failing;
   failing.failing.insert(files.files.begin()->first);
-  EXPECT_EQ(Verdict::problems, decompile_into(failing));
+  EXPECT_EQ(Status::failed, decompile_into(failing));
   EXPECT_EQ(0u, failing.files.count(files.files.begin()->first));
 }
 
