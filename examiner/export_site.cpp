@@ -44,7 +44,7 @@ SiteWalk::SiteWalk(const Examination& examination) : examination_(examination) {
     for (StoredText& line : credits_) line = header_line(line);
     while (!credits_.empty() && credits_.back().empty()) credits_.pop_back();
   } else {
-    title_ = examination.name.substr(examination.name.find_last_of('/') + 1);
+    title_ = base_name(examination.name);
   }
   for (std::size_t menu = 0; menu < index.menu_records; ++menu) {
     if (!index.records[menu].whole) continue;

@@ -46,9 +46,7 @@ int run_decompile_command(const CommandLine& line) {
   } else {
     status = run_decompile(examination, settings, output);
     if (!folder.empty() && succeeded(status)) {
-      std::string stem = name.substr(name.find_last_of('/') + 1);
-      stem = file_stem(stem.substr(0, stem.find('.')), "source");
-      if (!writer(stem + ".txt", output.out)) status = Status::failed;
+      if (!writer(file_stem(name_stem(name), "source") + ".txt", output.out)) status = Status::failed;
       output.out.clear();
     }
   }

@@ -15,6 +15,13 @@ Examination examine(std::string name, ConstBytes file) {
   return examine(std::move(name), std::make_shared<MemoryBytes>(file));
 }
 
+std::string base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string name_stem(const std::string& path) {
+  const std::string name = base_name(path);
+  return name.substr(0, name.find('.'));
+}
+
 namespace {
 
 // Writes `text` to `stream` and empties it once it has grown large; large

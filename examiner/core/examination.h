@@ -54,4 +54,9 @@ Examination examine(std::string name, std::shared_ptr<const GuideBytes> source);
 // A file held in memory, which must outlive the examination.
 Examination examine(std::string name, ConstBytes file);
 
+// A file's name without the folders before it.
+std::string base_name(const std::string& path);
+// The same up to its first '.': what names the files made from it.
+std::string name_stem(const std::string& path);
+
 }  // namespace dbk

@@ -47,7 +47,7 @@ Shelf::Shelf(std::vector<ShelfGuide> guides) {
                                                      ? read_record<DatabaseHeader>(header, 0)
                                                      : std::nullopt;
     if (fields) g.title = trimmed_display_characters(header_line(database_title(*fields)));
-    if (g.title.empty()) g.title = screen_text(shelf.name.substr(shelf.name.find_last_of('/') + 1));
+    if (g.title.empty()) g.title = screen_text(base_name(shelf.name));
     g.shelf = std::move(shelf);
     guides_.push_back(std::move(g));
   }
