@@ -10,9 +10,9 @@ namespace dbk {
 
 namespace {
 
-using Subcommand = Status (*)(const Examination&, const ExaminerSettings&, ExaminerOutput&);
+using Report = Status (*)(const Examination&, const ExaminerSettings&, ExaminerOutput&);
 
-int run_on_files(Subcommand subcommand, const std::vector<std::string>& files, const ExaminerSettings& settings) {
+int run_on_files(Report report, const std::vector<std::string>& files, const ExaminerSettings& settings) {
   int exit_code = exit_clean;
   for (const std::string& name : files) {
     const std::optional<Examination> opened = examined_file(name);
@@ -24,7 +24,7 @@ int run_on_files(Subcommand subcommand, const std::vector<std::string>& files, c
     ExaminerOutput output;
     output.err_stream = &std::cerr;  // a long report goes out as it is made
     output.out_stream = &std::cout;  // and so does a dump
-    const Status status = subcommand(examination, settings, output);
+    const Status status = report(examination, settings, output);
     // Diagnostics first, so that a summary line on standard output ends the
     // report of the file when both go to one terminal.
     std::cerr << output.err << std::flush;
