@@ -20,12 +20,10 @@
 
 namespace dbk {
 
-// The one work area that holds pass 1's tables and, in pass 2, the blocks
-// built from them and the internal see-also table: 26 + 6,000 + 18,000 +
-// 26 + 13,300 + 17,100 bytes.
-constexpr std::size_t compiler_work_area_size = 54452;
+// The input window and the staging area, each, that the frame makes for
+// the compiler.
+constexpr std::size_t compiler_work_area_size = 63488;
 constexpr std::uint16_t default_warn_limit = 17000;
-constexpr std::uint16_t no_short_index = 0xFFFF;
 // Long entries are staged in batches; the area is written out before an
 // entry when less than this is left.
 constexpr std::size_t entry_room = 19000;
@@ -34,7 +32,7 @@ constexpr std::size_t entry_room = 19000;
 // on such a boundary gave 6 % wall on 500 sources of 200 KB (measured
 // 2026-12).
 constexpr std::uint32_t write_boundary = 32768;
-static_assert(guide_work_area_size - (write_boundary - 1) >= entry_room);
+static_assert(compiler_work_area_size - (write_boundary - 1) >= entry_room);
 
 // What the command line asked for; fixed before the first source.
 struct CompilerSettings {
@@ -128,14 +126,6 @@ inline std::optional<std::uint64_t> source_size(const CompilerContext& ctx) {
   return ctx.source_stamp->size;
 }
 
-// Bytes of a source seen as text, and text seen as bytes.
-inline std::string_view as_text(ConstBytes bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-inline ConstBytes as_bytes(std::string_view text) {
-  return {reinterpret_cast<const Byte*>(text.data()), text.size()};
-}
-
 // The valid bytes of the input window, as the line routines see them.
 inline LineData window_lines(const CompilerContext& ctx) {
   const std::size_t end = std::min(ctx.window.window_end, ctx.run.window_area.size());
@@ -171,6 +161,7 @@ Status write_dword_at(CompilerContext& ctx, std::uint32_t position, std::uint32_
 class CompilerProgram : public Program {
  public:
   const ProgramTexts& texts() const override;
+  std::size_t work_area_size() const override { return compiler_work_area_size; }
   bool takes_file_names() const override { return true; }
   Status parse_command_line(RunContext& run, CommandTail& tail) override;
   std::vector<std::string> files_of_run(RunContext& run) override;

@@ -66,7 +66,7 @@ struct WritingState {
   std::uint32_t staging_position = first_block_position;  // where the staged bytes go
   std::uint32_t output_position = first_block_position;   // where the next block goes
   std::uint32_t previous_entry_position = no_position;
-  std::uint16_t current_short_index = no_short_index;
+  std::uint16_t current_short_index = no_parent;
   std::optional<std::size_t> last_entry_header;  // in the staging area
   std::size_t output_fill = 0;
   std::size_t short_list_staged = 0;  // bytes of the short-list block at the start of the area
@@ -102,7 +102,7 @@ std::size_t reference_block_size(const CompilerContext& ctx, const WritingState&
 BlockHeader long_entry_template() {
   BlockHeader header{};
   header.kind = block_long_entry;
-  header.parent_index = no_short_index;
+  header.parent_index = no_parent;
   header.parent_position = no_position;
   header.previous_position = no_position;
   header.next_position = no_position;
@@ -123,7 +123,7 @@ Status build_short_list_block(CompilerContext& ctx, WritingState& pass) {
   header.kind = block_short_list;
   header.body_size = static_cast<std::uint16_t>(offset);
   header.count = static_cast<std::uint16_t>(n);
-  header.parent_index = no_short_index;
+  header.parent_index = no_parent;
   header.parent_position = no_position;
 
   const std::size_t size = sizeof(BlockHeader) + offset;
@@ -164,7 +164,7 @@ void build_reference_block(CompilerContext& ctx, WritingState& pass) {
 bool target_is_final(const CompilerContext& ctx, const WritingState& pass, std::uint16_t record,
                      bool pass_done) {
   if (pass_done || ctx.short_records[record].target != no_position) return true;
-  return pass.current_short_index != no_short_index && record < pass.current_short_index;
+  return pass.current_short_index != no_parent && record < pass.current_short_index;
 }
 
 // Writes the targets of the internal names whose slots are among the
@@ -447,7 +447,7 @@ Status check_entry(CompilerContext& ctx, const WritingState& pass, const EntryTe
   const std::size_t names_end = pass.internal_table_start +
                                 4 * std::size_t{ctx.counters.int_seealso_count} +
                                 pass.internal_names_size;
-  if (names_end >= compiler_work_area_size) {
+  if (names_end >= source_table_area_size) {
     message_line(ctx.run, "Error: Too many !seealso references.");
     count_error(ctx);
     return Status::failed;
@@ -514,7 +514,7 @@ Status write_list_entry(CompilerContext& ctx, WritingState& pass, std::size_t& p
 }
 
 bool last_short_entry_done(const CompilerContext& ctx, const WritingState& pass) {
-  return pass.current_short_index != no_short_index &&
+  return pass.current_short_index != no_parent &&
          std::size_t{pass.current_short_index} + 1 >= ctx.short_records.size();
 }
 
@@ -537,7 +537,7 @@ Status write_list_entries(CompilerContext& ctx, WritingState& pass) {
       if (failed(bring_line_in(ctx, position))) return Status::failed;
       continue;
     }
-    // From none (FFFFh) the first "!short:" line counts to 0.
+    // From no_parent (FFFFh) the first "!short:" line counts to 0.
     if (scan.kind == kind_short)
       pass.current_short_index = static_cast<std::uint16_t>(pass.current_short_index + 1);
     position = skip_line(lines.bytes, scan.keyword_position).value_or(lines.bytes.size());

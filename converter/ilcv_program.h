@@ -7,6 +7,10 @@
 
 namespace dbk {
 
+// The input window and the staging area, each, that the frame makes for
+// the converter.
+constexpr std::size_t converter_work_area_size = 64512;
+
 class IlcvProgram : public Program {
  public:
   const ProgramTexts& texts() const override;

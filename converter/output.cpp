@@ -24,10 +24,6 @@ constexpr std::string_view link_file_text =
     "  Interrupts    rb000.ngo\r\n"
     "  Lists         rb001.ngo\r\n";
 
-ConstBytes bytes_of(std::string_view text) {
-  return ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size());
-}
-
 std::string two_hex_digits(std::uint8_t value) {
   constexpr char digits[] = "0123456789ABCDEF";
   return {digits[value >> 4], digits[value & 0x0F]};
@@ -63,7 +59,7 @@ Status commit_numbered_file(ConverterContext& ctx) {
 
 // Writes a whole text directly to a file; a short write is a full disk.
 Status write_whole(ConverterContext& ctx, Handle handle, std::string_view text) {
-  return write_plain(ctx.run, handle, bytes_of(text));
+  return write_plain(ctx.run, handle, as_bytes(text));
 }
 
 }  // namespace
@@ -161,7 +157,7 @@ Status stage(ConverterContext& ctx, ConstBytes bytes) {
   return stage_bytes(ctx.run, ctx.output, bytes);
 }
 
-Status stage(ConverterContext& ctx, std::string_view text) { return stage(ctx, bytes_of(text)); }
+Status stage(ConverterContext& ctx, std::string_view text) { return stage(ctx, as_bytes(text)); }
 
 Status flush(ConverterContext& ctx) { return ctx.indexing ? Status::ok : flush_output(ctx.run, ctx.output); }
 

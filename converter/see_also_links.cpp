@@ -14,13 +14,6 @@
 namespace dbk {
 namespace {
 
-// The compiler's work area, where a source's short list, its reference
-// block and its internal see-also names must fit together, and the
-// linker's reference area (its staging area), where the reference blocks
-// of all objects are copied.
-constexpr std::size_t compiler_work_area_size = 54452;
-constexpr std::size_t linker_reference_area = guide_work_area_size;
-
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -170,8 +163,7 @@ bool matched_text(std::string_view text_after_colon, std::string& shown, std::st
     return true;
   }
   std::string expanded;
-  const ConstBytes line(reinterpret_cast<const Byte*>(text_after_colon.data()), text_after_colon.size());
-  copy_line_expand_tabs(line, 0, expanded);
+  copy_line_expand_tabs(as_bytes(text_after_colon), 0, expanded);
   std::vector<Byte> stored;
   compress_spaces(expanded, stored);
   {
@@ -182,7 +174,7 @@ bool matched_text(std::string_view text_after_colon, std::string& shown, std::st
   }
   std::vector<Byte> lowered_copy = stored;
   const std::size_t start = normalise_external_match_text(Bytes(lowered_copy), 0);
-  match.assign(reinterpret_cast<const char*>(lowered_copy.data()) + start);
+  match.assign(text_to_zero(lowered_copy, start));
   // The same walk with the letters kept.
   shown.clear();
   std::size_t at = 0;
@@ -230,8 +222,6 @@ std::uint64_t packed_key(KeyKind kind, std::string_view interrupt, std::string_v
     for (std::size_t i = 0; i < 2; ++i) value = value << 8 | (i < part.size() ? static_cast<Byte>(part[i]) : 0u);
   return value;
 }
-
-std::string_view as_text(ConstBytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 }  // namespace
 
@@ -395,7 +385,7 @@ void SeeAlsoLinks::finish_index(std::size_t reserved) {
   std::stable_sort(by_key_.begin(), by_key_.end(), by_first);
   std::stable_sort(by_extra_.begin(), by_extra_.end(), by_first);
   // The linker copies every object's reference block into its one area.
-  reference_area_left_ = linker_reference_area > reserved ? linker_reference_area - reserved : 0;
+  reference_area_left_ = link_reference_area_size > reserved ? link_reference_area_size - reserved : 0;
   // The narrowest range that holds a port wins, the first of equal ones.
   std::stable_sort(ports_.begin(), ports_.end(),
                    [](const PortRange& a, const PortRange& b) { return a.high - a.low < b.high - b.low; });
@@ -480,7 +470,7 @@ bool SeeAlsoLinks::name_fits(const std::string& name, bool external) const {
   const std::size_t reference_block = references == 0 ? 0 : sizeof(BlockHeader) + sizeof(ReferenceRecord) * references + name_bytes;
   const std::size_t work_area_used = even(even(source.short_block + sizeof(BlockHeader)) + reference_block) +
                                      4 * internal_count + internal_bytes;
-  if (work_area_used >= compiler_work_area_size) return false;
+  if (work_area_used >= source_table_area_size) return false;
   if (!external) return true;
   const std::size_t added = sizeof(ReferenceRecord) + name.size() + 1 + (source.references == 0 ? sizeof(BlockHeader) : 0);
   return references <= max_references && name_bytes < reference_name_area_size && added <= reference_area_left_;
@@ -565,8 +555,7 @@ void SeeAlsoLinks::entry_text(ConstBytes bytes) {
     while (!last.empty() && (last.back() == '\r' || last.back() == '\n')) last.remove_suffix(1);
     const std::size_t line_end = last.find_last_of("\r\n");
     if (line_end != std::string_view::npos) last.remove_prefix(line_end + 1);
-    const std::string keyword = lowered(last.substr(0, 9));
-    keyword_last_ = keyword.starts_with("!short:") || keyword.starts_with("!seealso:") || keyword.starts_with("!file:");
+    keyword_last_ = match_keyword(as_bytes(last), 0, guide_keywords).has_value();
   }
   for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
     if (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n') continue;

@@ -110,7 +110,7 @@ unsigned read_hex(std::string_view text, std::size_t start, std::size_t digits) 
 
 // Lines end at CR LF, a lone CR or a lone LF; values never reach past them.
 Status parse_setup(ConstBytes text, Setup& setup) {
-  const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+  const std::string_view all = as_text(text);
   std::size_t at = 0;
   while (at < all.size()) {
     const std::size_t end = std::min(all.find_first_of("\r\n", at), all.size());

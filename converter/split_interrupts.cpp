@@ -101,7 +101,7 @@ Status find_text_end(InputStream& input, const Setup& setup, std::size_t limit, 
   const std::size_t need = std::max({setup.interrupt_pattern_length, setup.mark_position, std::size_t{1}});
   if (failed(input.ensure(limit + pattern_capacity + 2))) return Status::failed;
   const ConstBytes bytes = input.view();
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string_view text = as_text(bytes);
   const std::string_view start(setup.interrupt_pattern.data(), std::max<std::size_t>(setup.mark_position, 1));
   for (std::size_t at = text.find(start); at != std::string_view::npos && at <= limit; at = text.find(start, at + 1)) {
     if (at != 0 && text[at - 1] != carriage_return && text[at - 1] != line_feed) continue;

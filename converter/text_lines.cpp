@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::size_t title_columns = 76;
 
-std::size_t tab_width(std::size_t column) { return 8 - column % 8; }
-
 bool changes_in_copy(Byte c) { return c == '^' || c == tab; }
 
 bool is_line_end(Byte c) { return c == carriage_return || c == line_feed; }
@@ -68,16 +66,15 @@ void TextLineCopier::feed(ConstBytes piece, std::string& out) {
   while (at < piece.size()) {
     const auto run_end = std::find_if(piece.begin() + static_cast<std::ptrdiff_t>(at), piece.end(), changes_in_copy);
     const std::size_t end = static_cast<std::size_t>(run_end - piece.begin());
-    out.append(reinterpret_cast<const char*>(piece.data()) + at, end - at);
+    out.append(as_text(piece.subspan(at, end - at)));
     column_ += end - at;
     if (end == piece.size()) return;
     if (piece[end] == '^') {
       out += "^^";
       ++column_;
     } else {
-      const std::size_t width = tab_width(column_);
-      out.append(width, ' ');
-      column_ += width;
+      out.append(tab_stop(column_) - column_, ' ');
+      column_ = tab_stop(column_);
     }
     at = end + 1;
   }
@@ -86,7 +83,7 @@ void TextLineCopier::feed(ConstBytes piece, std::string& out) {
 std::string copy_text_line(std::string_view line) {
   std::string out;
   TextLineCopier copier;
-  copier.feed(ConstBytes(reinterpret_cast<const Byte*>(line.data()), line.size()), out);
+  copier.feed(as_bytes(line), out);
   return out;
 }
 
@@ -96,8 +93,8 @@ std::string titled_short(std::string_view title_line) {
   for (const char c : title_line) {
     if (c == '\r' || c == '\n' || column >= title_columns) break;
     if (static_cast<Byte>(c) == tab) {
-      out.append(tab_width(column), ' ');
-      column += tab_width(column);
+      out.append(tab_stop(column) - column, ' ');
+      column = tab_stop(column);
     } else if (c == '^') {
       out += "^^";
       ++column;
@@ -129,15 +126,15 @@ std::size_t title_bytes_for_columns(std::string_view written, std::size_t column
 
 void escape_interrupt_text(ConstBytes text, std::string& out) {
   out.clear();
-  const char* const base = reinterpret_cast<const char*>(text.data());
+  const std::string_view plain = as_text(text);
   std::size_t at = 0;
   for (DoubledBytes doubled(text); doubled.next() < text.size(); doubled.pass()) {
     const std::size_t next = doubled.next();
     if (written_width(text, next) == 1) continue;
-    out.append(base + at, next + 1 - at).push_back(base[next]);
+    out.append(plain.substr(at, next + 1 - at)).push_back(plain[next]);
     at = next + 1;
   }
-  out.append(base + at, text.size() - at);
+  out.append(plain.substr(at));
 }
 
 std::size_t interrupt_text_growth(ConstBytes text) {

@@ -8,8 +8,6 @@ namespace dbk {
 
 namespace {
 
-constexpr std::uint16_t no_parent_index = 0xFFFF;
-
 bool is_page_record(const GuideIndex& index, std::size_t record) {
   if (record < index.menu_records || record >= index.records.size()) return false;
   const RecordEntry& entry = index.records[record];
@@ -88,7 +86,7 @@ std::optional<SiteLink> SiteWalk::link_to(std::uint32_t position) const {
   if (const auto prompt = prompts_.find(position); prompt != prompts_.end()) link.text = prompt->second;
   const std::optional<std::size_t> owner = index.record_at(entry.header.parent_position);
   if (entry.header.parent_position != no_position && owner && index.records[*owner].kind() == block_short_list &&
-      entry.header.parent_index != no_parent_index)
+      entry.header.parent_index != no_parent)
     link.text = short_text(*owner, entry.header.parent_index);
   else if (const auto referrer = referrers_.find(position); referrer != referrers_.end())
     link.text = referrer->second.text;

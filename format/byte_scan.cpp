@@ -2,8 +2,9 @@
 // the compiler vectorises for whatever machine it builds for. Where a
 // search may run over a whole buffer, it goes in blocks of a fixed size:
 // a loop of a known count is vectorised whole, with no scalar rest. The
-// figures below are instructions counted by callgrind for whole runs on 50
-// guide sources of 200 KB (bench.py's make_guide_sources), x86-64, -O3.
+// figures below are the wall time of whole runs on bench.py's guides at
+// 10x (500 sources, 87 MiB), the least of 11 or 21 runs against the plain
+// loop, x86-64, Release, measured 2027-01.
 #include "byte_scan.h"
 
 #include <algorithm>
@@ -55,7 +56,8 @@ Byte specials_in(const Byte* first, const Byte* second) {
 // The places where a run of spaces may start go in blocks whose last one
 // overlaps the one before, so that no place is left to a loop of single
 // bytes; a line of usual length takes two blocks. The last two places,
-// where no run starts, are looked at for a tab or a zero alone.
+// where no run starts, are looked at for a tab or a zero alone. dbkc took
+// 14 to 16 % less time so than with one loop over the places.
 bool holds_specials(const Byte* line, std::size_t length) {
   constexpr std::size_t wide = 32, narrow = 16;
   if (length < narrow + 2) {
@@ -77,8 +79,15 @@ bool holds_specials(const Byte* line, std::size_t length) {
 
 }  // namespace
 
-// In blocks: 5.4 M instructions in dbkc's count of CRs, against 29.7 M for
-// std::count, which counts in lanes as wide as its result.
+std::size_t find_byte(ConstBytes bytes, std::size_t from, std::size_t end, Byte wanted) {
+  end = std::min(end, bytes.size());
+  if (from >= end) return end;
+  const void* found = std::memchr(bytes.data() + from, wanted, end - from);
+  return found == nullptr ? end : static_cast<std::size_t>(static_cast<const Byte*>(found) - bytes.data());
+}
+
+// In blocks: dbkc took 9 to 11 % less time so than with std::count, which
+// counts in lanes as wide as its result.
 std::size_t count_byte(ConstBytes bytes, Byte wanted) {
   std::size_t total = 0, at = 0;
   for (; bytes.size() - at >= block; at += block) total += block_count(bytes.data() + at, wanted);
@@ -88,8 +97,8 @@ std::size_t count_byte(ConstBytes bytes, Byte wanted) {
 
 // An object file, read through the same window as a text, has no CR in a
 // whole window: the blocks without one are passed from the end. dbkl
-// linking the 50 objects ran 39.5 M instructions so, 71.5 M with a plain
-// walk back byte by byte.
+// linking the 500 objects took 17 % less time so than with a plain walk
+// back byte by byte.
 std::optional<std::size_t> find_last_byte(ConstBytes bytes, Byte wanted) {
   std::size_t end = bytes.size();
   while (end >= block && !block_holds(bytes.data() + end - block, wanted)) end -= block;
@@ -106,10 +115,7 @@ bool has_lone_line_feed(ConstBytes bytes, Byte byte_before) {
   return found != 0;
 }
 
-// The CR found by memchr and the bytes before it looked at in blocks: on
-// 10 of bench.py's guide sources, dbkc ran 0.8 % fewer instructions so
-// than with the CR and the first byte to encode found in one pass over
-// blocks of sixty-four bytes, which takes a whole block for a short line.
+// The CR found by memchr, then the bytes before it looked at.
 LineSweep sweep_line(ConstBytes bytes, std::size_t from) {
   const std::size_t end = find_byte(bytes, from, bytes.size(), carriage_return);
   if (from >= end) return LineSweep{end, false};

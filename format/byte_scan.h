@@ -4,9 +4,7 @@
 // it is given and nothing past them.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <optional>
 
 #include "bytes.h"
@@ -15,16 +13,7 @@ namespace dbk {
 
 // The first `wanted` at or after `from` and before `end`, or `end`; `end`
 // is taken as the size of the bytes when it lies past them.
-// In the header, as most searches are short ones (the CR of a keyword
-// line, the quote that closes a name), where a call costs as much as the
-// search: dbkc compiling 10 of bench.py's guide sources ran 0.8 % fewer
-// instructions so.
-inline std::size_t find_byte(ConstBytes bytes, std::size_t from, std::size_t end, Byte wanted) {
-  end = std::min(end, bytes.size());
-  if (from >= end) return end;
-  const void* found = std::memchr(bytes.data() + from, wanted, end - from);
-  return found == nullptr ? end : static_cast<std::size_t>(static_cast<const Byte*>(found) - bytes.data());
-}
+std::size_t find_byte(ConstBytes bytes, std::size_t from, std::size_t end, Byte wanted);
 
 // How often `wanted` occurs in the bytes.
 std::size_t count_byte(ConstBytes bytes, Byte wanted);

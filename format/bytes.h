@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -19,6 +20,14 @@ using Bytes = std::span<Byte>;
 using ConstBytes = std::span<const Byte>;
 
 constexpr std::uint32_t no_position = 0xFFFFFFFFu;
+
+// Bytes seen as text, and text seen as bytes: the same storage, no copy.
+inline std::string_view as_text(ConstBytes bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+inline ConstBytes as_bytes(std::string_view text) {
+  return {reinterpret_cast<const Byte*>(text.data()), text.size()};
+}
 
 struct ul16 {
   std::array<Byte, 2> raw{};

@@ -30,7 +30,7 @@ std::size_t compiled_size(ConstBytes text) {
       continue;
     }
     in_line = true;
-    const std::size_t width = c == tab ? 8 - column % 8 : 1;
+    const std::size_t width = c == tab ? tab_stop(column) - column : 1;
     column += width;
     if (c == tab || c == ' ') {
       run += width;

@@ -18,7 +18,7 @@ constexpr std::size_t compiled_block_header = sizeof(BlockHeader);
 
 std::size_t compiled_size(ConstBytes text);
 inline std::size_t compiled_size(std::string_view text) {
-  return compiled_size(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()));
+  return compiled_size(as_bytes(text));
 }
 
 // The short-list block as the compiler counts it: its header, then for

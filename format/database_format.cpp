@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-
 namespace dbk {
 
 DatabaseHeader make_database_header() {
@@ -43,16 +42,16 @@ void assemble_menu_record(MenuArea& menus, std::size_t menu_number,
   const std::size_t items = std::min(texts.size() - 1, max_menu_items);
   Bytes record = record_area(menus, menu_number - 1);
   const std::size_t body = sizeof(MenuRecordHeader);
-  const std::size_t slots = body + 4 * items;
-  const std::size_t text_start = slots + sizeof(TextSlot) * (items + 1);
+  const std::size_t slots = body + menu_positions_size(items);
+  const std::size_t text_start = body + menu_texts_at(items);
 
   MenuRecordHeader header{};
   header.type = menu_record_type;
   header.text_count = static_cast<std::uint16_t>(items + 1);
-  header.position_table_size = static_cast<std::uint16_t>(4 * items);
+  header.position_table_size = static_cast<std::uint16_t>(menu_positions_size(items));
   std::fill(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(text_start), Byte{0});
   for (std::size_t item = 0; item < items; ++item)
-    (void)write_record(record, body + 4 * item, ul32(no_position));
+    (void)write_record(record, body + sizeof(ul32) * item, ul32(no_position));
 
   // Each text's slot receives the offset behind its zero byte: slot k the
   // prompt of item k, the last slot the closing zero.
@@ -79,13 +78,13 @@ std::size_t menu_item_count(const MenuArea& menus, std::size_t menu_index) {
   const std::optional<MenuRecordHeader> header =
       read_record<MenuRecordHeader>(ConstBytes(menus.menu_area), menus.menu_starts[menu_index]);
   if (!header || header->type != menu_record_type) return 0;
-  return header->position_table_size / 4u;
+  return header->position_table_size / sizeof(ul32);
 }
 
 void set_menu_item_position(MenuArea& menus, std::size_t menu_index, std::size_t item_index,
                             std::uint32_t position) {
   if (item_index >= menu_item_count(menus, menu_index)) return;
-  (void)write_record(record_area(menus, menu_index), sizeof(MenuRecordHeader) + 4 * item_index,
+  (void)write_record(record_area(menus, menu_index), sizeof(MenuRecordHeader) + sizeof(ul32) * item_index,
                      ul32(position));
 }
 

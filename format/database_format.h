@@ -25,6 +25,10 @@ struct DatabaseHeader {
 static_assert(sizeof(DatabaseHeader) == 378);
 
 constexpr std::uint32_t database_header_size = sizeof(DatabaseHeader);
+constexpr std::size_t database_title_at = offsetof(DatabaseHeader, title);
+constexpr std::size_t database_credits_at = offsetof(DatabaseHeader, credits);
+constexpr std::size_t credit_line_size = sizeof(DatabaseHeader::credits[0]);
+static_assert(database_title_at == 8 && database_credits_at == 48 && credit_line_size == 66);
 constexpr Byte database_incomplete_marker = 'X';
 constexpr Byte database_complete_marker = 'N';
 
@@ -41,6 +45,9 @@ const char* family_name(DatabaseFamily family);
 constexpr std::size_t max_title_length = 39;
 constexpr std::size_t max_credit_length = 65;
 constexpr std::size_t credit_line_count = 5;
+
+// Where credit line `line` (from 0) lies in the header.
+constexpr std::size_t database_credit_at(std::size_t line) { return database_credits_at + credit_line_size * line; }
 
 // The fixed first bytes, no menus, title and credits empty.
 DatabaseHeader make_database_header();
@@ -62,6 +69,13 @@ struct TextSlot {
   std::array<Byte, 6> reserved;
 };
 static_assert(sizeof(TextSlot) == 8);
+
+// A menu record's body: the position of each item, the slots behind
+// them, then the texts, the title first.
+constexpr std::size_t menu_positions_size(std::size_t items) { return sizeof(ul32) * items; }
+constexpr std::size_t menu_texts_at(std::size_t items) {
+  return menu_positions_size(items) + sizeof(TextSlot) * (items + 1);
+}
 
 constexpr std::size_t max_menus = 9;
 constexpr std::size_t max_menu_items = 8;

@@ -15,7 +15,6 @@ namespace dbk {
 
 namespace {
 
-constexpr std::size_t menu_slot_size = sizeof(TextSlot);
 constexpr std::size_t short_record_size = sizeof(ShortRecord);
 constexpr std::size_t reference_record_size = sizeof(ReferenceRecord);
 
@@ -48,7 +47,7 @@ std::optional<StoredText> text_in(ConstBytes body, std::size_t offset) {
   const ConstBytes rest = body.subspan(offset);
   const void* zero = std::memchr(rest.data(), 0, rest.size());
   if (zero == nullptr) return std::nullopt;
-  return StoredText(reinterpret_cast<const char*>(rest.data()), static_cast<const Byte*>(zero) - rest.data());
+  return StoredText(as_text(rest.first(static_cast<std::size_t>(static_cast<const Byte*>(zero) - rest.data()))));
 }
 
 // The text that a reading in order finds at `offset`: up to its zero
@@ -96,20 +95,22 @@ std::optional<SeeAlsoView> decode_see_also(ConstBytes body, std::size_t base, co
   constexpr std::size_t at = 0;
   SeeAlsoView list;
   list.offset = static_cast<std::uint32_t>(base + at);
-  if (body.size() - at < 2) {
+  if (body.size() - at < sizeof(ul16)) {
     report.error(base + at, "see-also list cut short by the end of its record");
     return list;
   }
   std::size_t count = load_u16(body, at);
-  std::size_t names = at + 2 + 4 * count;
+  // The count, a position per name, then the names.
+  std::size_t names = at + sizeof(ul16) + sizeof(ul32) * count;
   if (names > body.size()) {
-    report.error(base + at, "see-also count " + number(count) + " needs " + number(2 + 4 * count) +
-                                " bytes, the record has " + number(body.size() - at) + " left");
+    report.error(base + at, "see-also count " + number(count) + " needs " +
+                                number(sizeof(ul16) + sizeof(ul32) * count) + " bytes, the record has " +
+                                number(body.size() - at) + " left");
     return list;
   }
   for (std::size_t k = 0; k < count; ++k) {
-    list.targets.push_back(load_u32(body, at + 2 + 4 * k));
-    list.target_fields.push_back(static_cast<std::uint32_t>(base + at + 2 + 4 * k));
+    list.targets.push_back(load_u32(body, at + sizeof(ul16) + sizeof(ul32) * k));
+    list.target_fields.push_back(static_cast<std::uint32_t>(base + at + sizeof(ul16) + sizeof(ul32) * k));
   }
   for (std::size_t k = 0; k < count; ++k) {
     const std::optional<StoredText> name = text_in(body, names);
@@ -134,8 +135,8 @@ std::size_t lines_end_of(const RecordEntry& entry, ConstBytes body, const Report
   const std::size_t see_also = entry.header.see_also_offset;
   if (see_also == 0) return body.size();
   if (see_also < body.size()) return see_also;
-  report.error(entry.offset + 6, "see-also offset " + number(see_also) + " lies outside the body of " +
-                                     number(body.size()) + " bytes");
+  report.error(entry.offset + offsetof(BlockHeader, see_also_offset),
+               "see-also offset " + number(see_also) + " lies outside the body of " + number(body.size()) + " bytes");
   return body.size();
 }
 
@@ -149,7 +150,8 @@ std::optional<SeeAlsoView> see_also_in(const RecordEntry& entry, ConstBytes body
 bool one_empty_line(const RecordEntry& entry, ConstBytes body) { return body.empty() && entry.header.count == 1; }
 
 void report_missing_lines(const RecordEntry& entry, std::size_t found, const Reporter& report) {
-  report.error(entry.offset + 4, "count " + number(entry.header.count) + " lines, the text holds " + number(found));
+  report.error(entry.offset + offsetof(BlockHeader, count),
+               "count " + number(entry.header.count) + " lines, the text holds " + number(found));
 }
 
 // What kinds of record a position may lead to.
@@ -235,17 +237,20 @@ class Walk {
     // What readers read past is told as a warning: the reading goes on.
     if (header->fixed_version != std::array<Byte, 2>{0x00, 0x01} ||
         header->fixed_reserved != std::array<Byte, 2>{0x00, 0x00})
-      warning(2, "the fixed bytes of the header are " + hex_bytes(header->fixed_version) + " " +
-                     hex_bytes(header->fixed_reserved) + ", not 00 01 00 00; readers read on");
+      warning(offsetof(DatabaseHeader, fixed_version),
+              "the fixed bytes of the header are " + hex_bytes(header->fixed_version) + " " +
+                  hex_bytes(header->fixed_reserved) + ", not 00 01 00 00; readers read on");
     if (header->menu_count == 0 || header->menu_count > max_menus) {
-      error(6, "menu count " + number(header->menu_count) + " is not from 1 to " + number(max_menus));
+      error(offsetof(DatabaseHeader, menu_count),
+            "menu count " + number(header->menu_count) + " is not from 1 to " + number(max_menus));
       if (header->menu_count > max_menus) return false;
     }
-    if (!has_zero(header->title)) warning(8, "the title fills its 40 bytes with no zero byte; readers show all 40");
+    if (!has_zero(header->title))
+      warning(database_title_at, "the title fills its 40 bytes with no zero byte; readers show all 40");
     for (std::size_t line = 0; line < credit_line_count; ++line) {
       if (!has_zero(header->credits[line]))
-        warning(48 + 66 * line, "credit line " + number(line + 1) +
-                                    " fills its 66 bytes with no zero byte; readers show all 66");
+        warning(database_credit_at(line),
+                "credit line " + number(line + 1) + " fills its 66 bytes with no zero byte; readers show all 66");
     }
     return true;
   }
@@ -263,9 +268,10 @@ class Walk {
     const Byte marker = header->signature[object_marker_offset];
     index_.complete = marker == object_complete_marker;
     if (marker != object_complete_marker && marker != object_incomplete_marker)
-      error(2, "the marker byte is " + number(marker) + ", neither 0 (complete) nor 88 ('X', incomplete)");
+      error(object_marker_offset,
+            "the marker byte is " + number(marker) + ", neither 0 (complete) nor 88 ('X', incomplete)");
     if (header->signature[3] != 0x01 || header->version != 0x000A)
-      error(3, "the version bytes of the header are not 01 0A 00");
+      error(object_version_at, "the version bytes of the header are not 01 0A 00");
     return true;
   }
 
@@ -294,8 +300,9 @@ class Walk {
       index_.records.push_back(record);
       if (menu) index_.menu_records = index_.records.size();
       if (!record.whole) {
-        error(at + 2, "body of " + number(record.header.body_size) + " bytes runs past the end of the file (" +
-                          number(left - sizeof(BlockHeader)) + " bytes left)",
+        error(at + offsetof(BlockHeader, body_size),
+              "body of " + number(record.header.body_size) + " bytes runs past the end of the file (" +
+                  number(left - sizeof(BlockHeader)) + " bytes left)",
               number_of_record);
         return;
       }
@@ -329,9 +336,9 @@ class Walk {
         report_missing_lines(entry, found, report);
       } else if (lines.size() < body.size() && !lines.empty() && lines.back() != 0) {
         const auto last_zero = std::find(lines.rbegin(), lines.rend(), Byte{0});
-        report.error(entry.offset + 6, "see-also offset " + number(lines.size()) +
-                                           ", where the lines read in order end at " +
-                                           number(static_cast<std::size_t>(lines.rend() - last_zero)));
+        report.error(entry.offset + offsetof(BlockHeader, see_also_offset),
+                     "see-also offset " + number(lines.size()) + ", where the lines read in order end at " +
+                         number(static_cast<std::size_t>(lines.rend() - last_zero)));
       }
     }
     (void)see_also_in(entry, body, report);
@@ -419,16 +426,20 @@ class Walk {
     const RecordEntry& entry = index_.records[record];
     const std::uint16_t menu = entry.header.menu_index, item = entry.header.item_index;
     if (index_.kind == GuideFileKind::object) {
-      if (menu != 0 || item != 0) error(entry.offset + 14, "menu and item numbers in an object file", record);
+      if (menu != 0 || item != 0)
+        error(entry.offset + offsetof(BlockHeader, menu_index), "menu and item numbers in an object file", record);
       return;
     }
     if (menu == 0xFFFF) {
-      warning(entry.offset + 14, "menu number FFFFh: the entry hangs below no menu; readers read on", record);
+      warning(entry.offset + offsetof(BlockHeader, menu_index),
+              "menu number FFFFh: the entry hangs below no menu; readers read on", record);
     } else if (menu >= menus_.size()) {
-      error(entry.offset + 14, "menu number " + number(menu) + " of " + number(menus_.size()) + " menus", record);
+      error(entry.offset + offsetof(BlockHeader, menu_index),
+            "menu number " + number(menu) + " of " + number(menus_.size()) + " menus", record);
     } else if (item >= menus_[menu].item_positions.size()) {
-      error(entry.offset + 16, "item number " + number(item) + " of a menu of " +
-                                   number(menus_[menu].item_positions.size()) + " items", record);
+      error(entry.offset + offsetof(BlockHeader, item_index),
+            "item number " + number(item) + " of a menu of " + number(menus_[menu].item_positions.size()) + " items",
+            record);
     }
   }
 
@@ -439,14 +450,16 @@ class Walk {
     // The entries of a list follow one another: their parent is the last one's.
     const std::optional<std::size_t> owner = index_.record_at(parent, last_parent_);
     if (owner) last_parent_ = *owner;
-    check_position(parent, entry.offset + 10, record, to_short_list, [] { return std::string("parent position"); },
-                   last_parent_);
+    check_position(
+        parent, entry.offset + offsetof(BlockHeader, parent_position), record, to_short_list,
+        [] { return std::string("parent position"); }, last_parent_);
     if (!owner || index_.records[*owner].kind() != block_short_list) return;
     const std::uint16_t short_index = entry.header.parent_index;
     const RecordEntry& list = index_.records[*owner];
-    if (short_index != 0xFFFF && short_index >= list.header.count)
-      error(entry.offset + 8, "parent index " + number(short_index) + " of a short list of " +
-                                  number(list.header.count) + " entries", record);
+    if (short_index != no_parent && short_index >= list.header.count)
+      error(entry.offset + offsetof(BlockHeader, parent_index),
+            "parent index " + number(short_index) + " of a short list of " + number(list.header.count) + " entries",
+            record);
   }
 
   void check_short_list(std::size_t record, const std::vector<ShortEntryView>& entries) {
@@ -467,10 +480,12 @@ class Walk {
   void check_long_entry(std::size_t record) {
     const RecordEntry& header = index_.records[record];
     check_parent(record);
-    check_position(header.header.previous_position, header.offset + 18, record, to_long_entry,
-                   [] { return std::string("previous position"); }, record - 1);
-    check_position(header.header.next_position, header.offset + 22, record, to_long_entry,
-                   [] { return std::string("next position"); }, record + 1);
+    check_position(
+        header.header.previous_position, header.offset + offsetof(BlockHeader, previous_position), record,
+        to_long_entry, [] { return std::string("previous position"); }, record - 1);
+    check_position(
+        header.header.next_position, header.offset + offsetof(BlockHeader, next_position), record, to_long_entry,
+        [] { return std::string("next position"); }, record + 1);
     check_menu_numbers(record);
     // The see-also list alone: the walk has read the lines.
     const std::optional<SeeAlsoView> see_also = read_see_also(file_, index_, record);
@@ -490,19 +505,23 @@ class Walk {
         const bool inside = holder && *holder >= index_.menu_records &&
                             index_.records[*holder].kind() != block_references &&
                             reference.target >= index_.records[*holder].body_offset() &&
-                            index_.records[*holder].end() - reference.target >= 4;
+                            index_.records[*holder].end() - reference.target >= sizeof(ul32);
         if (!inside)
-          error(reference.field + 4, what + ": the patched position " + number(reference.target) +
-                                         " is not inside the body of an entry record", record);
+          error(reference.field + offsetof(ReferenceRecord, target),
+                what + ": the patched position " + number(reference.target) +
+                    " is not inside the body of an entry record",
+                record);
       }
-      check_position(reference.parent, reference.field + 8, record, to_short_list, [&] { return what + ": parent"; });
+      check_position(reference.parent, reference.field + offsetof(ReferenceRecord, parent), record, to_short_list,
+                     [&] { return what + ": parent"; });
       if (reference.kind == reference_file && reference.parent != no_position) {
         const std::optional<std::size_t> list = index_.record_at(reference.parent);
         if (list && index_.records[*list].kind() == block_short_list &&
             reference.short_index >= index_.records[*list].header.count)
-          error(reference.field + 12, what + ": short index " + number(reference.short_index) +
-                                          " of a short list of " + number(index_.records[*list].header.count) +
-                                          " entries", record);
+          error(reference.field + offsetof(ReferenceRecord, short_index),
+                what + ": short index " + number(reference.short_index) + " of a short list of " +
+                    number(index_.records[*list].header.count) + " entries",
+                record);
       }
     }
   }
@@ -625,19 +644,21 @@ MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_
   const std::size_t base = entry.body_offset();
   const std::size_t text_count = entry.header.count;
   const std::size_t table_size = entry.header.see_also_offset;
-  if (table_size % 4 != 0) report.error(entry.offset + 6, "position table size " + number(table_size) +
-                                                              " is not a multiple of 4");
-  std::size_t items = table_size / 4;
+  const std::size_t table_at = entry.offset + offsetof(MenuRecordHeader, position_table_size);
+  if (table_size % sizeof(ul32) != 0)
+    report.error(table_at, "position table size " + number(table_size) + " is not a multiple of 4");
+  std::size_t items = table_size / sizeof(ul32);
   if (text_count != items + 1)
-    report.error(entry.offset + 4, "text count " + number(text_count) + " for " + number(items) + " items");
-  if (items > max_menu_items) report.error(entry.offset + 6, number(items) + " items, more than 8");
-  if (4 * items + menu_slot_size * (items + 1) > body.size()) {
-    report.error(entry.offset + 2, "body of " + number(body.size()) + " bytes too small for the table of " +
-                                       number(items) + " items");
+    report.error(entry.offset + offsetof(MenuRecordHeader, text_count),
+                 "text count " + number(text_count) + " for " + number(items) + " items");
+  if (items > max_menu_items) report.error(table_at, number(items) + " items, more than 8");
+  if (menu_texts_at(items) > body.size()) {
+    report.error(entry.offset + offsetof(MenuRecordHeader, body_size),
+                 "body of " + number(body.size()) + " bytes too small for the table of " + number(items) + " items");
     items = 0;
   }
-  const std::size_t slots = 4 * items;
-  const std::size_t texts = slots + menu_slot_size * (items + 1);
+  const std::size_t slots = menu_positions_size(items);
+  const std::size_t texts = menu_texts_at(items);
   if (const std::optional<StoredText> title = text_in(body, texts)) {
     menu.title = *title;
   } else if (texts <= body.size()) {
@@ -647,9 +668,9 @@ MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_
   // slots must lead to the same places.
   std::size_t in_order = behind_text(body, texts);
   for (std::size_t item = 0; item < items; ++item) {
-    menu.item_positions.push_back(load_u32(body, 4 * item));
-    menu.item_fields.push_back(static_cast<std::uint32_t>(base + 4 * item));
-    const std::size_t slot = slots + menu_slot_size * item;
+    menu.item_positions.push_back(load_u32(body, sizeof(ul32) * item));
+    menu.item_fields.push_back(static_cast<std::uint32_t>(base + sizeof(ul32) * item));
+    const std::size_t slot = slots + sizeof(TextSlot) * item;
     const std::size_t text = load_u16(body, slot);
     if (const std::optional<StoredText> prompt = text_in(body, text)) {
       menu.prompts.push_back(*prompt);
@@ -665,7 +686,7 @@ MenuView decode_menu(const GuideBytes& file, const GuideIndex& index, std::size_
     in_order = behind_text(body, in_order);
   }
   if (items > 0) {
-    const std::size_t slot = slots + menu_slot_size * items;
+    const std::size_t slot = slots + sizeof(TextSlot) * items;
     const std::size_t closing = load_u16(body, slot);
     if (closing != in_order)
       report.error(base + slot, "the closing zero at body offset " + number(closing) +
@@ -682,8 +703,9 @@ std::size_t records_that_fit(const RecordEntry& entry, std::size_t body_size, st
                              std::string_view kind, const Reporter& report) {
   const std::size_t count = entry.header.count;
   if (record_size * count <= body_size) return count;
-  report.error(entry.offset + 4, "count " + number(count) + " " + std::string(kind) + " records need " +
-                                     number(record_size * count) + " bytes, the body has " + number(body_size));
+  report.error(entry.offset + offsetof(BlockHeader, count), "count " + number(count) + " " + std::string(kind) +
+                                                                " records need " + number(record_size * count) +
+                                                                " bytes, the body has " + number(body_size));
   return 0;
 }
 
@@ -711,7 +733,7 @@ std::vector<ShortEntryView> short_entries(const GuideBytes& file, const GuideInd
     ShortEntryView view;
     view.target = short_record.target;
     view.text_field = static_cast<std::uint32_t>(base + short_record.text_offset);
-    view.target_field = static_cast<std::uint32_t>(base + short_record_size * k + 2);
+    view.target_field = static_cast<std::uint32_t>(base + short_record_size * k + offsetof(ShortRecord, target));
     const std::size_t text = short_record.text_offset;
     const bool has_zero = text < body.size() && std::memchr(body.data() + text, 0, body.size() - text) != nullptr;
     if (has_zero && text >= short_record_size * count) {
@@ -854,8 +876,9 @@ std::vector<ReferenceView> decode_references(const GuideBytes& file, const Guide
     if (const std::optional<StoredText> text = text_in(body, name); text && name >= reference_record_size * count) {
       view.name = *text;
     } else {
-      report.error(view.field + 2, "name of reference " + number(k + 1) + " at body offset " + number(name) +
-                                       " lies outside its record or has no zero byte");
+      report.error(view.field + offsetof(ReferenceRecord, name_offset),
+                   "name of reference " + number(k + 1) + " at body offset " + number(name) +
+                       " lies outside its record or has no zero byte");
     }
     references.push_back(std::move(view));
   }

@@ -205,9 +205,7 @@ struct LongEntryBody {
   std::vector<TextSpan> lines;
   std::optional<SeeAlsoView> see_also;
 
-  std::string_view line(std::size_t k) const {
-    return {reinterpret_cast<const char*>(body.data()) + lines[k].at, lines[k].size};
-  }
+  std::string_view line(std::size_t k) const { return as_text(ConstBytes(body).subspan(lines[k].at, lines[k].size)); }
   std::uint32_t line_field(std::size_t k) const { return base + lines[k].at; }
 };
 void read_long_entry(const GuideBytes& file, const GuideIndex& index, std::size_t record, LongEntryBody& out,

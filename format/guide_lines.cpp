@@ -58,7 +58,7 @@ struct LineEncoder {
   std::size_t spaces = 0;
 
   void blank(Byte c) {
-    const std::size_t width = c == tab ? 8 - column % 8 : 1;
+    const std::size_t width = c == tab ? tab_stop(column) - column : 1;
     spaces += width;
     column += width;
   }
@@ -214,9 +214,9 @@ CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::str
   // The column is the length copied so far; text between tabs goes in bulk.
   for (std::size_t at = start; at < cr;) {
     const std::size_t next_tab = find_byte(data, at, cr, tab);
-    destination.append(reinterpret_cast<const char*>(data.data()) + at, next_tab - at);
+    destination.append(as_text(data.subspan(at, next_tab - at)));
     if (next_tab >= cr) break;
-    destination.append(8 - destination.size() % 8, ' ');
+    destination.resize(tab_stop(destination.size()), ' ');
     at = next_tab + 1;
   }
   return CopiedLine{destination.size(), past_line_end(data, cr), cr};
@@ -225,7 +225,7 @@ CopiedLine copy_line_expand_tabs(ConstBytes data, std::size_t position, std::str
 std::size_t compress_spaces(std::string_view text, std::vector<Byte>& destination) {
   const std::size_t first = destination.size();
   text = text.substr(0, std::min(text.find('\0'), text.size()));
-  const ConstBytes bytes(reinterpret_cast<const Byte*>(text.data()), text.size());
+  const ConstBytes bytes = as_bytes(text);
   // Text up to the next run of three spaces goes in bulk; shorter runs stay.
   std::size_t at = 0;
   while (at < text.size()) {

@@ -1,6 +1,7 @@
 // The line routines of guide sources, which the linker uses for link files
-// as well: keyword lines, comment lines and text lines, tab expansion, the
-// encoding of space runs and the scanning of see-also names.
+// as well: the keywords of both, keyword lines, comment lines and text
+// lines, tab expansion, the encoding of space runs and the scanning of
+// see-also names.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +32,14 @@ constexpr std::uint8_t kind_none = 0xFF;
 
 inline constexpr Keyword guide_keywords[] = {
     {"short:", kind_short}, {"seealso:", kind_see_also}, {"file:", kind_file}};
+
+// The link file's keyword lines.
+constexpr std::uint8_t kind_menu = 2;
+constexpr std::uint8_t kind_credits = 3;
+constexpr std::uint8_t kind_name = 4;
+
+inline constexpr Keyword link_keywords[] = {
+    {"menu:", kind_menu}, {"credits:", kind_credits}, {"name:", kind_name}};
 
 // The valid bytes of the input window and what the last fill found.
 struct LineData {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "bytes.h"
@@ -16,7 +17,8 @@ struct ObjectHeader {
 };
 static_assert(sizeof(ObjectHeader) == 6);
 
-constexpr std::size_t object_marker_offset = 2;
+constexpr std::size_t object_marker_offset = offsetof(ObjectHeader, signature) + 2;
+constexpr std::size_t object_version_at = offsetof(ObjectHeader, signature) + 3;  // 01h, then `version`
 constexpr Byte object_incomplete_marker = 0x58;
 constexpr Byte object_complete_marker = 0x00;
 constexpr std::uint32_t first_block_position = 6;
@@ -77,5 +79,12 @@ constexpr std::size_t max_short_entries = 1000;
 constexpr std::size_t max_references = 949;
 constexpr std::size_t short_text_area_size = 18000;
 constexpr std::size_t reference_name_area_size = 17100;
+// The compiler's one area for a source's tables: pass 1's short texts and
+// references and, in pass 2, the blocks built from them and the internal
+// see-also table: 26 + 6,000 + 18,000 + 26 + 13,300 + 17,100 bytes.
+constexpr std::size_t source_table_area_size = 54452;
+// The linker's reference area, where the reference blocks of all the
+// objects of a database are kept for its pass 3.
+constexpr std::size_t link_reference_area_size = 63488;
 
 }  // namespace dbk

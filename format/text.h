@@ -1,6 +1,7 @@
 // Character routines on which every command-line and text scanner is built.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ constexpr Byte carriage_return = 0x0D;
 constexpr Byte line_feed = 0x0A;
 constexpr Byte tab = 0x09;
 constexpr Byte end_of_file_mark = 0x1A;
+
+// The column a tab at `column` moves to: tab stops are every 8 columns.
+constexpr std::size_t tab_stop(std::size_t column) { return column + 8 - column % 8; }
 
 // A comparison as a byte of 0 or 1, for loops that combine comparisons
 // without branches so that they vectorise.
@@ -33,7 +37,7 @@ inline std::string lowered(std::string_view text) {
 // the end of the bytes when there is none; empty past the end.
 inline std::string_view text_to_zero(ConstBytes bytes, std::size_t offset) {
   if (offset >= bytes.size()) return {};
-  const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + offset, bytes.size() - offset);
+  const std::string_view rest = as_text(bytes.subspan(offset));
   return rest.substr(0, rest.find('\0'));
 }
 

@@ -41,11 +41,11 @@ struct ObjectLayout {
   struct Expected {
     std::uint32_t position;
     std::uint16_t kind;
-    std::uint16_t short_index;  // a short entry the block must hold, or FFFFh
+    std::uint16_t short_index;  // a short entry the block must hold, or no_parent
   };
   std::vector<Expected> expected;
 
-  void expect(std::uint32_t position, std::uint16_t kind, std::uint16_t short_index = 0xFFFF) {
+  void expect(std::uint32_t position, std::uint16_t kind, std::uint16_t short_index = no_parent) {
     if (position != no_position) expected.push_back({position, kind, short_index});
   }
   // The block that begins at or last before `position`.
@@ -61,7 +61,7 @@ struct ObjectLayout {
   bool expectations_hold() const {
     return std::all_of(expected.begin(), expected.end(), [this](const Expected& e) {
       const BlockStart* block = block_at(e.position, e.kind);
-      return block && (e.short_index == 0xFFFF || e.short_index < block->count);
+      return block && (e.short_index == no_parent || e.short_index < block->count);
     });
   }
 };
@@ -81,7 +81,7 @@ struct BuildState {
   std::uint16_t current_menu = 0;
   std::uint16_t current_item = 0;
   std::uint32_t reference_parent_position = no_position;
-  std::uint16_t reference_parent_index = 0xFFFF;
+  std::uint16_t reference_parent_index = no_parent;
   std::uint32_t relocation = 0;
   std::uint32_t object_bytes = 0;
   ObjectLayout layout;

@@ -12,13 +12,6 @@
 namespace dbk {
 namespace {
 
-constexpr std::uint8_t kind_menu = 2;
-constexpr std::uint8_t kind_credits = 3;
-constexpr std::uint8_t kind_name = 4;
-
-constexpr Keyword link_keywords[] = {
-    {"menu:", kind_menu}, {"credits:", kind_credits}, {"name:", kind_name}};
-
 using FieldFailure = std::optional<std::string_view>;
 
 enum class LineKind { keyword, comment, ordinary };
@@ -93,7 +86,7 @@ std::string_view until_zero(std::string_view text, std::size_t limit) {
 }
 
 std::string_view text_of(ConstBytes data, std::size_t start, std::size_t length) {
-  return {reinterpret_cast<const char*>(data.data()) + start, length};
+  return as_text(data.subspan(start, length));
 }
 
 template <std::size_t N>

@@ -18,6 +18,9 @@
 
 namespace dbk {
 
+// The input window and the staging area, each, that the frame makes for
+// the linker; the staging area is its reference area.
+constexpr std::size_t linker_work_area_size = link_reference_area_size;
 constexpr std::uint16_t no_offset = 0xFFFF;
 constexpr std::size_t block_header_size = sizeof(BlockHeader);
 constexpr std::size_t file_table_capacity = 1024;
@@ -112,6 +115,7 @@ Status finalise_database(LinkerContext& ctx);
 class LinkerProgram : public Program {
  public:
   const ProgramTexts& texts() const override;
+  std::size_t work_area_size() const override { return linker_work_area_size; }
   bool takes_file_names() const override { return true; }
   Status parse_command_line(RunContext& run, CommandTail& tail) override;
   std::optional<StartupStop> check_names(RunContext& run) override;

@@ -62,8 +62,10 @@ std::string usage_text(RunContext& run, const Program& program, const CommandTai
   return text;
 }
 
-// The first bytes of every program's banner: a file that begins with one
-// is an earlier error file of ours.
+// The first bytes of the tool set's banners: a file that begins with one
+// is an earlier error file of ours. Each program gives the frame its own
+// banner; this list is the frame's, as the error file of dbkc may replace
+// a log of dbkl and the other way round.
 bool begins_with_a_banner(std::string_view start) {
   for (std::string_view banner : {"\r\nDBKC ", "\r\nDBKL ", "\r\nILCV "})
     if (start.starts_with(banner)) return true;
@@ -82,8 +84,7 @@ bool error_file_may_be_written(RunContext& run, Program& program) {
     const std::optional<std::size_t> got = run.platform.read_file(*handle, start);
     run.platform.close_file(*handle);
     if (!got) return false;
-    if (!begins_with_a_banner(std::string_view(reinterpret_cast<const char*>(start.data()),
-                                               std::min(*got, start.size()))))
+    if (!begins_with_a_banner(as_text(ConstBytes(start).first(std::min(*got, start.size())))))
       return false;
   }
   for (const std::string& name : program.files_of_run(run)) {
@@ -101,8 +102,7 @@ bool open_error_file(RunContext& run, Program& program) {
   if (!handle) return false;
   run.error_handle = *handle;
   const std::string_view banner = program.texts().banner;
-  (void)run.platform.write_file(
-      run.error_handle, ConstBytes(reinterpret_cast<const Byte*>(banner.data()), banner.size()));
+  (void)run.platform.write_file(run.error_handle, as_bytes(banner));
   return true;
 }
 
@@ -112,7 +112,7 @@ std::optional<int> start_up(RunContext& run, Program& program,
                             std::span<const std::string> arguments) {
   const ProgramTexts& texts = program.texts();
   write_console(run, console_banner(run, texts.banner));
-  // The system version test has no counterpart here: it passes.
+  // Any system the tools are built for will do: there is no version to test.
   run.error_file_name.clear();
   run.argument_area.clear();
 
@@ -188,9 +188,8 @@ int program_entry(Platform& platform, Program& program, std::span<const std::str
   } catch (const std::bad_alloc&) {
     // Not even the work areas: nothing is open but the standard handles.
     platform.discard_outputs();
-    (void)platform.write_file(stdout_handle, ConstBytes(reinterpret_cast<const Byte*>(not_enough_memory.data()),
-                                                        not_enough_memory.size()));
-    (void)platform.write_file(stdout_handle, ConstBytes(reinterpret_cast<const Byte*>(crlf.data()), crlf.size()));
+    (void)platform.write_file(stdout_handle, as_bytes(not_enough_memory));
+    (void)platform.write_file(stdout_handle, as_bytes(crlf));
     return exit_failure;
   }
 }

@@ -38,7 +38,8 @@ class Program {
  public:
   virtual ~Program() = default;
   virtual const ProgramTexts& texts() const = 0;
-  virtual std::size_t work_area_size() const { return guide_work_area_size; }
+  // The size of the input window and of the staging area, each.
+  virtual std::size_t work_area_size() const = 0;
   // Whether the exit code follows the error and warning counters.
   virtual bool counts_problems() const { return true; }
   // Whether the command line names files (dbkc's sources, dbkl's link

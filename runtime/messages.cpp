@@ -3,10 +3,6 @@
 namespace dbk {
 namespace {
 
-ConstBytes as_bytes(std::string_view text) {
-  return {reinterpret_cast<const Byte*>(text.data()), text.size()};
-}
-
 // Console and error-file writes are not checked: a lost message changes
 // nothing else. Text is gathered and goes out at the next flush; when the
 // gathered bytes would overflow they go out first, and a text larger than

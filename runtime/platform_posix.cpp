@@ -266,13 +266,12 @@ void write_gathered(const ConsoleGather::Stream& stream) {
 // the console shows the same bytes as when every message went out at once.
 void on_break(int) {
   remove_temporary_outputs();
-  static const char text[] = "* Break pressed *";
-  const auto* message = reinterpret_cast<const Byte*>(text);
+  const ConstBytes message = as_bytes("* Break pressed *");
   if (break_gather != nullptr) write_gathered(break_gather->console());
-  write_all(STDOUT_FILENO, message, sizeof text - 1);
+  write_all(STDOUT_FILENO, message.data(), message.size());
   if (break_gather != nullptr) write_gathered(break_gather->error_file());
   const int echo = break_echo_handle;
-  if (echo >= 0 && echo != STDOUT_FILENO) write_all(echo, message, sizeof text - 1);
+  if (echo >= 0 && echo != STDOUT_FILENO) write_all(echo, message.data(), message.size());
   ::_exit(6);
 }
 

@@ -12,10 +12,8 @@
 
 namespace dbk {
 
-// Work area sizes of the compiler and the linker, and of the converter.
-constexpr std::size_t guide_work_area_size = 63488;
-constexpr std::size_t converter_work_area_size = 64512;
-
+// The two work areas have the size that the program gives the frame
+// (Program::work_area_size).
 struct RunContext {
   RunContext(Platform& system, std::size_t work_area_size)
       : platform(system), window_area(work_area_size), staging_area(work_area_size) {}

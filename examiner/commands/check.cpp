@@ -103,12 +103,12 @@ class Hazards {
   void check_header() {
     const DatabaseHeader& header = index_.database_header;
     if (database_title(header).size() == max_title_length)
-      warn(8, "the title has 39 characters, the most the linker keeps: it may have been cut");
+      warn(database_title_at, "the title has 39 characters, the most the linker keeps: it may have been cut");
     const std::vector<StoredText> credits = database_credits(header);
     for (std::size_t line = 0; line < credits.size(); ++line) {
       if (credits[line].size() == max_credit_length)
-        warn(48 + 66 * line, "credit line " + std::to_string(line + 1) +
-                                 " has 65 characters, the most the linker keeps: it may have been cut");
+        warn(database_credit_at(line), "credit line " + std::to_string(line + 1) +
+                                           " has 65 characters, the most the linker keeps: it may have been cut");
     }
   }
 
@@ -127,7 +127,7 @@ class Hazards {
   void check_menu(std::size_t record) {
     const MenuView view = decode_menu(examination_.file(), index_, record);
     const std::string menu = "menu " + std::to_string(record + 1);
-    const std::size_t texts = index_.records[record].body_offset() + 12 * view.item_positions.size() + 8;
+    const std::size_t texts = index_.records[record].body_offset() + menu_texts_at(view.item_positions.size());
     if (view.title.size() == max_menu_text_length)
       warn(texts, menu + ": the title has 41 characters, the most the linker keeps: it may have been cut", record);
     if (holds_marker(view.title)) warn(texts, menu + ": the title " + marker_hazard, record);
@@ -191,7 +191,7 @@ class Hazards {
   void check_lines(const LongEntryBody& entry, std::size_t record) {
     if (entry.lines.empty()) return;
     const TextSpan& last = entry.lines.back();
-    const std::string_view text(reinterpret_cast<const char*>(entry.body.data()), last.at + last.size);
+    const std::string_view text = as_text(ConstBytes(entry.body).first(last.at + last.size));
     std::size_t line = 0;
     std::size_t next_marker = text.find(marker), next_caret = text.find('^');
     for (std::size_t at = std::min(next_marker, next_caret); at < text.size(); at = std::min(next_marker, next_caret)) {

@@ -148,7 +148,7 @@ class JsonDump : Dump {
     out_ += std::string("  \"complete\": ") + (index.complete ? "true" : "false") + ",\n";
     if (index.kind == GuideFileKind::database) {
       const DatabaseHeader& header = index.database_header;
-      const std::string magic(reinterpret_cast<const char*>(header.signature.data()), header.signature.size());
+      const std::string magic(as_text(header.signature));
       out_ += "  \"family\": \"" + std::string(family_name(index.family)) + "\",\n";
       out_ += "  \"magic\": " + json_string(shown_bytes(magic, settings_)) + ",\n";
       out_ += "  \"menu_count\": " + std::to_string(header.menu_count) + ",\n";

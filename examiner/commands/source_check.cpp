@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::size_t longest_source_line = 1023;
 
-// The link file's keywords; a text with one of them is a link file.
-constexpr std::uint8_t link_menu = 2;
-constexpr std::uint8_t link_credits = 3;
-constexpr std::uint8_t link_name = 4;
-constexpr Keyword link_keywords[] = {{"menu:", link_menu}, {"credits:", link_credits}, {"name:", link_name}};
-
 struct SourceLine {
   std::size_t number = 0;
   ConstBytes text;  // without its line end
@@ -54,11 +48,9 @@ bool is_comment(const SourceLine& line) {
 // The width of a text with its tabs expanded to stops every 8 columns.
 std::size_t expanded_width(ConstBytes text) {
   std::size_t column = 0;
-  for (const Byte c : text) column += c == tab ? 8 - column % 8 : 1;
+  for (const Byte c : text) column = c == tab ? tab_stop(column) : column + 1;
   return column;
 }
-
-std::string_view as_text(ConstBytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 ConstBytes trimmed(ConstBytes text) {
   while (!text.empty() && is_blank(text.front()) == CharClass::blank) text = text.subspan(1);
@@ -163,9 +155,9 @@ class SourceHazards {
       const std::optional<KeywordMatch> keyword = keyword_of(lines_[k], link_keywords);
       if (!keyword) continue;
       const ConstBytes argument = trimmed(lines_[k].text.subspan(keyword->after_colon));
-      if (keyword->kind == link_name) {
+      if (keyword->kind == kind_name) {
         check_length(lines_[k], "the title", argument, max_title_length);
-      } else if (keyword->kind == link_menu) {
+      } else if (keyword->kind == kind_menu) {
         check_length(lines_[k], "the menu title", argument, max_menu_text_length);
         check_menu_items(k + 1);
       }

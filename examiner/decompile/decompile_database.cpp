@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "examiner.h"
+#include "guide_lines.h"
 #include "link_plan.h"
 #include "name_rules.h"
 #include "rebuild_differences.h"
@@ -61,9 +62,8 @@ class SourceFiles {
     for (std::size_t k = 0; k < lines; ++k) {
       std::string written = written_link_text(credits[k]);
       // A comment or a keyword line would not be a credit line.
-      const std::string lower = lowered(written);
-      if ((written.starts_with("'") && !written.starts_with("''")) || lower.starts_with("!menu:") ||
-          lower.starts_with("!name:") || lower.starts_with("!credits:"))
+      if ((written.starts_with("'") && !written.starts_with("''")) ||
+          match_keyword(as_bytes(written), 0, link_keywords))
         written = " " + written;
       out += written + "\n";
       model_.expect_credit_line(k, written);

@@ -30,13 +30,9 @@ const char* header_field(std::size_t at) {
   return "header";
 }
 
-// Where the parts of the database header begin: the fixed bytes (with the
-// completion marker first), the title, the credit lines.
+// The fixed bytes of the database header begin with the completion marker.
 constexpr std::size_t marker_at = offsetof(DatabaseHeader, signature);
 constexpr std::size_t family_end = marker_at + sizeof(DatabaseHeader::signature);
-constexpr std::size_t title_at = offsetof(DatabaseHeader, title);
-constexpr std::size_t credits_at = offsetof(DatabaseHeader, credits);
-constexpr std::size_t credit_size = sizeof(decltype(DatabaseHeader::credits)::value_type);
 
 // A record header as stored, into `bytes` (which it replaces).
 void put_header(std::vector<Byte>& bytes, const BlockHeader& header) {
@@ -196,14 +192,15 @@ void RebuildModel::compare_header_and_menus() {
     if (expected[at] == actual[at]) continue;
     // dbkl writes the NG family alone; run_decompile_database says so.
     if (at < family_end && index_.family == DatabaseFamily::eh) continue;
-    const char* why = at == marker_at ? "the database is marked incomplete; the rebuilt one is complete"
-                      : at < title_at ? "the fixed bytes of the header"
-                      : at < credits_at ? "the title, as dbkl stores it from the link file"
-                                        : "the credit lines, as dbkl stores them from the link file";
+    const char* why = at == marker_at            ? "the database is marked incomplete; the rebuilt one is complete"
+                      : at < database_title_at   ? "the fixed bytes of the header"
+                      : at < database_credits_at ? "the title, as dbkl stores it from the link file"
+                                                 : "the credit lines, as dbkl stores them from the link file";
     differences_.add(at, why);
-    if (at < title_at) continue;
+    if (at < database_title_at) continue;
     // One difference for the title and for each credit line.
-    at = at < credits_at ? credits_at - 1 : credits_at + ((at - credits_at) / credit_size + 1) * credit_size - 1;
+    at = at < database_credits_at ? database_credits_at - 1
+                                  : database_credit_at((at - database_credits_at) / credit_line_size + 1) - 1;
   }
   std::size_t item_number = 0;
   for (std::size_t m = 0; m < plan_.menus.size(); ++m) {

@@ -31,10 +31,7 @@ std::string one_line(std::string text) {
 }
 
 bool is_guide_keyword_line(std::string_view line) {
-  if (line.empty() || line[0] != '!') return false;
-  const std::string rest = lowered(std::string_view(line).substr(1));
-  return std::any_of(std::begin(guide_keywords), std::end(guide_keywords),
-                     [&](const Keyword& keyword) { return rest.starts_with(keyword.text); });
+  return match_keyword(as_bytes(line), 0, guide_keywords).has_value();
 }
 
 // Appends the text as the compiler stores it: tabs expanded, then spaces
@@ -43,12 +40,12 @@ bool is_guide_keyword_line(std::string_view line) {
 // would end the compiler's line there) is done in the two steps.
 void append_encoded(std::string_view text, ByteBuffer& out) {
   if (text.find('\r') == std::string_view::npos) {
-    (void)encode_text_line(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, out);
+    (void)encode_text_line(as_bytes(text), 0, out);
     return;
   }
   std::string expanded;
   if (text.find('\t') != std::string_view::npos) {
-    copy_line_expand_tabs(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, expanded);
+    copy_line_expand_tabs(as_bytes(text), 0, expanded);
     text = expanded;
   }
   std::vector<Byte> encoded_text;
@@ -80,7 +77,7 @@ bool plain_internal_name(const StoredText& name) {
 
 std::string expanded_tabs(const std::string& text) {
   std::string out;
-  copy_line_expand_tabs(ConstBytes(reinterpret_cast<const Byte*>(text.data()), text.size()), 0, out);
+  copy_line_expand_tabs(as_bytes(text), 0, out);
   return out;
 }
 
@@ -163,7 +160,7 @@ void append_written_entry_line(std::string_view stored, std::string& out) {
 bool holds_breaks_or_runs(std::string_view stored, bool line_feeds = true) {
   // The sweep of a line that dbkc stores finds a CR, a tab, a zero byte
   // and three spaces in a row in one pass.
-  const ConstBytes bytes(reinterpret_cast<const Byte*>(stored.data()), stored.size());
+  const ConstBytes bytes = as_bytes(stored);
   const LineSweep sweep = sweep_line(bytes, 0);
   return sweep.line_end < bytes.size() || sweep.needs_encoding ||
          (line_feeds && stored.find('\n') != std::string_view::npos);
@@ -223,8 +220,8 @@ ConstBytes write_entry_lines(const LongEntryBody& entry, std::string& out, ByteB
   bool as_stored = true;
   // An LF, which a written line cannot hold, looked for in the whole
   // text at once; the rest of what dbkc never stores, line by line.
-  const std::string_view text(reinterpret_cast<const char*>(entry.body.data()),
-                              entry.lines.empty() ? 0 : entry.lines.back().at + entry.lines.back().size);
+  const std::string_view text =
+      as_text(ConstBytes(entry.body).first(entry.lines.empty() ? 0 : entry.lines.back().at + entry.lines.back().size));
   const bool line_feeds = text.find('\n') != std::string_view::npos;
   for (std::size_t k = 0; k < entry.lines.size(); ++k) {
     const std::size_t start = out.size();

@@ -27,8 +27,8 @@ const std::string big = big_source();
 // looks for a byte more to know that the source ends there.
 std::string window_sized_source() {
   std::string source = "!short: a\r\n";
-  while (source.size() + 2 * 43 + 14 <= guide_work_area_size) source += std::string(40, ' ') + "x\r\n";
-  source += std::string(guide_work_area_size - source.size() - 14 - 2, 'x') + "\r\n";
+  while (source.size() + 2 * 43 + 14 <= compiler_work_area_size) source += std::string(40, ' ') + "x\r\n";
+  source += std::string(compiler_work_area_size - source.size() - 14 - 2, 'x') + "\r\n";
   return source + "!short: b\r\nB\r\n";
 }
 const std::string window_sized = window_sized_source();

@@ -176,7 +176,7 @@ TEST(XrefPass, EveryTargetLeadsToItsEntryWhereverTheWritesFall) {
   CompilerProgram program;
   ASSERT_EQ(0, program_entry(platform, program, std::vector<std::string>{"a.txt"}));
   const std::string object = unscrambled(platform.text_of("a.ngo"));
-  ASSERT_GT(object.size(), 4u * guide_work_area_size);
+  ASSERT_GT(object.size(), 4u * compiler_work_area_size);
   const std::vector<Block> blocks = blocks_of(object);
   ASSERT_EQ(1u + entries, blocks.size());
   for (int i = 0; i < entries; ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "ilcv_program.h"
 #include "list_text.h"
 #include "run_context.h"
 

@@ -7,6 +7,7 @@
 #include "compiled_size.h"
 #include "entry_text.h"
 #include "fake_platform.h"
+#include "ilcv_program.h"
 #include "named_cases.h"
 #include "run_context.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "ilcv_program.h"
 #include "input_stream.h"
 #include "run_context.h"
 

@@ -54,7 +54,7 @@ TEST(PatchList, WritesAsOneByOneWithFewerCalls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
-    RunContext run(platform, guide_work_area_size);
+    RunContext run(platform, linker_work_area_size);
     const LinkerSettings settings;
     LinkerContext ctx(run, settings);
     ctx.output_handle = platform.create_file("guide.ng");

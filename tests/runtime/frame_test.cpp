@@ -15,6 +15,7 @@ using testing::FakePlatform;
 class SampleProgram : public Program {
  public:
   const ProgramTexts& texts() const override { return texts_; }
+  std::size_t work_area_size() const override { return 4096; }
   bool takes_file_names() const override { return true; }
   Status parse_command_line(RunContext& run, CommandTail& tail) override {
     for (;;) {

@@ -60,6 +60,7 @@ class TalkingProgram : public Program {
   explicit TalkingProgram(Talk talk) : talk_(talk) {}
 
   const ProgramTexts& texts() const override { return texts_; }
+  std::size_t work_area_size() const override { return 4096; }
   Status parse_command_line(RunContext& run, CommandTail& tail) override {
     for (CommandTail::Item item = tail.next_item(); item.kind != CommandTail::ItemKind::end;
          item = tail.next_item()) {
