@@ -1,6 +1,7 @@
 #include "headers.h"
 
 #include <algorithm>
+#include <array>
 
 #include "text.h"
 #include "text_lines.h"
@@ -18,29 +19,31 @@ std::string capitalised(std::string_view text) {
   return text.front() + lowered(text.substr(1));
 }
 
-std::string interrupt_label(std::string_view separator, std::string_view first_line,
-                            std::size_t mark) {
-  std::string label = "Int ";
-  label += char_at(separator, mark + 2);
-  label += char_at(separator, mark + 3);
-  label += ' ';
-  for (std::size_t i = 4; i < 8; ++i) label += char_at(separator, mark + i);
-  label += " [";
-  label += char_at(separator, mark);
-  label += char_at(first_line, 7);
-  label += ']';
-  return label;
+// The label, "Int 21 4C-- [D-]": 16 characters, copied as they stand.
+using InterruptLabel = std::array<char, 16>;
+InterruptLabel interrupt_label(std::string_view separator, std::string_view first_line, std::size_t mark) {
+  return {'I', 'n', 't', ' ', char_at(separator, mark + 2), char_at(separator, mark + 3), ' ',
+          char_at(separator, mark + 4), char_at(separator, mark + 5), char_at(separator, mark + 6),
+          char_at(separator, mark + 7), ' ', '[', char_at(separator, mark), char_at(first_line, 7), ']'};
 }
 
 // From its start, unchanged up to the first "- " and that blank; behind it
 // the first character unchanged and the rest in lower case.
-std::string interrupt_description(std::string_view first_line) {
+void append_interrupt_description(std::string& out, std::string_view first_line) {
   const std::size_t start = char_at(first_line, 7) == '-' ? 9 : 11;
-  if (start >= first_line.size()) return {};
+  if (start >= first_line.size()) return;
   const std::string_view text = first_line.substr(start);
   const std::size_t dash = text.find("- ");
-  if (dash == std::string_view::npos) return std::string(text);
-  return std::string(text.substr(0, dash + 2)) + capitalised(text.substr(dash + 2));
+  if (dash == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  out.append(text.substr(0, dash + 2));
+  const std::string_view rest = text.substr(dash + 2);
+  if (rest.empty()) return;
+  const std::size_t lowered_from = out.size() + 1;
+  out.append(rest);
+  for (std::size_t at = lowered_from; at < out.size(); ++at) out[at] = to_lower(out[at]);
 }
 
 }  // namespace
@@ -63,18 +66,47 @@ EntryHeader build_section_header(std::string_view separator, const Setup& setup)
   return header;
 }
 
+void append_interrupt_short_line(std::string& out, std::string_view separator, std::string_view first_line,
+                                 const Setup& setup) {
+  constexpr std::string_view keyword = "!short: ";
+  // The short text is cut as the reader shows it, before its carets are
+  // doubled; it is built in place behind the keyword and escaped there.
+  const std::size_t start = out.size();
+  const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
+  out.append(keyword).append(label.data(), label.size()).append(" ");
+  append_interrupt_description(out, first_line);
+  const std::size_t text_start = start + keyword.size();
+  if (out.size() > text_start + short_text_width) out.resize(text_start + short_text_width);
+  if (std::string_view(out).substr(text_start).find('^') != std::string_view::npos) {
+    const std::string unescaped = out.substr(text_start);
+    out.resize(text_start);
+    append_escaped_title(out, unescaped);
+  }
+}
+
+std::size_t interrupt_header_size(std::size_t short_line, std::string_view separator, std::string_view first_line,
+                                  const Setup& setup) {
+  const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
+  const auto escaped_size = [](std::string_view text) {
+    return text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '^'));
+  };
+  return short_line + line_end.size() + escaped_size(std::string_view(label.data(), label.size())) +
+         2 * line_end.size() + 2 + escaped_size(first_line) + line_end.size();
+}
+
 EntryHeader build_interrupt_header(std::string_view separator, std::string_view first_line,
                                    const Setup& setup) {
-  const std::string label = interrupt_label(separator, first_line, setup.mark_position);
-  std::string shown = label + ' ' + interrupt_description(first_line);
-  // Cut as the reader shows it, before its carets are doubled.
-  if (shown.size() > short_text_width) shown.resize(short_text_width);
-  const std::string short_text = escaped_title(shown);
   EntryHeader header;
-  header.text.append("!short: ").append(short_text).append(line_end);
-  header.text.append(escaped_title(label)).append(line_end).append(line_end);
-  header.text.append("^b").append(escaped_title(first_line)).append(line_end);
-  header.short_length = 8 + short_text.size();
+  std::string& text = header.text;
+  text.reserve(2 * (short_text_width + first_line.size()) + 64);
+  append_interrupt_short_line(text, separator, first_line, setup);
+  header.short_length = text.size();
+  const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
+  text.append(line_end);
+  append_escaped_title(text, std::string_view(label.data(), label.size()));
+  text.append(line_end).append(line_end).append("^b");
+  append_escaped_title(text, first_line);
+  text.append(line_end);
   return header;
 }
 

@@ -2,6 +2,7 @@
 #include "see_also_links.h"
 
 #include <algorithm>
+#include <set>
 
 #include "guide_lines.h"
 #include "compiled_size.h"
@@ -33,17 +34,33 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 // Hexadecimal digits at the start of the text, with an "h" behind them
 // allowed; nothing when there are none.
-std::optional<std::string> hex_value(std::string_view text, std::size_t& used) {
+std::optional<std::string_view> hex_value(std::string_view text, std::size_t& used) {
   std::size_t n = 0;
   while (n < text.size() && is_hex(text[n])) ++n;
   if (n == 0 || n > 8) return std::nullopt;
   used = n + (n < text.size() && (text[n] == 'h' || text[n] == 'H') ? 1 : 0);
-  return upper(text.substr(0, n));
+  return text.substr(0, n);
 }
 
 std::uint32_t hex_number(std::string_view digits) {
   std::uint32_t value = 0;
   for (char c : digits) value = value * 16 + static_cast<std::uint32_t>(is_letter(c) ? (c & 0x0F) + 9 : c - '0');
+  return value;
+}
+
+// Whether the text begins with the keyword (lower case), its letters in
+// any case.
+bool starts_with_lowered(std::string_view text, std::string_view keyword) {
+  if (text.size() < keyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i)
+    if (to_lower(text[i]) != keyword[i]) return false;
+  return true;
+}
+
+// Up to nine decimal digits.
+std::uint32_t decimal_number(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (char c : digits) value = value * 10 + static_cast<std::uint32_t>(c - '0');
   return value;
 }
 
@@ -62,21 +79,23 @@ bool read_registers(std::string_view text, Reference& reference) {
     if (text.front() == '/') text.remove_prefix(1);
     text = trimmed(text);
     if (text.size() < 4 || !is_letter(text[0]) || !is_letter(text[1]) || text[2] != '=') return false;
-    const std::string name = upper(text.substr(0, 2));
+    const char name[] = {static_cast<char>(text[0] & ~0x20), static_cast<char>(text[1] & ~0x20), '\0'};
     std::size_t used = 0;
-    const std::optional<std::string> value = hex_value(text.substr(3), used);
+    const std::optional<std::string_view> value = hex_value(text.substr(3), used);
     if (!value) return false;
     text.remove_prefix(3 + used);
     if (!text.empty() && text.front() != '/') return false;
-    if (name == "AX" && value->size() == 4) {
-      reference.ah = value->substr(0, 2);
-      reference.al = value->substr(2);
-    } else if (name == "AH" && value->size() == 2) {
-      reference.ah = *value;
-    } else if (name == "AL" && value->size() == 2) {
-      reference.al = *value;
+    const std::string_view register_name(name, 2);
+    if (register_name == "AX" && value->size() == 4) {
+      reference.ah = upper(value->substr(0, 2));
+      reference.al = upper(value->substr(2));
+    } else if (register_name == "AH" && value->size() == 2) {
+      reference.ah = upper(*value);
+    } else if (register_name == "AL" && value->size() == 2) {
+      reference.al = upper(*value);
     } else if (reference.extra.empty()) {
-      reference.extra = name + *value;
+      reference.extra = register_name;
+      reference.extra += upper(*value);
     }
   }
   reference.al_only = reference.ah.empty() && !reference.al.empty();
@@ -102,13 +121,13 @@ std::string side_token(std::string_view text) {
 // "0060-006F", "0060h", "0060" at the start of a port title.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> port_range(std::string_view text) {
   std::size_t used = 0;
-  const std::optional<std::string> low = hex_value(text, used);
+  const std::optional<std::string_view> low = hex_value(text, used);
   if (!low || low->size() < 2) return std::nullopt;
   std::uint32_t high = hex_number(*low);
   text.remove_prefix(used);
   if (!text.empty() && text.front() == '-') {
     std::size_t high_used = 0;
-    const std::optional<std::string> top = hex_value(text.substr(1), high_used);
+    const std::optional<std::string_view> top = hex_value(text.substr(1), high_used);
     if (!top) return std::nullopt;
     high = hex_number(*top);
     text.remove_prefix(1 + high_used);
@@ -136,43 +155,48 @@ SideTitle side_title(std::string_view title) {
   return side;
 }
 
-// A short text as the linker matches it: stored by the compiler (tabs
-// expanded, runs of three blanks or more packed), then normalised as the
-// linker does. `shown` keeps the letters' case; `match` is what the linker
-// compares, lowered.
-// Gives whether the text was a plain one, stored as it stands.
-bool matched_text(std::string_view text_after_colon, std::string& shown, std::string& match,
-                  std::string& internal) {
-  // Most titles hold nothing that storing or matching changes but their
-  // leading blanks and their letters' case.
-  bool plain = true;
-  std::size_t blanks = 0;
-  for (char c : text_after_colon) {
-    blanks = c == ' ' ? blanks + 1 : 0;
-    if (c == '\t' || c == '\0' || static_cast<Byte>(c) == run_marker || blanks == 3) {
-      plain = false;
-      break;
-    }
+// Most titles hold nothing that storing or matching changes but their
+// leading blanks and their letters' case: for those, the text behind the
+// leading blanks, which every form is made of as it stands.
+std::optional<std::string_view> plain_text(std::string_view text_after_colon) {
+  bool plain = text_after_colon.find('\t') == std::string_view::npos &&
+               text_after_colon.find('\0') == std::string_view::npos &&
+               text_after_colon.find(static_cast<char>(run_marker)) == std::string_view::npos;
+  for (std::size_t at = 0, blanks = 0; plain && at < text_after_colon.size(); ++at) {
+    blanks = text_after_colon[at] == ' ' ? blanks + 1 : 0;
+    plain = blanks < 3;
   }
   const std::size_t first = std::min(text_after_colon.find_first_not_of(' '), text_after_colon.size());
   const std::string_view rest = text_after_colon.substr(first);
-  if (plain && !rest.starts_with('^')) {
-    shown.assign(rest);
-    match = lowered(rest);
-    internal = match;
-    return true;
-  }
-  std::string expanded;
-  copy_line_expand_tabs(as_bytes(text_after_colon), 0, expanded);
-  std::vector<Byte> stored;
+  if (!plain || rest.starts_with('^')) return std::nullopt;
+  return rest;
+}
+
+// Any other short text as the linker matches it: stored by the compiler
+// (tabs expanded, runs of three blanks or more packed), then normalised as
+// the linker does. `shown` keeps the letters' case; `match` is what the
+// linker compares, lowered, and `internal` what the compiler compares. The
+// buffers are kept from one text to the next.
+void stored_forms(std::string_view text_after_colon, ShortTextForms& forms) {
+  std::string& shown = forms.shown;
+  std::string& match = forms.match;
+  std::string& internal = forms.internal;
+  std::string& expanded = forms.expanded;
+  std::vector<Byte>& stored = forms.stored;
+  expanded.clear();
+  stored.clear();
+  const ConstBytes line = as_bytes(text_after_colon);
+  copy_line_expand_tabs(line, 0, expanded);
   compress_spaces(expanded, stored);
   {
     const ConstBytes texts(stored);
-    std::string out(stored.size() + 2, '\0');
-    char* end = put_internal_match_text(texts, internal_match_start(texts, 0), out.data(), out.data() + out.size());
-    internal.assign(out.data(), end);
+    internal.assign(stored.size() + 2, '\0');
+    char* end = put_internal_match_text(texts, internal_match_start(texts, 0), internal.data(),
+                                        internal.data() + internal.size());
+    internal.resize(static_cast<std::size_t>(end - internal.data()));
   }
-  std::vector<Byte> lowered_copy = stored;
+  std::vector<Byte>& lowered_copy = forms.normalised;
+  lowered_copy.assign(stored.begin(), stored.end());
   const std::size_t start = normalise_external_match_text(Bytes(lowered_copy), 0);
   match.assign(text_to_zero(lowered_copy, start));
   // The same walk with the letters kept.
@@ -196,8 +220,11 @@ bool matched_text(std::string_view text_after_colon, std::string& shown, std::st
   }
   // A text whose matched forms differ from what a name would show is
   // never named.
-  if (lowered(shown) != match || lowered(shown) != internal) shown.clear();
-  return false;
+  const auto shows = [&](std::string_view form) {
+    return form.size() == shown.size() &&
+           std::equal(shown.begin(), shown.end(), form.begin(), [](char a, char b) { return to_lower(a) == b; });
+  };
+  if (!shows(match) || !shows(internal)) shown.clear();
 }
 
 // Every "(Table nnnnn)" mark in the text.
@@ -205,10 +232,26 @@ template <typename Found>
 void each_table_mark(std::string_view text, Found found) {
   constexpr std::string_view mark = "(Table ";
   for (std::size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + 1)) {
-    std::size_t end = at + mark.size();
+    const std::size_t start = at + mark.size();
+    std::size_t end = start;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == at + mark.size() || end >= text.size() || text[end] != ')' || end - at - mark.size() > 9) continue;
-    found(static_cast<std::uint32_t>(std::stoul(std::string(text.substr(at + mark.size(), end - at - mark.size())))));
+    if (end == start || end - start > 9 || end >= text.size() || text[end] != ')') continue;
+    found(decimal_number(text.substr(start, end - start)));
+  }
+}
+
+// Each reference of a "SeeAlso:" line's text, trimmed: the parts between
+// commas that stand outside double quotes, the empty ones left out.
+template <typename Found>
+void each_reference(std::string_view text, Found found) {
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && text[at] == '"') quoted = !quoted;
+    if (at < text.size() && (text[at] != ',' || quoted)) continue;
+    const std::string_view part = trimmed(text.substr(start, at - start));
+    if (!part.empty()) found(part);
+    start = at + 1;
   }
 }
 
@@ -227,7 +270,11 @@ std::uint64_t packed_key(KeyKind kind, std::string_view interrupt, std::string_v
 
 FunctionKey function_key(std::string_view separator, std::size_t mark, char filler) {
   const auto at = [&](std::size_t i) { return i < separator.size() ? separator[i] : filler; };
-  const auto pair = [&](std::size_t i) { return upper(std::string{at(i), at(i + 1)}); };
+  const auto upper_at = [&](std::size_t i) {
+    const char c = at(i);
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  };
+  const auto pair = [&](std::size_t i) { return std::string{upper_at(i), upper_at(i + 1)}; };
   FunctionKey key{pair(mark + 2), pair(mark + 4), pair(mark + 6), {}};
   // A further register: its name and the hexadecimal digits behind it.
   std::size_t i = mark + 8;
@@ -241,19 +288,7 @@ FunctionKey function_key(std::string_view separator, std::size_t mark, char fill
 
 std::vector<std::string> split_references(std::string_view text) {
   std::vector<std::string> parts;
-  std::string part;
-  bool quoted = false;
-  for (char c : text) {
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
-      parts.emplace_back(trimmed(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.emplace_back(trimmed(part));
-  std::erase_if(parts, [](const std::string& p) { return p.empty(); });
+  each_reference(text, [&](std::string_view part) { parts.emplace_back(part); });
   return parts;
 }
 
@@ -278,12 +313,12 @@ Reference parse_reference(std::string_view text) {
     while (end < text.size() && end < 10 && text[end] >= '0' && text[end] <= '9') ++end;
     if (end == 1) return reference;
     reference.form = Reference::Form::table;
-    reference.table = static_cast<std::uint32_t>(std::stoul(std::string(text.substr(1, end - 1))));
+    reference.table = decimal_number(text.substr(1, end - 1));
     return reference;
   }
   if (starts_with_word(text, "PORT")) {
     std::size_t used = 0;
-    const std::optional<std::string> port = hex_value(trimmed(text.substr(4)), used);
+    const std::optional<std::string_view> port = hex_value(trimmed(text.substr(4)), used);
     if (port && trimmed(text.substr(4)).size() == used) {
       reference.form = Reference::Form::port;
       reference.port = hex_number(*port);
@@ -312,8 +347,29 @@ Reference parse_reference(std::string_view text) {
   return reference;
 }
 
+void SeeAlsoLinks::Texts::add(std::string_view text) {
+  bytes_.append(text);
+  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+}
+
+void SeeAlsoLinks::Texts::add_upper(std::string_view text) {
+  const std::size_t start = bytes_.size();
+  add(text);
+  for (char& c : std::span(bytes_.data() + start, text.size()))
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+}
+
+void SeeAlsoLinks::Texts::add_lowered(std::string_view text) {
+  const std::size_t start = bytes_.size();
+  add(text);
+  for (char& c : std::span(bytes_.data() + start, text.size())) c = to_lower(c);
+}
+
 SeeAlsoLinks::NumberedFile& SeeAlsoLinks::file(std::uint32_t number) {
-  if (number >= files_.size()) files_.resize(number + 1);
+  while (number >= files_.size()) {
+    files_.emplace_back();
+    files_.back().link_prefix = "rb" + three_digits(static_cast<std::uint32_t>(files_.size() - 1)) + ".ngo:";
+  }
   return files_[number];
 }
 
@@ -322,19 +378,47 @@ void SeeAlsoLinks::file_opened(std::uint32_t number) {
   file(number).exists = true;
 }
 
+std::size_t SeeAlsoLinks::indexed_count(std::uint32_t number) const {
+  return number < files_.size() ? files_[number].external.match.size() : 0;
+}
+
+std::string_view SeeAlsoLinks::indexed_text(std::uint32_t number, std::size_t record) const {
+  return files_[number].external.match[record];
+}
+
 void SeeAlsoLinks::file_linked(std::uint32_t number) { file(number).linked = true; }
 
 void SeeAlsoLinks::short_line(std::string_view text_after_colon, bool begins_entry) {
+  note_short_line(text_after_colon, begins_entry, std::nullopt);
+}
+
+void SeeAlsoLinks::short_line(std::string_view text_after_colon, std::size_t short_entry_size) {
+  note_short_line(text_after_colon, true, short_entry_size);
+}
+
+void SeeAlsoLinks::note_short_line(std::string_view text_after_colon, bool begins_entry,
+                                   std::optional<std::size_t> short_entry_size) {
   NumberedFile& numbered = file(current_file_);
-  std::string shown, match, internal;
-  const bool plain = matched_text(text_after_colon, shown, match, internal);
-  numbered.shown.push_back(std::move(shown));
-  numbered.external.match.push_back(std::move(match));
-  numbered.internal.match.push_back(std::move(internal));
-  // A plain text is stored as it stands, with its zero, behind its record.
-  numbered.short_block +=
-      plain ? sizeof(ShortRecord) + std::max<std::size_t>(text_after_colon.size() + 1, 1)
-            : compiled_short_entry_size(text_after_colon);
+  if (const std::optional<std::string_view> plain = plain_text(text_after_colon)) {
+    numbered.shown.add(*plain);
+    numbered.external.match.add_lowered(*plain);
+    if (numbered.internal_differs) numbered.internal.match.add_lowered(*plain);
+    // A plain text is stored as it stands, with its zero, behind its record.
+    numbered.short_block += sizeof(ShortRecord) + text_after_colon.size() + 1;
+  } else {
+    stored_forms(text_after_colon, forms_);
+    // The compiler's forms are those of the linker in most files: they are
+    // kept apart only from the first text where they differ.
+    if (!numbered.internal_differs && forms_.internal != forms_.match) {
+      for (std::size_t record = 0; record < numbered.external.match.size(); ++record)
+        numbered.internal.match.add(numbered.external.match[record]);
+      numbered.internal_differs = true;
+    }
+    numbered.shown.add(forms_.shown);
+    numbered.external.match.add(forms_.match);
+    if (numbered.internal_differs) numbered.internal.match.add(forms_.internal);
+    numbered.short_block += short_entry_size ? *short_entry_size : compiled_short_entry_size(text_after_colon);
+  }
   if (begins_entry) entry_place_ = Place{current_file_, static_cast<std::uint32_t>(numbered.shown.size() - 1)};
 }
 
@@ -342,7 +426,8 @@ void SeeAlsoLinks::interrupt_entry(const FunctionKey& key, std::string_view firs
   const std::optional<Place> place = entry_place_;
   if (!place) return;
   const auto at = static_cast<std::uint32_t>(interrupts_.size());
-  interrupts_.push_back({*place, upper(first_line)});
+  interrupts_.push_back(*place);
+  interrupt_titles_.add_upper(first_line);
   if (key.extra.empty())
     by_key_.emplace_back(packed_key(function_key_kind, key.interrupt, key.ah, key.al), at);
   else
@@ -373,34 +458,66 @@ void SeeAlsoLinks::MatchOrder::sort() {
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return match[a] < match[b]; });
   rank.resize(count);
   for (std::size_t i = 0; i < count; ++i) rank[order[i]] = static_cast<std::uint32_t>(i);
-  names.assign(count, std::nullopt);
+  name_lengths.assign(count, name_unknown);
 }
 
 void SeeAlsoLinks::finish_index(std::size_t reserved) {
   for (NumberedFile& numbered : files_) {
     numbered.external.sort();
-    numbered.internal.sort();
+    if (numbered.internal_differs) {
+      numbered.internal.sort();
+    } else {
+      numbered.internal.order = numbered.external.order;
+      numbered.internal.rank = numbered.external.rank;
+      numbered.internal.name_lengths.assign(numbered.external.name_lengths.size(), name_unknown);
+    }
   }
   const auto by_first = [](const auto& a, const auto& b) { return a.first < b.first; };
   std::stable_sort(by_key_.begin(), by_key_.end(), by_first);
   std::stable_sort(by_extra_.begin(), by_extra_.end(), by_first);
+  for (std::size_t at = 0; at < by_key_.size(); ++at) {
+    if (key_ranges_.empty() || key_ranges_.back().key != by_key_[at].first)
+      key_ranges_.push_back({by_key_[at].first, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at)});
+    key_ranges_.back().last = static_cast<std::uint32_t>(at + 1);
+  }
   // The linker copies every object's reference block into its one area.
   reference_area_left_ = link_reference_area_size > reserved ? link_reference_area_size - reserved : 0;
   // The narrowest range that holds a port wins, the first of equal ones.
   std::stable_sort(ports_.begin(), ports_.end(),
                    [](const PortRange& a, const PortRange& b) { return a.high - a.low < b.high - b.low; });
+  // Where ranges begin and end, in order of ports; between two such
+  // places the same ranges hold every port, and the first of them wins.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> ends;  // port, range; a range's end one past its high
+  for (std::uint32_t at = 0; at < ports_.size(); ++at) {
+    ends.emplace_back(ports_[at].low, at);
+    ends.emplace_back(std::uint64_t{ports_[at].high} + 1, at);
+  }
+  std::sort(ends.begin(), ends.end());
+  std::set<std::uint32_t> holding;
+  for (std::size_t at = 0; at < ends.size();) {
+    const std::uint64_t port = ends[at].first;
+    for (; at < ends.size() && ends[at].first == port; ++at) {
+      const PortRange& range = ports_[ends[at].second];
+      if (port == range.low) holding.insert(ends[at].second);
+      if (port == std::uint64_t{range.high} + 1) holding.erase(ends[at].second);
+    }
+    std::optional<Place> place;
+    if (!holding.empty()) place = ports_[*holding.begin()].place;
+    port_stretches_.push_back({port, place});
+  }
 }
 
-const std::string& SeeAlsoLinks::name_for(const Place& place) {
+SeeAlsoLinks::Name SeeAlsoLinks::name_for(const Place& place) {
   NumberedFile& numbered = files_[place.file];
   const bool external = place.file != current_file_;
   MatchOrder& matching = external ? numbered.external : numbered.internal;
-  std::optional<std::string>& cached = matching.names[place.record];
-  if (!cached) {
-    cached = std::string();
-    const std::string& shown = numbered.shown[place.record];
-    const std::string& match = matching.match[place.record];
-    const auto text_at = [&](std::size_t i) { return std::string_view(matching.match[matching.order[i]]); };
+  const std::string_view shown = numbered.shown[place.record];
+  std::uint16_t& cached = matching.name_lengths[place.record];
+  if (cached == name_unknown) {
+    cached = no_name;
+    const Texts& texts = external || numbered.internal_differs ? matching.match : numbered.external.match;
+    const std::string_view match = texts[place.record];
+    const auto text_at = [&](std::size_t i) { return texts[matching.order[i]]; };
     // The shortest start made of whole words, or the interrupt and
     // function of an entry's label ("Int 21 4C"), by which the program
     // that resolves it lands on this record and on no other: the linker by
@@ -413,7 +530,7 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
       if (length == shown.size()) return true;
       if (interrupt && length == function_end) return shown.substr(7, 2) != "--";
       return shown[length] == ' ' && shown[length - 1] != ' ' &&
-             std::string_view(shown).substr(0, length).find(' ') != std::string_view::npos;
+             shown.substr(0, length).find(' ') != std::string_view::npos;
     };
     // A start longer than what the record shares with the text before it
     // in order (for the linker's bisection, with the one after it too) is
@@ -421,7 +538,7 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
     // whole text always.
     const auto shared = [&](std::size_t rank) {
       if (rank >= matching.order.size()) return std::size_t{0};
-      const std::string& other = matching.match[matching.order[rank]];
+      const std::string_view other = texts[matching.order[rank]];
       return static_cast<std::size_t>(std::mismatch(match.begin(), match.begin() + std::min(match.size(), other.size()),
                                                     other.begin()).first - match.begin());
     };
@@ -440,22 +557,26 @@ const std::string& SeeAlsoLinks::name_for(const Place& place) {
         found = find_external_match(matching.order.size(), text_at, search);
       } else {
         const auto first = std::lower_bound(matching.order.begin(), matching.order.end(), search,
-                                            [&](std::uint32_t r, std::string_view s) { return matching.match[r] < s; });
-        if (first != matching.order.end() && std::string_view(matching.match[*first]).starts_with(search))
+                                            [&](std::uint32_t r, std::string_view s) { return texts[r] < s; });
+        if (first != matching.order.end() && texts[*first].starts_with(search))
           found = static_cast<std::size_t>(first - matching.order.begin());
       }
       if (found && *found == matching.rank[place.record]) {
-        const char quote = part.find('"') == std::string_view::npos ? '"' : '\'';
-        cached = (external ? "rb" + three_digits(place.file) + ".ngo:" : std::string()) + quote + std::string(part) +
-                 quote;
+        cached = static_cast<std::uint16_t>(length);
         break;
       }
     }
   }
-  return *cached;
+  Name name;
+  if (cached == no_name) return name;
+  name.part = shown.substr(0, cached);
+  name.quote = name.part.find('"') == std::string_view::npos ? '"' : '\'';
+  if (external) name.prefix = numbered.link_prefix;
+  return name;
 }
 
-bool SeeAlsoLinks::name_fits(const std::string& name, bool external) const {
+bool SeeAlsoLinks::name_fits(const Name& name) const {
+  const bool external = name.external();
   const NumberedFile& source = files_[current_file_];
   std::size_t references = source.references, name_bytes = source.name_bytes;
   std::size_t internal_count = source.internal_count, internal_bytes = source.internal_bytes;
@@ -477,39 +598,51 @@ bool SeeAlsoLinks::name_fits(const std::string& name, bool external) const {
 }
 
 std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Reference& reference) const {
-  std::string interrupt = reference.interrupt;
-  std::string ah = reference.ah;
+  std::string_view interrupt = reference.interrupt;
+  std::string_view ah = reference.ah;
   if (interrupt.empty() || (reference.al_only && entry_key_ && interrupt == entry_key_->interrupt)) {
     if (!entry_key_) return std::nullopt;
     if (interrupt.empty()) interrupt = entry_key_->interrupt;
     if (reference.al_only) ah = entry_key_->ah;
   }
-  const std::string none(2, filler_);
+  const char fillers[] = {filler_, filler_};
+  const std::string_view none(fillers, 2);
   // The entries meant, best first: the function as named, then without its
   // further register, then its AH alone; the first key that has entries.
   std::optional<Place> chosen;
-  const auto take = [&](const auto& table, const auto& key) {
-    if (chosen) return;
-    const auto range = std::equal_range(table.begin(), table.end(), std::make_pair(key, std::uint32_t{0}),
-                                        [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (range.first == range.second) return;
-    chosen = interrupts_[range.first->second].place;
+  // Of the entries from `first` to `last` in a table, the first, or the
+  // first whose title holds the qualifier.
+  const auto take_from = [&](const auto& table, std::size_t first, std::size_t last) {
+    if (chosen || first == last) return;
+    chosen = interrupts_[table[first].second];
     if (reference.qualifier.empty()) return;
-    for (auto at = range.first; at != range.second; ++at)
-      if (interrupts_[at->second].title.find(reference.qualifier) != std::string::npos) {
-        chosen = interrupts_[at->second].place;
+    for (std::size_t at = first; at != last; ++at)
+      if (interrupt_titles_[table[at].second].find(reference.qualifier) != std::string_view::npos) {
+        chosen = interrupts_[table[at].second];
         return;
       }
   };
+  const auto take = [&](std::uint64_t key) {
+    if (chosen) return;
+    const auto found = std::lower_bound(key_ranges_.begin(), key_ranges_.end(), key,
+                                        [](const KeyRange& range, std::uint64_t wanted) { return range.key < wanted; });
+    if (found != key_ranges_.end() && found->key == key) take_from(by_key_, found->first, found->last);
+  };
   if (ah.empty() && reference.al.empty() && reference.extra.empty()) {
-    take(by_key_, packed_key(function_key_kind, interrupt, none, none));
-    take(by_key_, packed_key(interrupt_key_kind, interrupt));
+    take(packed_key(function_key_kind, interrupt, none, none));
+    take(packed_key(interrupt_key_kind, interrupt));
   } else if (!ah.empty()) {
-    const std::string al = reference.al.empty() ? none : reference.al;
-    if (!reference.extra.empty()) take(by_extra_, interrupt + ah + al + reference.extra);
-    take(by_key_, packed_key(function_key_kind, interrupt, ah, al));
-    if (al != none) take(by_key_, packed_key(function_key_kind, interrupt, ah, none));
-    if (reference.al.empty()) take(by_key_, packed_key(ah_key_kind, interrupt, ah));
+    const std::string_view al = reference.al.empty() ? none : std::string_view(reference.al);
+    if (!reference.extra.empty()) {
+      const std::string key = std::string(interrupt) + std::string(ah) + std::string(al) + reference.extra;
+      const auto range = std::equal_range(by_extra_.begin(), by_extra_.end(), std::make_pair(key, std::uint32_t{0}),
+                                          [](const auto& a, const auto& b) { return a.first < b.first; });
+      take_from(by_extra_, static_cast<std::size_t>(range.first - by_extra_.begin()),
+                static_cast<std::size_t>(range.second - by_extra_.begin()));
+    }
+    take(packed_key(function_key_kind, interrupt, ah, al));
+    if (al != none) take(packed_key(function_key_kind, interrupt, ah, none));
+    if (reference.al.empty()) take(packed_key(ah_key_kind, interrupt, ah));
   }
   return chosen;
 }
@@ -523,9 +656,13 @@ std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve(const Reference& refere
       return std::nullopt;
     }
     case Reference::Form::port:
-      for (const PortRange& range : ports_)
-        if (range.low <= reference.port && reference.port <= range.high) return range.place;
-      return std::nullopt;
+    {
+      const auto after = std::upper_bound(
+          port_stretches_.begin(), port_stretches_.end(), std::uint64_t{reference.port},
+          [](std::uint64_t port, const PortStretch& stretch) { return port < stretch.start; });
+      if (after == port_stretches_.begin()) return std::nullopt;
+      return std::prev(after)->place;
+    }
     case Reference::Form::side_list: {
       const auto found = side_entries_.find(reference.side_key);
       if (found != side_entries_.end()) return found->second;
@@ -546,22 +683,34 @@ void SeeAlsoLinks::begin_entry(const FunctionKey* key) {
 
 void SeeAlsoLinks::entry_text(ConstBytes bytes) {
   constexpr std::string_view word = "SeeAlso:";
+  constexpr std::size_t first_colon = 5;  // of "!file:", the shortest of the words
   const std::string_view text = as_text(bytes);
-  if (!text.empty()) {
-    // The compiler ends lines at CR alone; the line behind the text must
-    // be a line of its own, and may not follow a keyword line.
-    ends_line_ = text.back() == '\r' || (text.size() >= 2 && text.ends_with("\r\n"));
-    std::string_view last = text;
-    while (!last.empty() && (last.back() == '\r' || last.back() == '\n')) last.remove_suffix(1);
-    const std::size_t line_end = last.find_last_of("\r\n");
-    if (line_end != std::string_view::npos) last.remove_prefix(line_end + 1);
-    keyword_last_ = match_keyword(as_bytes(last), 0, guide_keywords).has_value();
-  }
-  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-    if (at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n') continue;
-    const std::size_t start = at + word.size();
-    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-    pending_.append(text.substr(start, end - start)).append(",");
+  if (text.empty()) return;
+  // The compiler ends lines at CR alone; the line behind the text must be
+  // a line of its own, and may not follow a keyword line.
+  ends_line_ = text.back() == '\r' || (text.size() >= 2 && text.ends_with("\r\n"));
+  keyword_last_ = false;
+  const auto line_start = [&](std::size_t at) { return at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n'; };
+  // The words that matter all end in a colon, a byte far rarer in the
+  // list's text than their first: each is found by it.
+  for (std::size_t colon = text.find(':', first_colon); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
+    if (colon + 1 >= word.size()) {
+      const std::size_t at = colon + 1 - word.size();
+      if (text.substr(at, word.size()) == word && line_start(at)) {
+        const std::size_t start = at + word.size();
+        const std::size_t end = line_end_at(text, start);
+        pending_.append(text.substr(start, end - start)).append(",");
+      }
+    }
+    // A keyword line is the last one where only line ends follow its own.
+    for (const Keyword& keyword : guide_keywords) {
+      if (colon < keyword.text.size()) continue;
+      const std::size_t at = colon - keyword.text.size();  // the '!'
+      if (text[at] != '!' || !line_start(at) || !starts_with_lowered(text.substr(at + 1), keyword.text)) continue;
+      const std::size_t end = line_end_at(text, colon);
+      keyword_last_ = text.find_first_not_of("\r\n", end) == std::string_view::npos;
+    }
   }
 }
 
@@ -580,24 +729,29 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
   std::size_t stored = 3;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> named;
   bool full = false;
-  for (const std::string& text : split_references(pending_)) {
-    if (full) break;
+  each_reference(pending_, [&](std::string_view text) {
+    if (full) return;
     const Reference reference = parse_reference(text);
     const std::optional<Place> place = resolve(reference);
-    if (!place || !files_[place->file].exists || !files_[place->file].linked) continue;
-    if (std::find(named.begin(), named.end(), std::make_pair(place->file, place->record)) != named.end()) continue;
-    const std::string& name = name_for(*place);
-    if (name.empty()) continue;
-    const bool external = place->file != current_file_;
-    const std::size_t part = name.size() - (external ? name.find(':') + 1 : 0) - 2;  // without its quotes
+    if (!place || !files_[place->file].exists || !files_[place->file].linked) return;
+    // Once the linker's area has no room for the shortest external name
+    // ("rb012.ngo:" and one character in quotes), a target in another file
+    // is passed over at once, as name_fits would pass its name over.
+    constexpr std::size_t shortest_external = 13;
+    if (place->file != current_file_ && reference_area_left_ < sizeof(ReferenceRecord) + shortest_external + 1) return;
+    if (std::find(named.begin(), named.end(), std::make_pair(place->file, place->record)) != named.end()) return;
+    const Name name = name_for(*place);
+    if (name.empty()) return;
+    const bool external = name.external();
+    const std::size_t part = name.part.size();  // without its quotes
     if (named.size() >= max_names_per_entry || line.size() + 1 + name.size() > max_see_also_line ||
         line.size() + 1 + name.size() + 2 > room || stored + 4 + part + 1 > stored_room) {
       full = true;
-      continue;
+      return;
     }
     // The limits of the source and of the linker may still take a shorter name.
-    if (!name_fits(name, external)) continue;
-    line.append(" ").append(name);
+    if (!name_fits(name)) return;
+    line.append(" ").append(name.prefix).append(1, name.quote).append(name.part).append(1, name.quote);
     stored += 4 + part + 1;
     if (external) {
       if (source.references == 0) reference_area_left_ -= sizeof(BlockHeader);
@@ -609,7 +763,7 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
       source.internal_bytes += part + 1;
     }
     named.emplace_back(place->file, place->record);
-  }
+  });
   pending_.clear();
   if (named.empty()) return {};
   return start + line + "\r\n";

@@ -54,6 +54,14 @@ Reference parse_reference(std::string_view text);
 constexpr std::size_t max_names_per_entry = 20;
 constexpr std::size_t max_see_also_line = 1023;
 
+// The forms of one short text that names are made from and matched
+// against, and the buffers they are worked out in.
+struct ShortTextForms {
+  std::string shown, match, internal;
+  std::string expanded;
+  std::vector<Byte> stored, normalised;
+};
+
 class SeeAlsoLinks {
  public:
   explicit SeeAlsoLinks(char filler) : filler_(filler) {}
@@ -66,6 +74,9 @@ class SeeAlsoLinks {
   // A short line of the current file; `begins_entry` is false for the
   // short line of a continuation.
   void short_line(std::string_view text_after_colon, bool begins_entry = true);
+  // The same, where the caller knows what the short entry takes in the
+  // compiler's short-list block.
+  void short_line(std::string_view text_after_colon, std::size_t short_entry_size);
   // The entry whose short line came last: an interrupt entry, a section, a
   // side-list entry (its title the short text).
   void interrupt_entry(const FunctionKey& key, std::string_view first_line);
@@ -77,6 +88,11 @@ class SeeAlsoLinks {
   // file's texts. `reserved` bytes of the linker's reference area go to
   // references that are not see-also names (the index's "!file:" lines).
   void finish_index(std::size_t reserved);
+
+  // What the index holds of a numbered file: its short texts in record
+  // order, as the linker matches them.
+  std::size_t indexed_count(std::uint32_t number) const;
+  std::string_view indexed_text(std::uint32_t number, std::size_t record) const;
 
   // The writing pass.
   void begin_entry(const FunctionKey* key);
@@ -94,20 +110,40 @@ class SeeAlsoLinks {
     std::uint32_t file = 0;
     std::uint32_t record = 0;
   };
+  // A file's short texts of one form, one after another in one block: an
+  // index of some 100,000 titles takes no allocation per title.
+  class Texts {
+   public:
+    void add(std::string_view text);
+    void add_lowered(std::string_view text);  // its ASCII letters lowered
+    void add_upper(std::string_view text);    // its ASCII letters in upper case
+    std::string_view operator[](std::size_t record) const {
+      return std::string_view(bytes_).substr(starts_[record], starts_[record + 1] - starts_[record]);
+    }
+    std::size_t size() const { return starts_.size() - 1; }
+
+   private:
+    std::string bytes_;
+    std::vector<std::uint32_t> starts_{0};
+  };
   // A file's short texts as one of the two programs matches names against
   // them, in its sorted order.
   struct MatchOrder {
-    std::vector<std::string> match;    // each short text as matched, lowered
+    Texts match;                       // each short text as matched, lowered
     std::vector<std::uint32_t> order;  // records in sorted order
     std::vector<std::uint32_t> rank;   // where each record stands in that order
-    std::vector<std::optional<std::string>> names;  // cached name parts, "" for none
+    // The length of each record's name part once worked out (the start of
+    // its shown text), or one of the two marks.
+    std::vector<std::uint16_t> name_lengths;
     void sort();
   };
   struct NumberedFile {
-    std::vector<std::string> shown;  // each short text as the linker matches it, letters kept
+    Texts shown;                     // each short text as the linker matches it, letters kept
     MatchOrder external;             // the linker's, for names from other files
     MatchOrder internal;             // the compiler's, for names from the same file
+    bool internal_differs = false;   // else the compiler's texts are the linker's, not kept twice
     std::size_t short_block = 0;     // the short-list block as the compiler counts it
+    std::string link_prefix;         // "rb012.ngo:", which external names into it begin with
     bool exists = false;
     bool linked = false;
     // What the writing pass has put into this file's source.
@@ -116,31 +152,48 @@ class SeeAlsoLinks {
     std::size_t internal_count = 0;  // internal names
     std::size_t internal_bytes = 0;  // their texts with a zero each
   };
-  struct InterruptTarget {
-    Place place;
-    std::string title;  // the first text line, upper case
-  };
-
   NumberedFile& file(std::uint32_t number);
+  void note_short_line(std::string_view text_after_colon, bool begins_entry, std::optional<std::size_t> short_entry_size);
   std::optional<Place> resolve(const Reference& reference) const;
   std::optional<Place> resolve_function(const Reference& reference) const;
-  // The name that leads to the place from the current file ("" when none
-  // does): an internal one into the same file, an external one elsewhere.
-  const std::string& name_for(const Place& place);
+  static constexpr std::uint16_t name_unknown = 0xFFFF, no_name = 0;
+  // A see-also name as it is written: `rb012.ngo:` for an external one,
+  // then the part in its quotes. Empty where no name leads to the entry.
+  struct Name {
+    std::string prefix;     // "rb012.ngo:", or nothing
+    std::string_view part;  // the start of the shown title
+    char quote = '"';
+    bool empty() const { return part.empty(); }
+    bool external() const { return !prefix.empty(); }
+    std::size_t size() const { return prefix.size() + part.size() + 2; }
+  };
+  // The name that leads to the place from the current file: an internal
+  // one into the same file, an external one elsewhere.
+  Name name_for(const Place& place);
   // Whether a name fits the limits of the current file's source and of the
   // linker's reference area.
-  bool name_fits(const std::string& name, bool external) const;
+  bool name_fits(const Name& name) const;
 
   char filler_;
   std::uint32_t current_file_ = 0;
   std::optional<Place> entry_place_;  // of the entry whose short line came last
   std::vector<NumberedFile> files_;
-  std::vector<InterruptTarget> interrupts_;
+  // The interrupt entries in list order: where each is, and its first text
+  // line in upper case, where the qualifier of a reference is looked for.
+  std::vector<Place> interrupts_;
+  Texts interrupt_titles_;
   // The interrupt entries by what they name, each kind of key in its own
   // range of values (a function, its AH alone, its interrupt alone); in
   // list order within a key once the index is complete.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> by_key_;
   std::vector<std::pair<std::string, std::uint32_t>> by_extra_;  // functions with a further register
+  // Each key once, in order, with where its entries stand in by_key_: a
+  // reference's key is searched among the keys alone.
+  struct KeyRange {
+    std::uint64_t key = 0;
+    std::uint32_t first = 0, last = 0;
+  };
+  std::vector<KeyRange> key_ranges_;
   std::unordered_map<std::uint32_t, Place> tables_;
   std::unordered_map<std::string, Place> side_entries_;
   struct PortRange {
@@ -148,6 +201,15 @@ class SeeAlsoLinks {
     Place place;
   };
   std::vector<PortRange> ports_;
+  // The ports cut at every range's ends into stretches, each with the
+  // range that a port in it leads to (the narrowest that holds it, the
+  // first of equal ones), or none: a port is found by one search.
+  struct PortStretch {
+    std::uint64_t start = 0;
+    std::optional<Place> place;
+  };
+  std::vector<PortStretch> port_stretches_;
+  ShortTextForms forms_;  // of the short text in hand
   std::size_t reference_area_left_ = 0;  // of the linker's, for all external names
 
   // The entry in hand in the writing pass.

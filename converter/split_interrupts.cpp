@@ -23,6 +23,8 @@ struct InterruptSplit {
   std::size_t current_range = 0;  // a place in range_table, possibly past its end
   EntryKind current_kind = EntryKind::none;
   std::uint16_t short_list_size = 0;  // of the numbered file in hand
+  std::string first_line;  // of the entry in hand, kept from entry to entry
+  std::string short_line;  // the index run's short line of it
 };
 
 enum class SeparatorKind { skipped, section, interrupt };
@@ -116,17 +118,24 @@ Status find_text_end(InputStream& input, const Setup& setup, std::size_t limit, 
 // The index pass passes an entry over whole where it is written whole for
 // certain: no byte of text takes more than two once written and compiled.
 // Any other entry goes the writing pass's way, to be cut the same.
-Status index_whole_entry(ConverterContext& ctx, const EntryHeader& header, bool& whole) {
+Status index_whole_entry(ConverterContext& ctx, std::size_t header_size, bool& whole) {
   whole = false;
   std::optional<std::size_t> end;
   if (failed(find_text_end(ctx.input, ctx.setup, ctx.setup.entry_limit, end))) return Status::failed;
-  if (!end || header.text.size() + 2 * *end > ctx.setup.entry_limit ||
-      compiled_block_header + 2 * (header.text.size() + *end) > compiled_entry_capacity)
+  if (!end || header_size + 2 * *end > ctx.setup.entry_limit ||
+      compiled_block_header + 2 * (header_size + *end) > compiled_entry_capacity)
     return Status::ok;
   note_text(ctx, *end);
   ctx.input.consume(*end);
   whole = true;
   return Status::ok;
+}
+
+// The index run's part of an entry: its short text (behind the colon)
+// noted, and the entry passed over where it is written whole for certain.
+Status index_entry(ConverterContext& ctx, std::string_view short_text, std::size_t header_size, bool& whole) {
+  ctx.links->short_line(short_text);
+  return index_whole_entry(ctx, header_size, whole);
 }
 
 // What the portion in `ctx.written` stores once compiled, beside
@@ -165,12 +174,6 @@ Status stage_links(ConverterContext& ctx, std::size_t room, const std::string& h
 // Every portion begins a line of the written text.
 Status write_interrupt_entry(ConverterContext& ctx, const EntryHeader& header) {
   const std::size_t limit = ctx.setup.entry_limit;
-  if (ctx.indexing) {
-    ctx.links->short_line(short_text_of(header.text));
-    bool whole = false;
-    if (failed(index_whole_entry(ctx, header, whole))) return Status::failed;
-    if (whole) return Status::ok;
-  }
   TextScan scan;
   if (header.text.size() <= limit) {
     std::size_t room = 0;
@@ -251,8 +254,35 @@ Status convert_section(ConverterContext& ctx, InterruptSplit& split, std::string
   if (failed(begin_kind(ctx, split, EntryKind::sections))) return Status::failed;
   const EntryHeader header = build_section_header(separator, ctx.setup);
   add_count(split.short_list_size, header.short_length);
-  if (ctx.links != nullptr && !ctx.indexing) ctx.links->begin_entry(nullptr);
+  if (ctx.indexing) {
+    bool whole = false;
+    if (failed(index_entry(ctx, short_text_of(header.text), header.text.size(), whole))) return Status::failed;
+    if (whole) return Status::ok;
+  } else if (ctx.links != nullptr) {
+    ctx.links->begin_entry(nullptr);
+  }
   return write_interrupt_entry(ctx, header);
+}
+
+// The index run's way with an interrupt entry whose first line is read:
+// most need their short line alone, and the size of their header.
+Status index_interrupt(ConverterContext& ctx, InterruptSplit& split, std::string_view separator) {
+  const std::string& first_line = split.first_line;
+  std::string& short_line = split.short_line;
+  short_line.clear();
+  append_interrupt_short_line(short_line, separator, first_line, ctx.setup);
+  add_count(split.short_list_size, short_line.size());
+  constexpr std::size_t keyword = 7;  // "!short:"
+  bool whole = false;
+  if (failed(index_entry(ctx, std::string_view(short_line).substr(keyword),
+                         interrupt_header_size(short_line.size(), separator, first_line, ctx.setup), whole)))
+    return Status::failed;
+  if (!whole && failed(write_interrupt_entry(ctx, build_interrupt_header(separator, first_line, ctx.setup))))
+    return Status::failed;
+  // The entry's short text is the first of its file's texts to name it.
+  ctx.links->interrupt_entry(function_key(separator, ctx.setup.mark_position, static_cast<char>(ctx.setup.filler())),
+                             first_line);
+  return Status::ok;
 }
 
 Status convert_interrupt(ConverterContext& ctx, InterruptSplit& split, std::string_view separator,
@@ -268,19 +298,18 @@ Status convert_interrupt(ConverterContext& ctx, InterruptSplit& split, std::stri
   }
   // An entry without text (the next separator follows at once) gets an
   // empty first line; the separator stays for the next entry.
-  std::string first_line;
+  std::string& first_line = split.first_line;
+  first_line.clear();
   bool separator_next = false, had_end = false;
   if (failed(is_separator_at(ctx.input, ctx.setup, 0, separator_next))) return Status::failed;
   if (!separator_next && failed(read_line(ctx.input, first_line, had_end))) return Status::failed;
+  if (ctx.indexing) return index_interrupt(ctx, split, separator);
   const EntryHeader header = build_interrupt_header(separator, first_line, ctx.setup);
   add_count(split.short_list_size, header.short_length);
   if (ctx.links == nullptr) return write_interrupt_entry(ctx, header);
   const FunctionKey key = function_key(separator, ctx.setup.mark_position, static_cast<char>(ctx.setup.filler()));
-  if (!ctx.indexing) ctx.links->begin_entry(&key);
-  if (failed(write_interrupt_entry(ctx, header))) return Status::failed;
-  // The entry's short text is the first of its file's texts to name it.
-  if (ctx.indexing) ctx.links->interrupt_entry(key, first_line);
-  return Status::ok;
+  ctx.links->begin_entry(&key);
+  return write_interrupt_entry(ctx, header);
 }
 
 Status convert_interrupt_file(ConverterContext& ctx, InterruptSplit& split, const std::string& name) {

@@ -2,6 +2,7 @@
 // the line after a separator being the title) and the plain texts (cut only
 // by size) into entries of one numbered file each.
 #include <algorithm>
+#include <optional>
 
 #include "compiled_size.h"
 #include "converter.h"
@@ -63,14 +64,14 @@ Status begin_list_entry(ConverterContext& ctx, ListFile& list, std::size_t short
 Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& text) {
   constexpr std::string_view keyword = "!short:";
   const std::string_view line = std::string_view(text).substr(0, text.find('\r'));
-  if (failed(begin_list_entry(ctx, list, compiled_short_entry_size(line.substr(keyword.size())))))
-    return Status::failed;
+  const std::size_t short_entry_size = compiled_short_entry_size(line.substr(keyword.size()));
+  if (failed(begin_list_entry(ctx, list, short_entry_size))) return Status::failed;
   list.entry_size = 0;
   add_count(list.entry_size, text.size());
   list.entry_compiled = compiled_block_header + compiled_size(text);
   list.entry_has_lines = false;
   if (ctx.indexing) {
-    ctx.links->short_line(line.substr(keyword.size()));
+    ctx.links->short_line(line.substr(keyword.size()), short_entry_size);
     ctx.links->list_entry(line.substr(keyword.size()));
   }
   return stage(ctx, text);
@@ -247,6 +248,43 @@ Status begin_separated_entry(ConverterContext& ctx, ListFile& list, bool& more) 
   return Status::ok;
 }
 
+// The index run passes a titled entry over whole where its lines are
+// copied whole for certain, as they are in most side lists: where the
+// entry, from its title line to the next separator line, is so short
+// that neither the entry limit nor what the compiler takes (no byte takes
+// more than two once written and compiled, a line end one) can cut it.
+// Any other entry goes the writing run's way, line by line.
+Status index_whole_list_entry(ConverterContext& ctx, ListFile& list, bool& passed) {
+  passed = false;
+  const std::string_view pattern = ctx.setup.data_pattern_text();
+  if (list.entry_size == 0 || pattern.empty() || pattern.front() == '\r' || pattern.front() == '\n')
+    return Status::ok;
+  const std::size_t limit = ctx.setup.entry_limit;
+  if (failed(ctx.input.ensure(limit + pattern.size()))) return Status::failed;
+  const ConstBytes bytes = ctx.input.view();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // The title line is copied, never tested as a separator.
+  const std::size_t title_end = line_end_at(text, 0);
+  std::optional<std::size_t> end;
+  for (std::size_t at = text.find(pattern, title_end); at != std::string_view::npos && at <= limit;
+       at = text.find(pattern, at + 1)) {
+    if (text[at - 1] != '\r' && text[at - 1] != '\n') continue;
+    end = at;
+    break;
+  }
+  if (!end && ctx.input.exhausted()) end = text.size();
+  if (!end || list.entry_size + *end + line_reserve >= limit ||
+      list.entry_compiled + 3 * *end > compiled_entry_capacity)
+    return Status::ok;
+  ctx.input.consume(*end);
+  add_count(list.entry_size, *end);
+  // An upper bound: nothing reads it before the next entry begins.
+  list.entry_compiled += 3 * *end;
+  list.entry_has_lines = *end != 0;
+  passed = true;
+  return Status::ok;
+}
+
 Status start_list_file(ConverterContext& ctx, const ListFile& list) {
   if (failed(open_input_file(ctx, list.title)) || failed(open_next_output(ctx))) return Status::failed;
   add_menu_item(ctx, list.title);
@@ -273,6 +311,9 @@ Status convert_data_file(ConverterContext& ctx, const std::string& name) {
       bool more = false;
       if (failed(begin_separated_entry(ctx, list, more))) return Status::failed;
       if (!more) break;
+      bool passed = false;
+      if (ctx.indexing && failed(index_whole_list_entry(ctx, list, passed))) return Status::failed;
+      if (passed) continue;
     }
     // The line after a separator is copied, never tested as one.
     if (failed(write_list_line(ctx, list)) || failed(ctx.input.ensure(1))) return Status::failed;

@@ -107,14 +107,25 @@ std::string titled_short(std::string_view title_line) {
   return out;
 }
 
+std::size_t line_end_at(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+  return std::max(at, std::min(from, text.size()));
+}
+
 std::string escaped_title(std::string_view title) {
   std::string out;
+  append_escaped_title(out, title);
+  return out;
+}
+
+void append_escaped_title(std::string& out, std::string_view title) {
   std::size_t at = 0;
   for (std::size_t caret = title.find('^'); caret != std::string_view::npos; caret = title.find('^', at)) {
     out.append(title.substr(at, caret + 1 - at)).push_back('^');
     at = caret + 1;
   }
-  return out.append(title.substr(at));
+  out.append(title.substr(at));
 }
 
 std::size_t title_bytes_for_columns(std::string_view written, std::size_t columns) {

@@ -29,9 +29,16 @@ std::string copy_text_line(std::string_view line);
 // '^' doubled (one column), then an empty line.
 std::string titled_short(std::string_view title_line);
 
+// Where the line that holds `from` ends: its first CR or LF from there,
+// or the end of the text. A short line is walked byte by byte, cheaper
+// than a search per byte for either of the two.
+std::size_t line_end_at(std::string_view text, std::size_t from);
+
 // A title as it is written for the reader to show it: every '^' doubled,
 // since a lone one begins an attribute.
 std::string escaped_title(std::string_view title);
+// The same, appended to `out`.
+void append_escaped_title(std::string& out, std::string_view title);
 // The bytes of a written title that make its first `columns` columns; a
 // doubled '^' is one column and is never cut in two.
 std::size_t title_bytes_for_columns(std::string_view written, std::size_t columns);

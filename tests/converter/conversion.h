@@ -11,6 +11,7 @@
 #include "ilcv_program.h"
 #include "list_text.h"
 #include "run_context.h"
+#include "see_also_links.h"
 
 namespace dbk::testing {
 
@@ -32,6 +33,9 @@ struct InputFile {
 
 void convert(Conversion& run, const std::string& setup, const std::vector<InputFile>& inputs,
              std::size_t window_size = converter_work_area_size);
+// The same, with links on as the setup says, the index made into `links`.
+void convert(Conversion& run, const std::string& setup, const std::vector<InputFile>& inputs,
+             SeeAlsoLinks& links);
 
 // The size of a window that holds any input of the tests whole.
 constexpr std::size_t whole_file_window = 1024 * 1024;

@@ -118,6 +118,29 @@ TEST(Headers, CaretsDoubled) {
             build_continuation_header(short_line + "\r\n"));
 }
 
+// The index run takes the short line alone and the header's size without
+// building the header: both as the header that is written has them.
+TEST(InterruptHeader, ShortLineAndSizeAloneAreThoseOfTheHeader) {
+  const dbk::Setup setup = default_setup();
+  const struct {
+    std::string separator, first_line;
+  } cases[] = {
+      {"--------D-214C-------------------------------", "INT 21 - SYSTEM 2+ - QUIT - END THE PROGRAM"},
+      {"--------D-21---------------------------------", "INT 21 - " + std::string(58, 'X') + "^^tail"},
+      {"--------^-21^^-------------------------------", "INT 21 ^ - CARETS ^ IN THE LABEL"},
+      {"--------D-21---------------------------------", ""},
+      {"--------D-21", "INT 21 - " + std::string(100, 'Y')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    const EntryHeader header = build_interrupt_header(c.separator, c.first_line, setup);
+    std::string short_line = "kept ";
+    append_interrupt_short_line(short_line, c.separator, c.first_line, setup);
+    EXPECT_EQ("kept " + header.text.substr(0, header.short_length), short_line);
+    EXPECT_EQ(header.text.size(), interrupt_header_size(header.short_length, c.separator, c.first_line, setup));
+  }
+}
+
 TEST(ContinuationHeader, ShortLineCutTo70CharactersThenTwoBlanks) {
   const std::string worked = "!short: Int 21 4C-- [D-] SYSTEM 2+ - Quit - end the program";
   EXPECT_EQ("\r\n^bContinues\r\n" + worked + "  ^b(Cont.)\r\n\r\n^b" + worked.substr(8) +
