@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "file_reading.h"
 #include "platform.h"
+#include "view_help.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void decompile_options(CLI::App& command, CommandLine& line) {
 void view_options(CLI::App& command, CommandLine& line) {
   command.add_option("PATH", line.files, "Databases, or folders whose databases (subfolders too) make a shelf")
       ->required();
+  command.footer("Keys:\n" + dbk::view_keys_text());
 }
 
 void html_options(CLI::App& command, CommandLine& line) {

@@ -5,6 +5,7 @@
 #include "command_input.h"
 #include "command_line.h"
 #include "platform.h"
+#include "view_save_file.h"
 #include "view_terminal.h"
 
 namespace dbk {
@@ -57,7 +58,7 @@ int run_view_command(const CommandLine& line) {
   std::vector<ShelfGuide> shelf;
   bool folder_given = false;
   if (!gather_shelf(line.files, shelf, folder_given)) return exit_usage;
-  ViewModel model(std::move(shelf), folder_given);
+  ViewModel model(std::move(shelf), folder_given, save_view_text);
   std::string reason;
   if (!run_view_terminal(model, reason)) {
     std::cerr << "dbkd view: error: " << reason << "\n";

@@ -27,7 +27,7 @@ class NameRules {
  public:
   NameRules(const Examination& examination, const ExaminerSettings& settings, const LinkPlan& plan,
             ShortTextCache& texts, RebuildDifferences& differences)
-      : examination_(examination), index_(examination.index), settings_(settings), plan_(plan), texts_(texts),
+      : index_(examination.index), settings_(settings), plan_(plan), texts_(texts),
         differences_(differences) {}
 
   // The name of a see-also list of record `record` in part `p`, which
@@ -48,7 +48,6 @@ class NameRules {
   std::uint32_t compiler_lookup(std::size_t p, const StoredText& name);
   std::uint32_t linker_lookup(std::size_t q, const StoredText& name);
 
-  const Examination& examination_;
   const GuideIndex& index_;
   const ExaminerSettings& settings_;
   const LinkPlan& plan_;

@@ -16,6 +16,8 @@ ViewKey key_of_character(char32_t character) {
     case U'n': return {ViewKeyKind::search_next, character};
     case U'?': return {ViewKeyKind::search_all, character};
     case U'q': return {ViewKeyKind::quit, character};
+    case U'h': return {ViewKeyKind::help, character};
+    case U's': return {ViewKeyKind::save, character};
     default: return {ViewKeyKind::character, character};
   }
 }
@@ -30,8 +32,8 @@ std::string ViewGrid::row_text(std::size_t row) const {
   return utf8_text(text);
 }
 
-ViewModel::ViewModel(std::vector<ShelfGuide> guides, bool shelf_first)
-    : state_(std::make_unique<viewer::ViewState>(std::move(guides), shelf_first)) {}
+ViewModel::ViewModel(std::vector<ShelfGuide> guides, bool shelf_first, SaveText save)
+    : state_(std::make_unique<viewer::ViewState>(std::move(guides), shelf_first, std::move(save))) {}
 
 ViewModel::~ViewModel() = default;
 

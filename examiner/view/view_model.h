@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display_text.h"
@@ -24,8 +26,8 @@ namespace viewer {
 struct ViewState;
 }
 
-// The keys the reader knows. `character` carries a typed character, for
-// the search prompt.
+// The keys the reader knows, the mouse's among them. `character` carries
+// a typed character, for a prompt and for going to a line in a list.
 enum class ViewKeyKind : std::uint8_t {
   up,
   down,
@@ -46,12 +48,19 @@ enum class ViewKeyKind : std::uint8_t {
   search_next,  // n
   search_all,   // ?
   quit,       // q
+  help,       // F1 or h: the list of keys
+  save,       // s: the entry's text into a file
+  click,      // the left button at `row`, `column`
+  wheel_up,
+  wheel_down,
   character,
 };
 
 struct ViewKey {
   ViewKeyKind kind = ViewKeyKind::character;
   char32_t character = 0;
+  std::size_t row = 0;  // of a click
+  std::size_t column = 0;
 };
 
 // The key of a typed character as the terminal hands it over: the command
@@ -103,11 +112,19 @@ struct ShelfGuide {
   std::shared_ptr<const GuideBytes> source;
 };
 
+// How `s` saves an entry's text: into the file at `path` (a name the
+// user typed), complete or not at all. A file already there is left as it
+// is and `exists` given unless `replace`.
+enum class SaveOutcome : std::uint8_t { saved, exists, failed };
+using SaveText = std::function<SaveOutcome(const std::string& path, std::string_view text, bool replace,
+                                           std::string& reason)>;
+
 class ViewModel {
  public:
   // One guide opens at its first menu's first item; several, or a folder
-  // (`shelf_first`), open at the shelf.
-  ViewModel(std::vector<ShelfGuide> guides, bool shelf_first);
+  // (`shelf_first`), open at the shelf. Without `save`, `s` says that it
+  // cannot save.
+  ViewModel(std::vector<ShelfGuide> guides, bool shelf_first, SaveText save = {});
   ~ViewModel();
   ViewModel(const ViewModel&) = delete;
   ViewModel& operator=(const ViewModel&) = delete;

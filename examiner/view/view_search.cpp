@@ -1,5 +1,7 @@
 // The reader's searches: of the lines on screen, and of every guide on the
 // shelf into a list of hits.
+#include <algorithm>
+
 #include "view_state.h"
 
 namespace dbk::viewer {
@@ -64,12 +66,13 @@ void ViewState::search_guides(const std::u32string& text) {
       }
       for (std::size_t line = 0; line < texts.size(); ++line) {
         const std::u32string characters = display_characters(texts[line]);
-        if (folded_text(characters).find(needle) == std::u32string::npos) continue;
+        const std::size_t at = folded_text(characters).find(needle);
+        if (at == std::u32string::npos) continue;
         if (found.size() == max_hits) {
           cut = true;
           break;
         }
-        found.push_back({number, record, line, hit_preview(number, record, characters)});
+        found.push_back(hit_of(number, record, line, characters, at, needle.size()));
       }
     }
   }
@@ -83,13 +86,33 @@ void ViewState::search_guides(const std::u32string& text) {
   if (cut) message = U"the first " + number_text(max_hits) + U" hits";
 }
 
-std::u32string ViewState::hit_preview(std::size_t number, std::size_t record, const std::u32string& line) {
+// A hit as a line of the list: the guide (where there are several), the
+// entry's title and the line from a little before the match, cut where
+// it is long, so that the words show whatever the length of the line.
+SearchHit ViewState::hit_of(std::size_t number, std::size_t record, std::size_t line, const std::u32string& text,
+                            std::size_t at, std::size_t length) {
+  SearchHit found{number, record, line, U" ", 0, 0};
+  if (shelf.size() > 1) found.preview += shelf.label_of(number) + U": ";
   const std::u32string title = shelf.title_of(number, record);
-  std::u32string preview = U" ";
-  if (shelf.size() > 1) preview += shelf[number].title + U": ";
-  preview += (title.empty() ? U"(untitled)" : title) + U": " + trimmed_characters(line);
-  if (preview.size() > hit_preview_length) preview.resize(hit_preview_length);
-  return preview;
+  found.preview += (title.empty() ? U"(untitled)" : title) + U": ";
+  const std::size_t first = std::min(text.find_first_not_of(U' '), at);
+  std::size_t from = first;
+  if (at > first + hit_context) {
+    from = at - hit_context;
+    found.preview += U'\u2026';
+  }
+  found.match = found.preview.size() + (at - from);
+  std::u32string_view rest(text);
+  rest = rest.substr(from);
+  while (!rest.empty() && rest.back() == U' ') rest.remove_suffix(1);
+  found.preview += rest;
+  if (found.preview.size() > hit_preview_length) {
+    found.preview.resize(hit_preview_length - 1);
+    found.preview += U'\u2026';
+  }
+  found.match = std::min(found.match, found.preview.size());
+  found.match_length = std::min(length, found.preview.size() - found.match);
+  return found;
 }
 
 void ViewState::open_hit(const SearchHit& found) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "view_help.h"
 #include "view_state.h"
 
 namespace dbk::viewer {
@@ -122,6 +123,13 @@ std::u32string Shelf::title_of(std::size_t number, std::size_t record) {
   return trimmed_display_characters(title);
 }
 
+std::u32string Shelf::label_of(std::size_t number) const {
+  const Guide& g = guides_[number];
+  const bool shared = std::any_of(guides_.begin(), guides_.end(),
+                                  [&](const Guide& other) { return &other != &g && other.title == g.title; });
+  return shared ? g.title + U" (" + screen_text(g.shelf.name) + U")" : g.title;
+}
+
 std::optional<Place> History::pop() {
   if (places_.empty()) return std::nullopt;
   const Place last = places_.back();
@@ -170,6 +178,17 @@ void load_hits(const Search& search, Page& page) {
   page.where = U"hits for \"" + search.hits_query + U"\"";
 }
 
+void load_help(Page& page) {
+  std::size_t width = 0;
+  for (const KeyHelp& row : view_key_help()) width = std::max(width, row.keys.size());
+  for (const KeyHelp& row : view_key_help()) {
+    std::u32string line = U" " + screen_text(row.keys);
+    line.append(width + 3 - line.size(), U' ');
+    page.lines.push_back(line_of(line + screen_text(row.does)));
+  }
+  page.where = U"keys and the mouse";
+}
+
 }  // namespace
 
 Page page_of(Shelf& shelf, const Place& place, const Search& search) {
@@ -179,6 +198,7 @@ Page page_of(Shelf& shelf, const Place& place, const Search& search) {
     case Screen::short_list: load_short_list(shelf, place, page); break;
     case Screen::long_entry: load_long_entry(shelf, place, page); break;
     case Screen::hits: load_hits(search, page); break;
+    case Screen::help: load_help(page); break;
     case Screen::nothing: page.where = U"nothing to show"; break;
   }
   return page;

@@ -6,7 +6,8 @@
 
 namespace dbk::viewer {
 
-ViewState::ViewState(std::vector<ShelfGuide> guides, bool shelf_first) : shelf(std::move(guides)) {
+ViewState::ViewState(std::vector<ShelfGuide> guides, bool shelf_first, SaveText save) : shelf(std::move(guides)) {
+  saving.save = std::move(save);
   if (shelf.holds_nothing()) {
     place.screen = Screen::nothing;
   } else if (shelf_first || shelf.size() > 1) {
@@ -21,7 +22,9 @@ bool ViewState::is_list() const {
   return place.screen == Screen::shelf || place.screen == Screen::short_list || place.screen == Screen::hits;
 }
 
-bool ViewState::in_guide() const { return place.screen != Screen::shelf && place.screen != Screen::hits; }
+bool ViewState::in_guide() const {
+  return place.screen != Screen::shelf && place.screen != Screen::hits && place.screen != Screen::help;
+}
 
 bool ViewState::has_menus() const { return in_guide() && !guide().menus.empty(); }
 
@@ -63,6 +66,20 @@ void ViewState::move_by(std::ptrdiff_t lines_down) {
     value += static_cast<std::size_t>(lines_down);
     if (!is_list()) value = std::min(value, page.lines.size());
   }
+  clamp();
+}
+
+void ViewState::scroll(std::ptrdiff_t lines_down) {
+  const std::size_t height = std::max<std::size_t>(page_height(), 1);
+  if (lines_down < 0) {
+    const auto up = static_cast<std::size_t>(-lines_down);
+    place.top = place.top > up ? place.top - up : 0;
+  } else {
+    place.top += static_cast<std::size_t>(lines_down);
+    const std::size_t lines = page.lines.size();
+    place.top = std::min(place.top, lines > height ? lines - height : 0);
+  }
+  if (is_list()) place.cursor = std::clamp(place.cursor, place.top, place.top + height - 1);
   clamp();
 }
 
@@ -108,8 +125,14 @@ void ViewState::enter() {
     case Screen::hits:
       if (place.cursor < search.hits.size()) open_hit(search.hits[place.cursor]);
       break;
+    case Screen::help:
     case Screen::nothing: break;
   }
+}
+
+void ViewState::toggle_help() {
+  if (place.screen == Screen::help) go_back();
+  else go(Place{Screen::help, place.guide, nowhere, 0, 0});
 }
 
 void ViewState::chain(bool forward) {

@@ -22,10 +22,16 @@ constexpr std::size_t nowhere = static_cast<std::size_t>(-1);
 // on every line of a big guide costs no more memory than a page of them.
 constexpr std::size_t max_hits = 500;
 constexpr std::size_t max_query_length = 60;
-// The part of a line a hit shows.
+constexpr std::size_t max_file_name_length = 255;
+// The part of a line a hit shows, and how much of the line before the
+// match it keeps, so that the match stands near the middle of a line of
+// 80 columns.
 constexpr std::size_t hit_preview_length = 200;
+constexpr std::size_t hit_context = 24;
+// The lines the mouse's wheel scrolls by.
+constexpr std::size_t wheel_lines = 3;
 
-enum class Screen : std::uint8_t { shelf, short_list, long_entry, hits, nothing };
+enum class Screen : std::uint8_t { shelf, short_list, long_entry, hits, help, nothing };
 
 // Where the user is: a screen of a guide and the position on it. The
 // history holds these, so that going back finds the cursor where it was.
@@ -55,6 +61,8 @@ struct SearchHit {
   std::size_t record = 0;
   std::size_t line = 0;
   std::u32string preview;
+  std::size_t match = 0;  // where the words stand in the preview
+  std::size_t match_length = 0;
 };
 
 // The place of a text search in the lines on screen.
@@ -93,6 +101,9 @@ class Shelf {
   Place first_place(std::size_t number);
   // What an entry is called, as shown.
   std::u32string title_of(std::size_t number, std::size_t record);
+  // A guide's title, with its file's name where another guide has the
+  // same title.
+  std::u32string label_of(std::size_t number) const;
 
  private:
   std::vector<Guide> guides_;
@@ -132,7 +143,9 @@ struct Search {
 Page page_of(Shelf& shelf, const Place& place, const Search& search);
 
 enum class Overlay : std::uint8_t { none, menu, prompt };
-enum class PromptKind : std::uint8_t { entry, all };
+// The prompt's questions: a search of the entry or of every guide, the
+// name to save the entry as, and whether to replace the file of that name.
+enum class PromptKind : std::uint8_t { entry, all, save_as, replace };
 
 // The pull-down open in the menu bar and its chosen item.
 struct OpenMenu {
@@ -140,14 +153,22 @@ struct OpenMenu {
   std::size_t item = 0;
 };
 
-// The search prompt and what has been typed into it.
+// The prompt and what has been typed into it.
 struct Prompt {
   PromptKind kind = PromptKind::entry;
   std::u32string text;
 };
 
+// Saving an entry: how, and the text and name waiting for the answer to
+// whether to replace the file.
+struct Saving {
+  SaveText save;
+  std::string path;
+  std::string text;
+};
+
 struct ViewState {
-  explicit ViewState(std::vector<ShelfGuide> guides, bool shelf_first);
+  ViewState(std::vector<ShelfGuide> guides, bool shelf_first, SaveText save);
 
   Shelf shelf;
   Place place;
@@ -157,6 +178,10 @@ struct ViewState {
   OpenMenu menu;
   Prompt prompt;
   Search search;
+  Saving saving;
+  // What has been typed in a list to go to the line it begins; any other
+  // key empties it.
+  std::u32string typed;
   std::u32string message;  // for the one key that caused it
   bool done = false;
   std::size_t rows = 25;
@@ -182,6 +207,10 @@ struct ViewState {
   void enter();
   void chain(bool forward);
   void up_to_parent();
+  // The help screen, or back from it.
+  void toggle_help();
+  // The top line moved by lines, a list's cursor kept in view.
+  void scroll(std::ptrdiff_t lines_down);
 
   // --- keys (view_keys.cpp) ---
   void handle(const ViewKey& key);
@@ -190,12 +219,24 @@ struct ViewState {
   void open_menu(std::size_t number);
   std::size_t current_menu() const;
   void open_prompt(PromptKind kind);
+  // Whether a typed key goes to the line that begins with it; if so, goes.
+  bool type_ahead(const ViewKey& key);
+
+  // --- the mouse (view_mouse.cpp) ---
+  void click(std::size_t row, std::size_t column);
+
+  // --- saving (view_keys.cpp) ---
+  void start_saving();
+  void save_as(const std::u32string& name);
+  void answer_replace(const ViewKey& key);
+  void save_now(bool replace);
 
   // --- searching (view_search.cpp) ---
   void search_lines();
   void show_line(std::size_t line);
   void search_guides(const std::u32string& text);
-  std::u32string hit_preview(std::size_t number, std::size_t record, const std::u32string& line);
+  SearchHit hit_of(std::size_t number, std::size_t record, std::size_t line, const std::u32string& text,
+                   std::size_t at, std::size_t length);
   void open_hit(const SearchHit& found);
 };
 

@@ -46,6 +46,10 @@ class Terminal {
     noecho();
     nonl();
     keypad(stdscr, TRUE);
+    // Clicks and the wheel, each told at once rather than gathered into
+    // double clicks; the terminal's own selection stays on Shift.
+    mousemask(BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+    mouseinterval(0);
     set_escdelay(25);
     curs_set(0);
     control_right_ = control_arrow("\033[1;5C", key_control_right);
@@ -121,8 +125,19 @@ class Terminal {
       case KEY_ENTER: return ViewKey{ViewKeyKind::enter};
       case KEY_BACKSPACE: return ViewKey{ViewKeyKind::backspace};
       case KEY_F(10): return ViewKey{ViewKeyKind::menu};
+      case KEY_F(1): return ViewKey{ViewKeyKind::help};
+      case KEY_MOUSE: return mouse_key();
       default: return std::nullopt;  // KEY_RESIZE among them: the loop redraws
     }
+  }
+
+  static std::optional<ViewKey> mouse_key() {
+    MEVENT event{};
+    if (getmouse(&event) != OK || event.x < 0 || event.y < 0) return std::nullopt;
+    if ((event.bstate & BUTTON4_PRESSED) != 0) return ViewKey{ViewKeyKind::wheel_up};
+    if ((event.bstate & BUTTON5_PRESSED) != 0) return ViewKey{ViewKeyKind::wheel_down};
+    if ((event.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) == 0) return std::nullopt;
+    return ViewKey{ViewKeyKind::click, 0, static_cast<std::size_t>(event.y), static_cast<std::size_t>(event.x)};
   }
 
   static std::optional<ViewKey> character_key(char32_t code) {

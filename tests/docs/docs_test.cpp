@@ -248,6 +248,31 @@ TEST(DocsManualPages, EveryDbkdSubcommandHasItsLineAndItsParagraph) {
   }
 }
 
+// The keys that `dbkd view --help` lists, from the one table that the
+// viewer's help screen shows, are the keys of the man page's VIEW KEYS.
+TEST(DocsManualPages, ListTheKeysOfDbkdViewAsItsHelpDoes) {
+  if (!groff_installed()) GTEST_SKIP() << "groff is not installed";
+  TempDir dir;
+  const RunResult help = run_tool(tool_path("dbkd"), {"view", "--help"}, dir.path());
+  ASSERT_EQ(help.exit_code, 0) << help.output;
+  const std::size_t keys_at = help.output.find("\nKeys:\n");
+  ASSERT_NE(keys_at, std::string::npos) << help.output;
+  const auto tags = [](const std::string& text, const std::string& margin) {
+    std::vector<std::string> found;
+    const std::regex tagged(margin + "(\\S+( \\S+)*)  +\\S.*");
+    std::istringstream lines(text);
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);)
+      if (std::regex_match(line, match, tagged)) found.push_back(match[1].str());
+    return found;
+  };
+  const std::vector<std::string> in_help = tags(help.output.substr(keys_at), "  ");
+  std::string section;
+  for (const std::string& line : section_lines(rendered_page("dbkd.1"), "VIEW KEYS")) section += line + "\n";
+  EXPECT_GE(in_help.size(), 15u) << help.output;
+  EXPECT_EQ(in_help, tags(section, "       ")) << section;
+}
+
 TEST(DocsManualPages, DescribeEverySwitchOfTheHelpText) {
   if (!groff_installed()) GTEST_SKIP() << "groff is not installed";
   for (const std::string program : {"dbkc", "dbkl", "ilcv"}) {

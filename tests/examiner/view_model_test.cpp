@@ -203,3 +203,169 @@ TEST(ViewModel, ShowsBothFamiliesAndMenuTextsAsReadersDo) {
 
 }  // namespace
 }  // namespace dbk::testing
+
+namespace dbk::testing {
+namespace {
+
+std::string row_of(const ViewGrid& grid, std::size_t row) { return grid.row_text(row); }
+
+// Two guides of one title, each with a long line whose word stands far to
+// the right: each hit names its guide's file and shows the word marked,
+// within 80 columns.
+TEST(ViewModel, HitsShowTheWordsInTheLineAndTellGuidesOfOneTitleApart) {
+  TempDir dir;
+  const std::string line = std::string(150, 'x') + " needle " + std::string(100, 'y');
+  const std::string bytes = build_database(dir, {{"n.txt", "!short: Hay\r\n" + line + "\r\n"}},
+                                           "!name: Same\r\n!menu: M\r\n  Hay  n.ngo\r\n");
+  ASSERT_FALSE(bytes.empty());
+  std::vector<ShelfGuide> shelf = {{"a.ng", bytes_of(bytes)}, {"b.ng", bytes_of(bytes)}};
+  ViewModel model(std::move(shelf), true);
+  model.handle(key(ViewKeyKind::search_all));
+  type(model, U"NEEDLE");
+  model.handle(key(ViewKeyKind::enter));
+  const ViewGrid hits = model.render(25, 80);
+  for (const auto& [row, name] : {std::pair<std::size_t, std::string>{1, "Same (a.ng): Hay: "}, {2, "Same (b.ng): Hay: "}}) {
+    const std::string text = row_of(hits, row);
+    EXPECT_EQ(" " + name + "\u2026", text.substr(0, name.size() + 4)) << text;
+    const std::size_t column = text.find("needle");
+    ASSERT_NE(std::string::npos, column) << text;
+    // Columns are characters: the one "…" before the word is 3 bytes.
+    const std::size_t cell = column - 2;
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(CellRole::hit, hits.at(row, cell + k).role) << text;
+    EXPECT_NE(CellRole::hit, hits.at(row, cell - 1).role);
+    EXPECT_NE(CellRole::hit, hits.at(row, cell + 6).role);
+  }
+}
+
+// More see-also names than the bar holds: a mark at its end says that
+// more follow, and once the chosen one has moved the bar, a mark at its
+// start says that some are before.
+TEST(ViewModel, TheSeeAlsoBarMarksNamesOutOfView) {
+  TempDir dir;
+  std::string names, entries;
+  for (int k = 1; k <= 12; ++k) {
+    names += " Name" + std::to_string(k);
+    entries += "!short: Name" + std::to_string(k) + "\r\nText.\r\n";
+  }
+  const std::string bytes = build_database(dir, {{"s.txt", "!short: Top\r\nTop.\r\n!seealso:" + names + "\r\n" + entries}},
+                                           "!name: Bar\r\n!menu: M\r\n  Top  s.ngo\r\n");
+  ASSERT_FALSE(bytes.empty());
+  std::vector<ShelfGuide> shelf = {{"bar.ng", bytes_of(bytes)}};
+  ViewModel model(std::move(shelf), false);
+  model.handle(key(ViewKeyKind::enter));
+  const std::string first = row_of(model.render(25, 80), 23);
+  EXPECT_EQ(" See also:[Name1]", first.substr(0, 17)) << first;
+  EXPECT_EQ("\u00BB", first.substr(first.size() - 2)) << first;
+  for (int k = 0; k < 11; ++k) model.handle(key(ViewKeyKind::right));
+  const std::string last = row_of(model.render(25, 80), 23);
+  EXPECT_EQ(" See also:\u00AB", last.substr(0, 12)) << last;
+  EXPECT_NE(std::string::npos, last.find("[Name12]")) << last;
+  EXPECT_EQ(std::string::npos, last.find("\u00BB")) << last;
+}
+
+struct SaveCall {
+  std::string path;
+  std::string text;
+  bool replace = false;
+};
+
+// s asks for a name and hands the entry's lines, as shown, in UTF-8, and
+// its see-also names to the saver; a name taken is asked about, and only
+// y replaces. In a list, s is typed rather than a command.
+TEST(ViewModel, SavesAnEntryAsShownAndAsksBeforeReplacing) {
+  TempDir dir;
+  const std::string bytes = hostile_database(dir);
+  ASSERT_FALSE(bytes.empty());
+  std::vector<SaveCall> calls;
+  bool taken = false;
+  const SaveText save = [&](const std::string& path, std::string_view text, bool replace, std::string&) {
+    calls.push_back({path, std::string(text), replace});
+    return taken && !replace ? SaveOutcome::exists : SaveOutcome::saved;
+  };
+  std::vector<ShelfGuide> shelf = {{"h.ng", bytes_of(bytes)}};
+  ViewModel model(std::move(shelf), false, save);
+  model.handle(key_of_character(U's'));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_NE(std::string::npos, model.render(25, 80).row_text(24).find("no line begins with s"));
+  model.handle(key(ViewKeyKind::enter));
+  model.handle(key_of_character(U's'));
+  type(model, U"out \u00E9.txt");
+  model.handle(key(ViewKeyKind::enter));
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("out \xC3\xA9.txt", calls[0].path);
+  EXPECT_FALSE(calls[0].replace);
+  // The bell shows as code page 437's bullet, ESC as its arrow: text, not
+  // control bytes.
+  EXPECT_EQ(0u, calls[0].text.rfind("Text ", 0)) << calls[0].text;
+  EXPECT_NE(std::string::npos, calls[0].text.find("\xE2\x80\xA2")) << calls[0].text;
+  for (const char c : calls[0].text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << calls[0].text;
+  EXPECT_NE(std::string::npos, calls[0].text.find("\nSee also: B")) << calls[0].text;
+  taken = true;
+  for (const char32_t answer : {U'n', U'y'}) {
+    model.handle(key_of_character(U's'));
+    type(model, U"x");
+    model.handle(key(ViewKeyKind::enter));
+    EXPECT_NE(std::string::npos, model.render(25, 80).row_text(24).find("x exists; replace it? (y/n)"));
+    model.handle(key_of_character(answer));
+  }
+  ASSERT_EQ(4u, calls.size());
+  EXPECT_FALSE(calls[1].replace);
+  EXPECT_FALSE(calls[2].replace);
+  EXPECT_TRUE(calls[3].replace);
+  EXPECT_NE(std::string::npos, model.render(25, 80).row_text(24).find("saved as x"));
+}
+
+// A capital finds a line that begins with a command's letter, which,
+// typed first, is the command.
+TEST(ViewModel, CapitalsGoToLinesThatBeginWithTheLettersOfCommands) {
+  TempDir dir;
+  const std::string bytes = build_database(
+      dir, {{"q.txt", "!short: Apples\r\nA.\r\n!short: Quinces\r\nQ.\r\n!short: Nuts\r\nN.\r\n"}},
+      "!name: Fruit\r\n!menu: M\r\n  All  q.ngo\r\n");
+  ASSERT_FALSE(bytes.empty());
+  std::vector<ShelfGuide> shelf = {{"fruit.ng", bytes_of(bytes)}};
+  ViewModel model(std::move(shelf), false);
+  type(model, U"Q");
+  EXPECT_NE(std::string::npos, model.render(25, 80).row_text(24).find("2 of 3 | typed: q"));
+  model.handle(key(ViewKeyKind::home));
+  // a goes to Apples; n, typed after it, begins no line with it and so
+  // starts again, at Nuts.
+  type(model, U"an");
+  EXPECT_NE(std::string::npos, model.render(25, 80).row_text(24).find("3 of 3 | typed: n"));
+  model.handle(key(ViewKeyKind::up));
+  EXPECT_FALSE(model.finished());
+  type(model, U"q");
+  EXPECT_TRUE(model.finished());
+}
+
+// A click on every cell of every screen of a walk, at two sizes: it never
+// reads outside what is shown, and F1 help stays on the status line at 80
+// columns whatever the message.
+TEST(ViewModel, EveryCellTakesAClickAndF1HelpStaysOnTheStatusLine) {
+  TempDir dir;
+  const std::string bytes = build_small_database(dir);
+  for (const auto& [rows, columns] : {std::pair<std::size_t, std::size_t>{25, 80}, {6, 30}}) {
+    for (std::size_t row = 0; row < rows; ++row) {
+      for (std::size_t column = 0; column < columns; ++column) {
+        std::vector<ShelfGuide> shelf = {{"small.ng", bytes_of(bytes)}};
+        ViewModel model(std::move(shelf), false);
+        for (const ViewKeyKind kind : {ViewKeyKind::enter, ViewKeyKind::menu, ViewKeyKind::help}) {
+          model.handle(key(kind));
+          (void)model.render(rows, columns);
+          model.handle(ViewKey{ViewKeyKind::click, 0, row, column});
+          const ViewGrid grid = model.render(rows, columns);
+          const std::string status = grid.row_text(rows - 1);
+          const bool prompt = status.find("_") != std::string::npos;
+          if (columns == 80 && !model.finished() && !prompt) {
+            EXPECT_NE(std::string::npos, status.find("F1 help")) << status;
+          }
+          model.handle(key(ViewKeyKind::wheel_down));
+          model.handle(key(ViewKeyKind::wheel_up));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dbk::testing

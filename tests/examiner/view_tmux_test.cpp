@@ -7,224 +7,18 @@
 // (screens-seen/) to look at.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "dbkd_runner.h"
 #include "named_cases.h"
+#include "view_tmux_session.h"
 
 namespace dbk::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string tmux_path() {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / "tmux";
-    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return {};
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A capture without the blank rows below the last line that shows
-// anything, each row ending in a line end.
-std::string without_blank_tail(const std::string& capture) {
-  std::string text = capture;
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text + "\n";
-}
-
-// The escape bytes of an attribute capture written as \e, so that the
-// expected files are text.
-std::string visible_escapes(const std::string& capture) {
-  std::string out;
-  for (const char c : capture) out += c == '\x1b' ? std::string("\\e") : std::string(1, c);
-  return out;
-}
-
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// One tmux server with one window running dbkd view in `dir`.
-class TmuxSession {
- public:
-  TmuxSession(const TempDir& dir, std::size_t columns, std::size_t rows, const std::vector<std::string>& arguments,
-              bool no_color)
-      : dir_(dir) {
-    static std::atomic<int> sessions{0};
-    socket_ = "dbkd-view-" + std::to_string(::getpid()) + "-" + std::to_string(sessions++);
-    std::string command = no_color ? "env NO_COLOR=1" : "env -u NO_COLOR";
-    command += " TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8";
-    command += " " + shell_quoted(tool_path("dbkd")) + " view";
-    for (const std::string& argument : arguments) command += " " + shell_quoted(argument);
-    command += " 2>view.err; echo $? >view.rc";
-    started_ = tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns), "-y",
-                     std::to_string(rows), "-s", "view", "/bin/sh -c " + shell_quoted(command)})
-                   .exit_code == 0;
-  }
-  ~TmuxSession() { (void)tmux({"kill-server"}); }
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
-
-  bool started() const { return started_; }
-
-  RunResult tmux(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {"-u", "-L", socket_});
-    return run_tool(tmux_path(), arguments, dir_.path());
-  }
-  void keys(const std::vector<std::string>& names) const {
-    std::vector<std::string> arguments = {"send-keys", "-t", "view"};
-    arguments.insert(arguments.end(), names.begin(), names.end());
-    (void)tmux(arguments);
-  }
-  void type(const std::string& text) const { (void)tmux({"send-keys", "-t", "view", "-l", text}); }
-  std::string capture(bool attributes) const {
-    std::vector<std::string> arguments = {"capture-pane", "-p", "-t", "view"};
-    if (attributes) arguments.push_back("-e");
-    const std::string text = without_blank_tail(tmux(arguments).output);
-    return attributes ? visible_escapes(text) : text;
-  }
-  std::string pane_title() const { return tmux({"display-message", "-p", "-t", "view", "#{pane_title}"}).output; }
-  // Polls the pane until it shows `expected` or the time is up; what it
-  // showed last.
-  std::string wait_for(const std::string& expected, bool attributes) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(sanitized_build ? 20 : 10);
-    std::string seen = capture(attributes);
-    while (seen != expected && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      seen = capture(attributes);
-    }
-    return seen;
-  }
-  // Waits until the program has drawn its first screen, whose last row is
-  // the status line: keys sent before it takes the terminal may be lost.
-  bool wait_until_drawn(std::size_t rows) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(sanitized_build ? 20 : 10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string seen = capture(false);
-      if (static_cast<std::size_t>(std::count(seen.begin(), seen.end(), '\n')) >= rows) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  // The screen once it has stayed the same for a while.
-  std::string settled(bool attributes) const {
-    std::string seen = capture(attributes);
-    for (int round = 0; round < 50; ++round) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      const std::string again = capture(attributes);
-      if (again == seen) break;
-      seen = again;
-    }
-    return seen;
-  }
-  // Waits for the program to end; its exit code, -1 when it did not.
-  int wait_for_exit() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!dir_.exists("view.rc") || dir_.read("view.rc").empty()) {
-      if (std::chrono::steady_clock::now() >= deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    return std::atoi(dir_.read("view.rc").c_str());
-  }
-
- private:
-  const TempDir& dir_;
-  std::string socket_;
-  bool started_ = false;
-};
-
-// The example guide, built as the README builds it, as guide.ng.
-void build_example_guide(const TempDir& dir, const std::string& into = ".") {
-  fs::create_directories(dir / into);
-  const fs::path work = dir / into;
-  fs::copy(DBK_EXAMPLE_GUIDE_DIR, work, fs::copy_options::recursive);
-  ASSERT_EQ(0, run_tool(tool_path("dbkc"), {"about.txt", "format.txt", "keywords.txt"}, work).exit_code);
-  ASSERT_EQ(0, run_tool(tool_path("dbkl"), {"guide.lnk"}, work).exit_code);
-}
-
-// A database of one short list from a source and a title, as NAME in
-// `folder`.
-void build_guide(const TempDir& dir, const std::string& folder, const std::string& name, const std::string& title,
-                 const std::string& source) {
-  TempDir work;
-  const std::string bytes =
-      build_database(work, {{"g.txt", source}}, "!name: " + title + "\r\n!menu: Topics\r\n  All  g.ngo\r\n");
-  ASSERT_FALSE(bytes.empty()) << title;
-  fs::create_directories(dir / folder);
-  dir.write(folder + "/" + name, bytes);
-}
-
-// Three guides in shelf/, two of them not named .ng, beside files that
-// are not databases and must stay off the shelf.
-void build_shelf(const TempDir& dir) {
-  build_example_guide(dir, "shelf");
-  for (const char* made : {"about.ngo", "format.ngo", "keywords.ngo", "about.txt", "format.txt", "keywords.txt"})
-    fs::remove(dir / "shelf" / made);
-  build_guide(dir, "shelf", "lamps.dat", "Lamps and lanterns",
-              "!short: Oil lamps\r\nA wick in oil.\r\nA lantern keeps the wind off.\r\n"
-              "!short: Candles\r\nWax and a wick.\r\n");
-  build_guide(dir, "shelf", "weather", "Weather words",
-              "!short: Fog\r\nSee the lantern on the quay.\r\n!short: Rain\r\nWater from the sky.\r\n");
-}
-
-// The same three guides in a tree of folders, given as "library/": each
-// found at its depth and shown with one '/' between folders; the links to
-// folders, one back up and one to a guide's folder again, not followed.
-void build_nested_shelf(const TempDir& dir) {
-  build_shelf(dir);
-  fs::create_directories(dir / "library/a");
-  fs::create_directories(dir / "library/b/deep/more");
-  fs::rename(dir / "shelf/guide.ng", dir / "library/a/guide.ng");
-  fs::rename(dir / "shelf/lamps.dat", dir / "library/b/deep/more/lamps.dat");
-  fs::rename(dir / "shelf/weather", dir / "library/weather");
-  fs::rename(dir / "shelf/guide.lnk", dir / "library/b/guide.lnk");
-  fs::create_directory_symlink(dir / "library", dir / "library/b/deep/up");
-  fs::create_directory_symlink(dir / "library/a", dir / "library/again");
-}
-
-// The small database cut inside its last entry, "Two", so that the short
-// entry and the see-also name that lead there lead nowhere.
-void build_damaged(const TempDir& dir) {
-  StoredFile file = StoredFile::database(build_small_database(dir));
-  file.cut(570);
-  dir.write("damaged.ng", file.bytes());
-}
-
-// A guide whose entry text holds ESC, CSI, BEL and an OSC that would set
-// the window's title, beside display codes of every look.
-void build_hostile(const TempDir& dir) {
-  const std::string bytes = build_database(
-      dir,
-      {{"esc.txt",
-        "!short: Hostile bytes\r\n"
-        "Bell \x07 here, clear \x1b[2J done.\r\n"
-        "Title \x1b]2;pwned\x07 and csi \x9b" "1m red.\r\n"
-        "A ^bbold^b, ^uunder^u, ^rreverse^r, ^a1Ecolour^n, ^c41 and ^^.\r\n"}},
-      "!name: Hostile\r\n!menu: Bytes\r\n  Escapes  esc.ngo\r\n");
-  ASSERT_FALSE(bytes.empty());
-  dir.write("hostile.ng", bytes);
-}
 
 struct Step {
   std::vector<std::string> keys;  // tmux key names, sent first
@@ -232,6 +26,7 @@ struct Step {
   std::string screen;             // the expected screen's file
   bool attributes = false;        // compared with its attributes
   std::string resize;             // "COLUMNSxROWS": the window resized first
+  std::vector<std::string> mouse;  // bytes of mouse events, in hex, sent before the keys
 };
 
 struct ViewCase {
@@ -244,23 +39,36 @@ struct ViewCase {
   std::vector<Step> steps;
 };
 
-void example(const TempDir& dir) { build_example_guide(dir); }
-// The example interrupt list, converted with its links on, as zovo.ng.
-void example_list(const TempDir& dir) {
-  fs::copy(DBK_INTERRUPT_EXAMPLE_DIR, dir.path(), fs::copy_options::recursive);
-  ASSERT_EQ(0, run_tool(tool_path("ilcv"), {}, dir.path()).exit_code);
-  ASSERT_EQ(0, run_tool(tool_path("dbkc"), {"*.asc"}, dir.path()).exit_code);
-  ASSERT_EQ(0, run_tool(tool_path("dbkl"), {"zovo.lcf"}, dir.path()).exit_code);
-}
 
 // The steps of a case: keys and the screen after them; keys, typed
 // characters and the screen; the same with attributes; a resize.
-Step show(std::vector<std::string> keys, std::string screen) { return {std::move(keys), "", std::move(screen), false, ""}; }
+Step show(std::vector<std::string> keys, std::string screen) { return {std::move(keys), "", std::move(screen), false, "", {}}; }
 Step type(std::vector<std::string> keys, std::string typed, std::string screen) {
-  return {std::move(keys), std::move(typed), std::move(screen), false, ""};
+  return {std::move(keys), std::move(typed), std::move(screen), false, "", {}};
 }
-Step looks(std::vector<std::string> keys, std::string screen) { return {std::move(keys), "", std::move(screen), true, ""}; }
-Step resize(std::string size, std::string screen) { return {{}, "", std::move(screen), false, std::move(size)}; }
+Step looks(std::vector<std::string> keys, std::string screen) { return {std::move(keys), "", std::move(screen), true, "", {}}; }
+Step resize(std::string size, std::string screen) { return {{}, "", std::move(screen), false, std::move(size), {}}; }
+
+// The mouse as the terminal reports it under TERM=tmux-256color (whose
+// kmous is the X10 form, ESC [ M and three bytes: the button, the column
+// and the row, each plus 32, counted from 1): a press of the left button
+// and its release at a cell, and a turn of the wheel down.
+std::string hex_byte(std::size_t value) {
+  static constexpr char digits[] = "0123456789abcdef";
+  return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+std::vector<std::string> mouse_event(std::size_t button, std::size_t row, std::size_t column) {
+  return {"1b", "5b", "4d", hex_byte(32 + button), hex_byte(33 + column), hex_byte(33 + row)};
+}
+Step click(std::size_t row, std::size_t column, std::string screen) {
+  std::vector<std::string> bytes = mouse_event(0, row, column);
+  const std::vector<std::string> release = mouse_event(3, row, column);
+  bytes.insert(bytes.end(), release.begin(), release.end());
+  return {{}, "", std::move(screen), false, "", std::move(bytes)};
+}
+Step wheel_down(std::size_t row, std::size_t column, std::string screen) {
+  return {{}, "", std::move(screen), false, "", mouse_event(65, row, column)};
+}
 
 const ViewCase view_cases[] = {
     {"first screen of the example guide", example, {"guide.ng"}, 80, 25, true,
@@ -335,9 +143,44 @@ const ViewCase view_cases[] = {
      {show({"Enter"}, "hostile.txt"), looks({}, "hostile-plain-attributes.txt")}},
     {"colours where the terminal has them", build_hostile, {"hostile.ng"}, 80, 25, false,
      {show({"Enter"}, "hostile.txt"), looks({}, "hostile-colour-attributes.txt")}},
+    // F1 help on the status line: at 80 columns, 25 rows, the help screen
+    // holds every key; in 16 rows it scrolls.
+    {"the help screen by F1, by h and by a click", example, {"guide.ng"}, 80, 25, true,
+     {show({"F1"}, "help.txt"),
+      show({"Escape"}, "example-first-80x25.txt"),
+      type({}, "h", "help.txt"),
+      type({}, "h", "example-first-80x25.txt"),
+      click(24, 64, "help.txt"),
+      click(24, 63, "example-first-80x25.txt")}},
+    {"the help screen scrolled by the wheel", example, {"guide.ng"}, 80, 16, true,
+     {show({"F1"}, "help-80x16.txt"),
+      wheel_down(5, 10, "help-80x16-wheel.txt"),
+      show({"Down"}, "help-80x16-wheel-down.txt")}},
+    {"clicks on a menu title, an item, a line and a see-also name", example, {"guide.ng"}, 80, 25, true,
+     {click(0, 3, "menu-open.txt"),
+      click(3, 4, "menu-keywords-list.txt"),
+      show({"Escape"}, "example-first-80x25.txt"),
+      click(3, 10, "list-third-opened.txt"),
+      show({"Escape"}, "list-third.txt"),
+      click(1, 30, "entry-lines.txt"),
+      click(23, 40, "entry-two-kinds.txt")}},
+    // t goes to the next line that begins with it, ta goes on, tat finds
+    // none and starts again with t, q typed finds none, k goes anew.
+    {"typing in a list", example, {"guide.ng"}, 80, 25, true,
+     {type({}, "t", "typed-t.txt"),
+      type({}, "a", "typed-ta.txt"),
+      type({}, "t", "typed-t.txt"),
+      type({}, "q", "typed-q.txt"),
+      type({}, "k", "typed-k.txt"),
+      show({"Enter"}, "chain-second.txt")}},
+    {"typing words and numbers in a list of the converted list", example_list, {"zovo.ng"}, 80, 25, true,
+     {show({"Down", "Down", "Enter"}, "list-int-21.txt"),
+      type({}, "int 21 4", "list-int-21-typed.txt"),
+      show({"Enter"}, "list-int-21-4c.txt")}},
 };
 
 using dbk::testing::PrintTo;
+
 
 class ViewInTmux : public ::testing::TestWithParam<ViewCase> {};
 
@@ -359,25 +202,11 @@ TEST_P(ViewInTmux, ShowsTheExpectedScreens) {
       (void)session.tmux({"resize-window", "-t", "view", "-x", step.resize.substr(0, cross), "-y",
                           step.resize.substr(cross + 1)});
     }
+    if (!step.mouse.empty()) session.send_bytes(step.mouse);
     if (!step.keys.empty()) session.keys(step.keys);
     if (!step.typed.empty()) session.type(step.typed);
     if (step.screen.empty()) continue;
-    const fs::path expected_file = fs::path(DBK_VIEW_SCREEN_DIR) / step.screen;
-    const std::string expected = fs::exists(expected_file) ? read_file(expected_file) : std::string();
-    const std::string seen = expected.empty() ? session.settled(step.attributes)
-                                              : session.wait_for(expected, step.attributes);
-    if (seen != expected) {
-      const fs::path seen_dir = fs::path(DBK_BINARY_DIR) / "screens-seen";
-      fs::create_directories(seen_dir);
-      std::ofstream(seen_dir / step.screen, std::ios::binary) << seen;
-    }
-    // A screen not kept yet fails the case but lets it go on, so that one
-    // run shows every new screen of it.
-    if (expected.empty()) {
-      ADD_FAILURE() << "no expected screen " << expected_file << "; this one was seen:\n" << seen;
-      continue;
-    }
-    ASSERT_EQ(expected, seen) << "expected screen " << expected_file;
+    if (!shows_screen(session, step.screen, step.attributes)) return;
   }
   // Nothing in the file reached the terminal as a sequence of its own.
   EXPECT_EQ(title_before, session.pane_title());
@@ -403,6 +232,63 @@ TEST(ViewInTmuxQuit, QuitsFromAPullDown) {
   ASSERT_EQ(menu, session.wait_for(menu, false));
   session.keys({"q"});
   EXPECT_EQ(0, session.wait_for_exit());
+}
+
+// s in an entry asks for a name and saves the entry's text there, whole,
+// as UTF-8; a name that is taken is asked about first, and no leaves the
+// file as it was; a name in a folder that is not there is said not saved.
+TEST(ViewInTmuxSave, AsksForANameAndBeforeReplacingAFile) {
+  ASSERT_FALSE(tmux_path().empty());
+  TempDir dir;
+  build_example_guide(dir);
+  const std::set<std::string> before = file_names(dir);
+  TmuxSession session(dir, 80, 25, {"guide.ng"}, true);
+  ASSERT_TRUE(session.started());
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "entry-lines.txt", false));
+  session.type("s");
+  ASSERT_TRUE(shows_screen(session, "save-prompt.txt", false));
+  session.type("saved.txt");
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "saved.txt", false));
+  const std::string entry_text =
+      "A guide source is plain text, read line by line. A line ends at\n"
+      "CR LF, at a lone CR or at a lone LF, so a source gives the same\n"
+      "object file whatever its line ends are. The last line needs no\n"
+      "line end.\n"
+      "\n"
+      "A line is one of three kinds: a keyword line, a comment line or a\n"
+      "text line. See \"Kinds of line\" for how each is told apart.\n"
+      "See also: Kinds of line, Two kinds of source, Short entries\n";
+  EXPECT_EQ(entry_text, dir.read("saved.txt"));
+
+  dir.write("saved.txt", "kept\n");
+  session.type("s");
+  session.type("saved.txt");
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "save-replace.txt", false));
+  session.type("n");
+  ASSERT_TRUE(shows_screen(session, "save-refused.txt", false));
+  EXPECT_EQ("kept\n", dir.read("saved.txt"));
+
+  session.type("s");
+  session.type("saved.txt");
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "save-replace.txt", false));
+  session.type("y");
+  ASSERT_TRUE(shows_screen(session, "saved.txt", false));
+  EXPECT_EQ(entry_text, dir.read("saved.txt"));
+
+  session.type("s");
+  session.type("missing/x.txt");
+  session.keys({"Enter"});
+  ASSERT_TRUE(shows_screen(session, "save-failed.txt", false));
+  session.keys({"q"});
+  EXPECT_EQ(0, session.wait_for_exit());
+  // The saved file beside the guide's, and no staging left behind.
+  std::set<std::string> after = before;
+  after.insert({"saved.txt", "view.err", "view.rc"});
+  EXPECT_EQ(after, file_names(dir));
 }
 
 // What cannot be shown, in a terminal: said on standard error before the

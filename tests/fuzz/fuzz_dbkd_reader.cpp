@@ -39,9 +39,10 @@ void drive_view(dbk::ConstBytes file, dbk::ConstBytes keys) {
     const dbk::Byte byte = keys[k];
     // Most of the byte values pick a key; the rest are typed characters.
     // Quitting would end the run early, so it types a character instead.
-    const auto kind = static_cast<ViewKeyKind>(byte % 24);
+    // A click lands on a cell the byte picks, on the screen of 25 rows.
+    const auto kind = static_cast<ViewKeyKind>(byte % 32);
     const ViewKey key = kind < ViewKeyKind::character && kind != ViewKeyKind::quit
-                            ? ViewKey{kind, byte}
+                            ? ViewKey{kind, byte, byte % 25u, (byte * 7u) % 80u}
                             : ViewKey{ViewKeyKind::character, static_cast<char32_t>(U'a' + byte % 26)};
     model.handle(key);
     const auto& [rows, columns] = sizes[k % sizes.size()];
