@@ -71,7 +71,10 @@ void html_options(CLI::App& command, CommandLine& line) {
 
 void markdown_options(CLI::App& command, CommandLine& line) {
   one_file(command, line, "A database");
-  command.add_option("-o,--output", line.output, "The file to write (standard output without it)");
+  command.add_option("-o,--output", line.output,
+                     "The file to write (standard output without it), or the folder with --split");
+  command.add_flag("--split", line.split, "An index.md and one file per short list, into the folder of -o");
+  command.add_flag("--force", line.force, "With --split, replace a folder that is not empty");
 }
 
 void text_options(CLI::App& command, CommandLine& line) { one_file(command, line, "A database"); }
@@ -86,7 +89,8 @@ const std::array<Subcommand, 8> subcommands = {{
     {"view", "Read databases on the terminal: menus, links, history, search", view_options, dbk::run_view_command},
     {"html", "A static web site of the database, with a search, that works offline", html_options,
      dbk::run_html_command},
-    {"markdown", "The database as one Markdown document", markdown_options, dbk::run_markdown_command},
+    {"markdown", "The database as Markdown: one document, or a file per short list", markdown_options,
+     dbk::run_markdown_command},
     {"text", "Every entry as UTF-8 text on standard output, for grep", text_options, dbk::run_text_command},
 }};
 

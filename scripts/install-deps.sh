@@ -3,7 +3,8 @@
 # is missing: a C++20 compiler, CMake, GoogleTest, CLI11 for dbkd's command
 # line, groff for the manuals, clang with libFuzzer for the fuzz targets, and
 # chromium and tidy, the browser and the HTML5 checker of the tests of
-# dbkd's exported sites.
+# dbkd's exported sites, and cmark-gfm, the Markdown renderer of code hosts
+# that the tests of dbkd's Markdown render it with.
 set -euo pipefail
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
@@ -16,6 +17,7 @@ command -v clang++ >/dev/null || missing+=(clang)
 command -v tmux >/dev/null || missing+=(tmux)
 command -v chromium >/dev/null || missing+=(chromium)
 command -v tidy >/dev/null || missing+=(tidy)
+command -v cmark-gfm >/dev/null || missing+=(cmark-gfm)
 # libFuzzer and the sanitizer run-times of clang.
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)

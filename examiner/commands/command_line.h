@@ -23,6 +23,7 @@ struct CommandLine {
   std::vector<std::string> files;  // FILE... (check) or PATH... (view)
   std::string output;              // -o
   bool force = false;              // --force
+  bool split = false;              // markdown --split
 };
 
 using CommandRun = int (*)(const CommandLine& line);

@@ -14,9 +14,6 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// The site's entry page: a reader who finds it finds every page it leads to.
-constexpr std::string_view entry_page = "index.html";
-
 }  // namespace
 
 CompleteFile::~CompleteFile() { discard_staging(staging_); }
@@ -142,7 +139,7 @@ bool SiteFolder::write_staged(const std::string& name, std::string_view text, st
 
 Status SiteFolder::write_file(const std::string& name, std::string_view text, std::string& reason) {
   if (staging_.handle >= 0) return write_staged(name, text, reason) ? Status::ok : Status::failed;
-  if (name == entry_page) {
+  if (name == entry_page_) {
     index_page_ = text;
     return Status::ok;
   }
@@ -154,7 +151,7 @@ bool SiteFolder::move_in(std::string& reason) {
   // Twice over the names: every page first, the entry page last.
   for (const bool entry : {false, true}) {
     for (const std::string& name : names) {
-      if ((name == entry_page) != entry) continue;
+      if ((name == entry_page_) != entry) continue;
       if (!move_from_staging(staging_, name, joined(real_, name), reason)) {
         failed_file_ = joined(real_, name);
         return false;
@@ -167,8 +164,8 @@ bool SiteFolder::move_in(std::string& reason) {
 
 Status SiteFolder::commit(std::string& reason) {
   if (staging_.handle < 0) {
-    if (write_into_folder(real_, std::string(entry_page), index_page_, true, reason)) return Status::ok;
-    failed_file_ = joined(real_, std::string(entry_page));
+    if (write_into_folder(real_, entry_page_, index_page_, true, reason)) return Status::ok;
+    failed_file_ = joined(real_, entry_page_);
     return Status::failed;
   }
   if (!replaces_) return commit_staging(staging_, real_, reason) ? Status::ok : Status::failed;

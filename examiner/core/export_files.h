@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "output_files.h"
 #include "platform.h"
@@ -54,10 +55,11 @@ bool write_into_folder(const std::string& folder, const std::string& name, std::
 // places in one step, and the old one is then removed. An empty folder,
 // and one that cannot change places (a mount point, a link to a folder),
 // stays as it is, with its permissions and owner, and gets the files one
-// by one, each under its real name once complete, index.html last.
+// by one, each under its real name once complete, the entry page last: a
+// reader who finds it finds every page it leads to.
 class SiteFolder final : public OutputFiles {
  public:
-  SiteFolder() = default;
+  explicit SiteFolder(std::string entry_page = "index.html") : entry_page_(std::move(entry_page)) {}
   ~SiteFolder() override;  // a site not committed is removed
 
   // False, with the reason, for a folder that cannot take the site: not a
@@ -72,10 +74,11 @@ class SiteFolder final : public OutputFiles {
   bool write_staged(const std::string& name, std::string_view text, std::string& reason);
   bool move_in(std::string& reason);
 
+  const std::string entry_page_;
   std::string real_;
   Staging staging_;        // no handle when the files go into the folder itself
   bool replaces_ = false;  // the folder holds an old site, which the staging changes places with
-  std::string index_page_;  // written into the folder itself: index.html, held to be written last
+  std::string index_page_;  // written into the folder itself: the entry page, held to be written last
   std::string failed_file_;
 };
 

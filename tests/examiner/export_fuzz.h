@@ -1,7 +1,7 @@
-// The exports under the reader's fuzz target: the site, the Markdown and
-// the text of a mutated file, made in memory. Every file of the site must
-// have a plain name, which keeps it inside its folder, and be written once;
-// anything else stops the run.
+// The exports under the reader's fuzz target: the site, the Markdown (one
+// and split) and the text of a mutated file, made in memory. Every file of
+// the site and of the split Markdown must have a plain name, which keeps it
+// inside its folder, and be written once; anything else stops the run.
 #pragma once
 
 #include <cstdlib>
@@ -9,23 +9,34 @@
 #include <string>
 #include <string_view>
 
-#include "export_site.h"
+#include "exports.h"
 
 namespace dbk {
 
-inline void fuzz_exports(const Examination& examination) {
-  std::set<std::string> files;
-  const SourceWriter site = [&](const std::string& name, const std::string&) {
+// Takes every piece; a site's file names are held to the rule above.
+class FuzzExportTarget final : public ExportTarget {
+ public:
+  explicit FuzzExportTarget(bool site) : site_(site) {}
+
+  bool write(const std::string& name, std::string_view) override {
+    if (!site_) return true;
     const bool plain = !name.empty() && name[0] != '.' &&
                        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-.") == std::string::npos;
-    if (!plain || !files.insert(name).second) std::abort();
+    if (!plain || !files_.insert(name).second) std::abort();
     return true;
-  };
-  const TextSink sink = [](std::string_view) { return true; };
-  ExaminerOutput output;
-  (void)run_export_html(examination, site, output);
-  (void)run_export_markdown(examination, sink, output);
-  (void)run_export_text(examination, sink, output);
+  }
+
+ private:
+  const bool site_;
+  std::set<std::string> files_;
+};
+
+inline void fuzz_exports(const Examination& examination) {
+  for (const ExportKind kind : {ExportKind::html, ExportKind::markdown, ExportKind::markdown_files, ExportKind::text}) {
+    FuzzExportTarget target(kind == ExportKind::html || kind == ExportKind::markdown_files);
+    ExaminerOutput output;
+    (void)run_export(kind, examination, target, output);
+  }
 }
 
 }  // namespace dbk

@@ -1,13 +1,15 @@
 // The walk that the exports share, in memory, on the example guide built
 // by the real dbkc and dbkl: which records are pages, what each is called
 // and where its neighbours are. The offsets are those that dbkd dump shows
-// of the example guide.
+// of the example guide. Then the run that every export shares, over a
+// target that can be made to fail.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "export_site.h"
 #include "export_support.h"
+#include "exports.h"
 
 namespace dbk::testing {
 namespace {
@@ -18,13 +20,23 @@ std::string link_of(const std::optional<SiteLink>& link) {
   return link ? link->page + " " + shown(link->text) : std::string("none");
 }
 
-TEST(ExportSite, EveryListAndEntryIsAPageWithItsTitleAndNeighbours) {
+// The example guide built in a folder of its own, its bytes held here for
+// the examinations made of them.
+struct ExampleGuide {
   TempDir dir;
-  const std::string name = build_example_guide(dir);
-  ASSERT_FALSE(name.empty());
-  const std::string bytes = dir.read(name);
-  const Examination examination =
-      examine(name, ConstBytes(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
+  std::string name = build_example_guide(dir);
+  std::string bytes = name.empty() ? std::string() : dir.read(name);
+
+  // The guide examined, without its last `cut` bytes.
+  Examination examined(std::size_t cut = 0) const {
+    return examine(name, as_bytes(std::string_view(bytes).substr(0, bytes.size() - cut)));
+  }
+};
+
+TEST(ExportSite, EveryListAndEntryIsAPageWithItsTitleAndNeighbours) {
+  const ExampleGuide guide;
+  ASSERT_FALSE(guide.name.empty());
+  const Examination examination = guide.examined();
   SiteWalk walk(examination);
   ASSERT_EQ(1u, walk.menus().size());
   EXPECT_EQ("Guide sources", shown(walk.menus()[0].title));
@@ -78,6 +90,67 @@ TEST(ExportSite, PageNamesComeFromTheOffsetAlone) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(test.name, page_name(test.kind, test.offset));
   }
+}
+
+// A target that records what the export asks of it, and fails where it
+// is told to.
+class RecordingTarget final : public ExportTarget {
+ public:
+  bool open_fails = false;
+  std::size_t failing_write = 0;  // the number of the write that fails, from 1; 0 for none
+  std::size_t opened = 0, writes = 0, finished = 0;
+
+  bool open() override {
+    ++opened;
+    return !open_fails;
+  }
+  bool write(const std::string&, std::string_view) override { return ++writes != failing_write; }
+  bool finish(ExaminerOutput&) override { return ++finished > 0; }
+};
+
+TEST(ExportRun, EveryKindStopsAtTheFirstWriteThatFailsAndSaysNothingOfATargetNotMade) {
+  const ExampleGuide guide;
+  ASSERT_FALSE(guide.name.empty());
+  const Examination examination = guide.examined();
+  const Examination cut_file = guide.examined(10);
+  for (const ExportKind kind : {ExportKind::html, ExportKind::markdown, ExportKind::markdown_files, ExportKind::text}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    RecordingTarget whole;
+    ExaminerOutput output;
+    EXPECT_EQ(ExportResult::clean, run_export(kind, examination, whole, output));
+    EXPECT_EQ(1u, whole.opened);
+    EXPECT_EQ(1u, whole.finished);
+    ASSERT_GT(whole.writes, 1u);
+    for (const std::size_t failing : {std::size_t{1}, whole.writes}) {
+      RecordingTarget cut;
+      cut.failing_write = failing;
+      EXPECT_EQ(ExportResult::not_written, run_export(kind, examination, cut, output));
+      EXPECT_EQ(failing, cut.writes);
+      EXPECT_EQ(0u, cut.finished);
+    }
+    // A cut file has findings, which are said when the target is made and
+    // not when it is not.
+    RecordingTarget made;
+    ExaminerOutput said;
+    EXPECT_EQ(ExportResult::problems, run_export(kind, cut_file, made, said));
+    EXPECT_NE("", said.err);
+    RecordingTarget unmade;
+    unmade.open_fails = true;
+    ExaminerOutput unsaid;
+    EXPECT_EQ(ExportResult::not_written, run_export(kind, cut_file, unmade, unsaid));
+    EXPECT_EQ(0u, unmade.writes);
+    EXPECT_EQ("", unsaid.err + unsaid.out);
+  }
+}
+
+TEST(ExportRun, AFileThatIsNoGuideMakesNoTargetAndIsReported) {
+  const std::string text = "not a guide\n";
+  const Examination examination = examine("notes.txt", as_bytes(text));
+  RecordingTarget target;
+  ExaminerOutput output;
+  EXPECT_EQ(ExportResult::problems, run_export(ExportKind::markdown, examination, target, output));
+  EXPECT_EQ(0u, target.opened + target.writes + target.finished);
+  EXPECT_NE(std::string::npos, output.err.find("notes.txt: @0: error: neither a database nor an object file"));
 }
 
 }  // namespace

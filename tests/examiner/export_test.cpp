@@ -1,8 +1,8 @@
 // dbkd html, markdown and text as a user runs them: the real binary in a
 // temporary directory, its exit code, what it says, and every file it
 // leaves; the Markdown and text of the example guide byte for byte; the
-// links of whole sites and of the Markdown checked; the HTML checked by
-// tidy.
+// links of whole sites checked (the Markdown's, as code hosts render it,
+// in export_markdown_test.cpp); the HTML checked by tidy.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 
 #include "export_support.h"
@@ -245,8 +244,8 @@ TEST(ExportOutput, MarkdownKeepsEveryTextOutOfItsMarkup) {
       {"a fence longer than the longest run of backticks in the block",
        "!short: Code\r\n```\r\nx ```` y\r\n", "`````text\n```\nx ```` y\n`````\n"},
       {"markup characters of a heading escaped", "!short: *a* _b_ [c] <d> & #e\r\nText\r\n",
-       "></a>\\*a\\* \\_b\\_ \\[c\\] \\<d\\> \\& \\#e\n"},
-      {"markup characters of a link escaped", "!short: [x](y)\r\nText\r\n", "- [\\[x\\](y)](#e0"},
+       "### \\*a\\* \\_b\\_ \\[c\\] \\<d> \\& \\#e\n"},
+      {"markup characters of a link escaped", "!short: [x](y)\r\nText\r\n", "- [\\[x\\](y)](#xy)\n"},
       {"looks dropped, codes read", "!short: Looks\r\n^bbold^b ^c41 ^^ ^a1Fx^n ^z\r\n", "bold A ^ x ^z\n"},
   };
   for (const auto& test : cases) {
@@ -325,23 +324,6 @@ const struct {
        return std::string("dbkmake.ng");
      }},
 };
-
-TEST(ExportOutput, EverySeeAlsoAnchorOfTheMarkdownExists) {
-  const std::regex link(R"re(\]\(#([^)]*)\))re"), anchor(R"re(<a id="([^"]*)"></a>)re");
-  for (const auto& database : databases) {
-    SCOPED_TRACE(database.name);
-    TempDir dir;
-    const std::string name = database.build(dir);
-    ASSERT_FALSE(name.empty());
-    const DbkdRun run = run_dbkd(dir, {"markdown", name});
-    ASSERT_EQ(0, run.exit_code) << run.err;
-    std::set<std::string> anchors, links;
-    for (std::sregex_iterator at(run.out.begin(), run.out.end(), anchor), end; at != end; ++at) anchors.insert((*at)[1]);
-    for (std::sregex_iterator at(run.out.begin(), run.out.end(), link), end; at != end; ++at) links.insert((*at)[1]);
-    EXPECT_FALSE(links.empty());
-    for (const std::string& target : links) EXPECT_EQ(1u, anchors.count(target)) << target;
-  }
-}
 
 TEST(ExportOutput, EveryLinkOfTheSiteLeadsToAFileAndAnchorThatExistAndEveryPageIsValidHtml) {
   for (const auto& database : databases) {

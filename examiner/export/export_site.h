@@ -11,17 +11,12 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "examiner.h"
 
 namespace dbk {
-
-// Where an export that streams what it makes writes each piece: standard
-// output, or a file being written. False when it could not be written.
-using TextSink = std::function<bool(std::string_view text)>;
 
 // A link shown by its text; `page` is the name of the page it leads to
 // (without ".html"), empty when it leads to no page of the export.
@@ -111,21 +106,5 @@ class SiteWalk {
 // A page's title as one line of characters: its text without looks, or
 // "@offset" when that is blank.
 std::u32string page_title(const SitePage& page);
-
-// What the walk cut of the menus, as one warning in `output.err`.
-void report_menu_cuts(const Examination& examination, const SiteWalk& walk, ExaminerOutput& output);
-
-// The subcommands of the exports. Each reports the reader's findings in
-// `output.err`, then what was cut of the menus, and gives problems when
-// there were findings; what reads is exported all the same.
-
-// html: a static site, every file through `writer` by its plain name.
-Status run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output);
-
-// markdown: one Markdown document, through `sink` as it is made.
-Status run_export_markdown(const Examination& examination, const TextSink& sink, ExaminerOutput& output);
-
-// text: every entry as text headed by its offset and title, through `sink`.
-Status run_export_text(const Examination& examination, const TextSink& sink, ExaminerOutput& output);
 
 }  // namespace dbk

@@ -10,6 +10,7 @@
 
 #include "export_site.h"
 #include "export_site_files.h"
+#include "export_writers.h"
 
 namespace dbk {
 
@@ -103,6 +104,25 @@ void append_link_items(std::string& out, const std::vector<SiteLink>& links, std
   }
 }
 
+// Links under a heading of their own, in an element of their own: the
+// menus of the index page, the see-also names of an entry.
+void append_link_section(std::string& out, std::string_view element, std::string_view attributes,
+                         std::string_view heading_attributes, std::string_view heading,
+                         const std::vector<SiteLink>& links) {
+  out += "<";
+  out += element;
+  out += attributes;
+  out += ">\n<h2";
+  out += heading_attributes;
+  out += ">";
+  out += heading;
+  out += "</h2>\n<ul>\n";
+  append_link_items(out, links, "\n");
+  out += "</ul>\n</";
+  out += element;
+  out += ">\n";
+}
+
 // Words are runs of letters and digits, ASCII letters in lower case; the
 // search script splits a query by the same rule.
 bool is_word_character(char32_t c) {
@@ -153,21 +173,22 @@ void add_words(EntryWords& words, const std::vector<TextRun>& runs) {
 // The site's files, made page by page.
 class SiteWriter {
  public:
-  SiteWriter(SiteWalk& walk, const SourceWriter& writer)
+  SiteWriter(SiteWalk& walk, ExportTarget& target)
       : walk_(walk),
-        writer_(writer),
+        target_(target),
         site_title_(escaped(trimmed_display_characters(walk.title()))),
         page_top_(page_top()) {}
 
   bool write() {
-    if (!writer_("style.css", std::string(site_stylesheet()))) return false;
-    if (!writer_("search.js", std::string(site_search_script()))) return false;
-    if (!writer_("index.html", index_page())) return false;
-    if (!walk_.for_each_page([&](const SitePage& page) { return writer_(page.name + ".html", entry_page(page)) &&
-                                                                 add_to_search(page); }))
+    if (!target_.write("style.css", site_stylesheet())) return false;
+    if (!target_.write("search.js", site_search_script())) return false;
+    if (!target_.write("index.html", index_page())) return false;
+    if (!walk_.for_each_page([&](const SitePage& page) {
+          return target_.write(page.name + ".html", entry_page(page)) && add_to_search(page);
+        }))
       return false;
     if (!flush_search_part()) return false;
-    return writer_("search.html", search_page());
+    return target_.write("search.html", search_page());
   }
 
  private:
@@ -217,11 +238,10 @@ class SiteWriter {
     }
     std::size_t number = 0;
     for (const SiteMenu& menu : walk_.menus()) {
-      out += "<section class=\"menu\">\n<h2 id=\"menu" + std::to_string(++number) + "\">";
-      append_looks(out, menu.title);
-      out += "</h2>\n<ul>\n";
-      append_link_items(out, menu.items, "\n");
-      out += "</ul>\n</section>\n";
+      std::string title;
+      append_looks(title, menu.title);
+      append_link_section(out, "section", " class=\"menu\"", " id=\"menu" + std::to_string(++number) + "\"", title,
+                          menu.items);
     }
     out += "<p><a href=\"search.html\">Search the entries</a></p>\n</main>\n";
     close_page(out);
@@ -277,11 +297,8 @@ class SiteWriter {
       }
       out += "</pre>\n";
     }
-    if (!page.see_also.empty()) {
-      out += "<nav class=\"see-also\" aria-label=\"See also\">\n<h2>See also</h2>\n<ul>\n";
-      append_link_items(out, page.see_also, "\n");
-      out += "</ul>\n</nav>\n";
-    }
+    if (!page.see_also.empty())
+      append_link_section(out, "nav", " class=\"see-also\" aria-label=\"See also\"", "", "See also", page.see_also);
     out += "</main>\n";
     close_page(out);
     return out;
@@ -307,7 +324,7 @@ class SiteWriter {
                              "(window.dbkSearch = window.dbkSearch || []).push([\n" +
                              search_part_ + "]);\n";
     search_part_.clear();
-    return writer_(name, text);
+    return target_.write(name, text);
   }
 
   std::string search_page() const {
@@ -329,7 +346,7 @@ class SiteWriter {
   }
 
   SiteWalk& walk_;
-  const SourceWriter& writer_;
+  ExportTarget& target_;
   const std::string site_title_;
   const std::string page_top_;
   EntryWords words_;  // of the page being made
@@ -339,13 +356,6 @@ class SiteWriter {
 
 }  // namespace
 
-Status run_export_html(const Examination& examination, const SourceWriter& writer, ExaminerOutput& output) {
-  report_findings(examination, examination.index.findings, {}, output);
-  if (examination.index.kind == GuideFileKind::unknown) return Status::failed;
-  SiteWalk walk(examination);
-  report_menu_cuts(examination, walk, output);
-  const bool written = SiteWriter(walk, writer).write();
-  return written && !examination.index.has_errors() ? Status::ok : Status::failed;
-}
+bool write_site(SiteWalk& walk, ExportTarget& target) { return SiteWriter(walk, target).write(); }
 
 }  // namespace dbk

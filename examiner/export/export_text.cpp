@@ -4,6 +4,7 @@
 #include <string>
 
 #include "export_site.h"
+#include "export_writers.h"
 
 namespace dbk {
 
@@ -32,16 +33,11 @@ std::string page_text(const SitePage& page) {
 
 }  // namespace
 
-Status run_export_text(const Examination& examination, const TextSink& sink, ExaminerOutput& output) {
-  report_findings(examination, examination.index.findings, {}, output);
-  if (examination.index.kind == GuideFileKind::unknown) return Status::failed;
-  SiteWalk walk(examination);
-  report_menu_cuts(examination, walk, output);
+bool write_text(SiteWalk& walk, ExportTarget& target) {
   std::string front = heading(0, trimmed_display_characters(walk.title()));
   for (const StoredText& line : walk.credits()) front += utf8_text(display_characters(line)) + "\n";
-  bool written = sink(front + "\n");
-  written = written && walk.for_each_page([&](const SitePage& page) { return sink(page_text(page)); });
-  return written && !examination.index.has_errors() ? Status::ok : Status::failed;
+  return target.write({}, front + "\n") &&
+         walk.for_each_page([&](const SitePage& page) { return target.write({}, page_text(page)); });
 }
 
 }  // namespace dbk

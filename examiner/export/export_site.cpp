@@ -8,10 +8,8 @@ namespace dbk {
 
 namespace {
 
-bool is_page_record(const GuideIndex& index, std::size_t record) {
-  if (record < index.menu_records || record >= index.records.size()) return false;
-  const RecordEntry& entry = index.records[record];
-  return entry.whole && (entry.kind() == block_short_list || entry.kind() == block_long_entry);
+PageKind page_kind(const GuideIndex& index, std::size_t record) {
+  return index.records[record].kind() == block_short_list ? PageKind::short_list : PageKind::long_entry;
 }
 
 }  // namespace
@@ -28,10 +26,6 @@ std::u32string page_title(const SitePage& page) {
     for (const char c : "@" + std::to_string(page.offset)) title += static_cast<char32_t>(c);
   }
   return title;
-}
-
-void report_menu_cuts(const Examination& examination, const SiteWalk& walk, ExaminerOutput& output) {
-  if (walk.menu_cuts().any()) output.err += examination.name + ": warning: " + menu_cuts_note(walk.menu_cuts()) + "\n";
 }
 
 SiteWalk::SiteWalk(const Examination& examination) : examination_(examination) {
@@ -58,12 +52,9 @@ SiteWalk::SiteWalk(const Examination& examination) : examination_(examination) {
 }
 
 std::string SiteWalk::page_at(std::uint32_t position) const {
-  const GuideIndex& index = examination_.index;
-  if (position == no_position) return {};
-  const std::optional<std::size_t> record = index.record_at(position);
-  if (!record || !is_page_record(index, *record)) return {};
-  const bool list = index.records[*record].kind() == block_short_list;
-  return page_name(list ? PageKind::short_list : PageKind::long_entry, position);
+  const std::optional<std::size_t> record = examination_.index.entry_at(position);
+  if (!record) return {};
+  return page_name(page_kind(examination_.index, *record), position);
 }
 
 StoredText SiteWalk::short_text(std::size_t list, std::size_t k) const {
@@ -72,22 +63,20 @@ StoredText SiteWalk::short_text(std::size_t list, std::size_t k) const {
 }
 
 std::optional<SiteLink> SiteWalk::link_to(std::uint32_t position) const {
-  const std::string page = page_at(position);
-  if (page.empty()) return std::nullopt;
   const GuideIndex& index = examination_.index;
-  const std::size_t record = *index.record_at(position);
-  const RecordEntry& entry = index.records[record];
-  SiteLink link{{}, page};
+  const std::optional<std::size_t> record = index.entry_at(position);
+  if (!record) return std::nullopt;
+  SiteLink link{{}, page_name(page_kind(index, *record), position)};
   // The list walked last, which its entries lead up to, is named already.
-  if (record == cached_list_) {
+  if (*record == cached_list_) {
     link.text = cached_title_;
     return link;
   }
   if (const auto prompt = prompts_.find(position); prompt != prompts_.end()) link.text = prompt->second;
-  const std::optional<std::size_t> owner = index.record_at(entry.header.parent_position);
-  if (entry.header.parent_position != no_position && owner && index.records[*owner].kind() == block_short_list &&
-      entry.header.parent_index != no_parent)
-    link.text = short_text(*owner, entry.header.parent_index);
+  const std::uint16_t parent_index = index.records[*record].header.parent_index;
+  const std::optional<std::size_t> owner = index.owning_list(*record);
+  if (owner && parent_index != no_parent)
+    link.text = short_text(*owner, parent_index);
   else if (const auto referrer = referrers_.find(position); referrer != referrers_.end())
     link.text = referrer->second.text;
   return link;
@@ -161,8 +150,8 @@ SitePage SiteWalk::long_entry_page(std::size_t record) {
 bool SiteWalk::for_each_page(const std::function<bool(const SitePage&)>& visit) {
   const GuideIndex& index = examination_.index;
   for (std::size_t record = index.menu_records; record < index.records.size(); ++record) {
-    if (!is_page_record(index, record)) continue;
-    const bool list = index.records[record].kind() == block_short_list;
+    if (!index.is_entry(record)) continue;
+    const bool list = page_kind(index, record) == PageKind::short_list;
     if (!visit(list ? short_list_page(record) : long_entry_page(record))) return false;
   }
   return true;

@@ -1,5 +1,6 @@
-// The static files of an exported site, kept as files under examiner/site/
-// and compiled into dbkd, which needs nothing beside it.
+// The static files of an exported site, kept as files under
+// examiner/export/site/ and compiled into dbkd, which needs nothing beside
+// it.
 #pragma once
 
 #include <string_view>
