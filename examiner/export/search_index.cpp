@@ -3,7 +3,6 @@
 #include "search_index.h"
 
 #include "code_page.h"
-#include "text_output.h"
 
 namespace dbk {
 
