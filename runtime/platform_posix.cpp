@@ -275,10 +275,9 @@ void on_break(int) {
   ::_exit(6);
 }
 
-// SIGTERM and SIGHUP: the outputs go, and the process ends by the signal
-// itself, so that whoever started it sees how it ended.
-void on_end_signal(int signal_number) {
-  remove_temporary_outputs();
+// Ends the process by the signal itself, from its handler, so that
+// whoever started it sees how it ended.
+[[noreturn]] void end_by_signal(int signal_number) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -289,6 +288,12 @@ void on_end_signal(int signal_number) {
   sigaddset(&unblocked, signal_number);
   ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
   ::_exit(128 + signal_number);  // not reached
+}
+
+// SIGTERM and SIGHUP: the outputs go, and the process ends by the signal.
+void on_end_signal(int signal_number) {
+  remove_temporary_outputs();
+  end_by_signal(signal_number);
 }
 
 std::uint32_t clamp_size(off_t size) {
@@ -1024,16 +1029,7 @@ void on_staging_signal(int signal_number) {
     if (slot.kind == 2) remove_tree(slot.path);
     slot.kind = 0;
   }
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
-  ::raise(signal_number);
-  sigset_t unblocked;
-  sigemptyset(&unblocked);
-  sigaddset(&unblocked, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-  ::_exit(128 + signal_number);  // not reached
+  end_by_signal(signal_number);
 }
 
 // Installed with the first staging, so that a subcommand that makes none
