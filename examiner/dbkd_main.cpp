@@ -1,231 +1,99 @@
 // dbkd: examines guide databases and object files. `dbkd COMMAND [OPTIONS]
-// FILE...`; the command line is read with CLI11, whose exceptions end here.
+// FILE...`. The subcommands are a table: each its name, its help line,
+// its options and its runner (commands/command_line.h). The command line
+// is read with CLI11, whose exceptions end here.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
+#include <array>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "command_line.h"
 #include "file_reading.h"
-#include "examiner.h"
 #include "platform.h"
-#include "export_command.h"
-#include "export_library.h"
-#include "export_files.h"
-#include "source_writing.h"
 #include "view_help.h"
-#include "view_save_file.h"
-#include "view_terminal.h"
 
 namespace {
 
-// Exit codes: clean, problems found, usage error or unreadable file.
-constexpr int exit_clean = 0;
-constexpr int exit_problems = 1;
-constexpr int exit_usage = 2;
+using dbk::CommandLine;
 
-// A file read and examined, or nothing when it cannot be read (said on
-// standard error).
-std::optional<dbk::Examination> examined_file(const std::string& name) {
-  std::string reason;
-  std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(name, reason);
-  if (!bytes) {
-    std::cerr << name << ": error: cannot read: " << reason << "\n";
-    return std::nullopt;
-  }
-  return dbk::examine(name, std::move(bytes));
+struct Subcommand {
+  const char* name;
+  const char* help;
+  void (*options)(CLI::App& command, CommandLine& line);
+  dbk::CommandRun run;
+};
+
+// The options of each subcommand, into the one command line.
+void one_file(CLI::App& command, CommandLine& line, const char* help) {
+  command.add_option("FILE", line.file, help)->required();
 }
 
-// The databases of a folder's tree (search_folder), with the subfolders
-// passed over said as warnings; nothing when the folder cannot be read
-// (said as an error).
-std::optional<std::vector<dbk::FoundDatabase>> databases_in_folder(const std::string& folder, bool keep_open = true) {
-  std::optional<dbk::FolderSearch> found = dbk::search_folder(folder, keep_open);
-  if (!found) {
-    std::cerr << folder << ": error: cannot read the folder\n";
-    return std::nullopt;
-  }
-  for (const std::string& path : found->unreadable) std::cerr << path << ": warning: cannot read the folder\n";
-  for (const std::string& path : found->too_deep)
-    std::cerr << path << ": warning: not searched: more than " << dbk::max_search_depth << " folders deep\n";
-  return std::move(found->databases);
+void raw_flag(CLI::App& command, CommandLine& line, const char* help = "Texts as their bytes, not as UTF-8") {
+  command.add_flag("--raw", line.settings.raw, help);
 }
 
-using Subcommand = dbk::Verdict (*)(const dbk::Examination&, const dbk::ExaminerSettings&, dbk::ExaminerOutput&);
-
-int run_on_files(Subcommand subcommand, const std::vector<std::string>& files,
-                 const dbk::ExaminerSettings& settings) {
-  int exit_code = exit_clean;
-  for (const std::string& name : files) {
-    const std::optional<dbk::Examination> opened = examined_file(name);
-    if (!opened) {
-      exit_code = exit_usage;
-      continue;
-    }
-    const dbk::Examination& examination = *opened;
-    dbk::ExaminerOutput output;
-    output.err_stream = &std::cerr;  // a long report goes out as it is made
-    output.out_stream = &std::cout;  // and so does a dump
-    const dbk::Verdict verdict = subcommand(examination, settings, output);
-    // Diagnostics first, so that a summary line on standard output ends the
-    // report of the file when both go to one terminal.
-    std::cerr << output.err << std::flush;
-    std::cout << output.out << std::flush;
-    // Standard output is lost: main says why.
-    if (!std::cout) return exit_usage;
-    if (verdict == dbk::Verdict::problems && exit_code == exit_clean) exit_code = exit_problems;
-  }
-  return exit_code;
+void info_options(CLI::App& command, CommandLine& line) {
+  one_file(command, line, "A database or an object file");
+  raw_flag(command, line);
 }
 
-// decompile: a database into the folder, as sources and a link file; an
-// object file into the folder as its one source, or to standard output.
-int run_decompile_command(const std::string& name, const std::string& folder, bool force,
-                          const dbk::ExaminerSettings& settings) {
-  const std::optional<dbk::Examination> opened = examined_file(name);
-  if (!opened) return exit_usage;
-  const dbk::Examination& examination = *opened;
-  std::string reason;
-  const bool database = examination.index.kind == dbk::GuideFileKind::database;
-  if (folder.empty() && database) {
-    std::cerr << name << ": error: a database decompiles into a folder: give -o DIR\n";
-    return exit_usage;
-  }
-  if (!folder.empty() && !dbk::prepare_output_folder(folder, force, reason)) {
-    std::cerr << folder << ": error: " << reason << "\n";
-    return exit_usage;
-  }
-  bool write_failed = false;
-  // Each file named only once it is complete: a failure or a signal
-  // leaves nothing cut under a real name.
-  const dbk::SourceWriter writer = [&](const std::string& file, const std::string& text) {
-    std::string why;
-    if (dbk::write_into_folder(folder, file, text, force, why)) return true;
-    std::cerr << folder << (folder.ends_with('/') ? "" : "/") << file << ": error: cannot write: " << why << "\n";
-    write_failed = true;
-    return false;
-  };
-  dbk::ExaminerOutput output;
-  output.err_stream = &std::cerr;  // a long report goes out as it is made
-  dbk::Verdict verdict = dbk::Verdict::clean;
-  if (database) {
-    verdict = dbk::run_decompile_database(examination, settings, writer, output);
-  } else {
-    verdict = dbk::run_decompile(examination, settings, output);
-    if (!folder.empty() && verdict == dbk::Verdict::clean) {
-      std::string stem = name.substr(name.find_last_of('/') + 1);
-      stem = dbk::file_stem(stem.substr(0, stem.find('.')), "source");
-      if (!writer(stem + ".txt", output.out)) verdict = dbk::Verdict::problems;
-      output.out.clear();
-    }
-  }
-  std::cerr << output.err << std::flush;
-  std::cout << output.out << std::flush;
-  if (write_failed || !std::cout) return exit_usage;
-  return verdict == dbk::Verdict::clean ? exit_clean : exit_problems;
+void dump_options(CLI::App& command, CommandLine& line) {
+  one_file(command, line, "A database or an object file");
+  command.add_flag("--json", line.settings.json, "One JSON document");
+  raw_flag(command, line);
 }
 
-// --- view: the guides on the terminal ---
-
-// Every database a path gives: a file as it is, a folder's files and its
-// subfolders' that are databases by their first bytes. False when a named
-// file cannot be read or no database is found (said on standard error).
-bool gather_shelf(const std::vector<std::string>& paths, std::vector<dbk::ShelfGuide>& shelf, bool& folder_given) {
-  bool usable = true;
-  for (const std::string& path : paths) {
-    std::string reason;
-    if (dbk::is_folder(path)) {
-      folder_given = true;
-      std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(path);
-      if (!found) {
-        usable = false;
-        continue;
-      }
-      for (dbk::FoundDatabase& database : *found) shelf.push_back({database.path, std::move(database.bytes)});
-      if (found->empty()) std::cerr << path << ": warning: no database in the folder\n";
-      continue;
-    }
-    std::shared_ptr<dbk::FileBytes> bytes = dbk::FileBytes::open(path, reason);
-    if (!bytes) {
-      std::cerr << path << ": error: cannot read: " << reason << "\n";
-      usable = false;
-    } else if (!dbk::is_shelf_database(*bytes)) {
-      std::cerr << path << ": error: not a database: it does not begin as one\n";
-      usable = false;
-    } else {
-      shelf.push_back({path, std::move(bytes)});
-    }
-  }
-  if (usable && shelf.empty()) {
-    std::cerr << "dbkd view: error: no database to show\n";
-    usable = false;
-  }
-  return usable;
+void check_options(CLI::App& command, CommandLine& line) {
+  command.add_option("FILE", line.files, "Databases or object files")->required();
+  command.add_flag("--strict", line.settings.strict, "Warnings count for the exit status");
+  raw_flag(command, line);
 }
 
-int run_view_command(const std::vector<std::string>& paths) {
-  if (!dbk::handle_is_terminal(dbk::stdout_handle)) {
-    std::cerr << "dbkd view: error: standard output is not a terminal; dbkd text writes a guide for a pipe\n";
-    return exit_usage;
-  }
-  std::vector<dbk::ShelfGuide> shelf;
-  bool folder_given = false;
-  if (!gather_shelf(paths, shelf, folder_given)) return exit_usage;
-  dbk::ViewModel model(std::move(shelf), folder_given, dbk::save_view_text);
-  std::string reason;
-  if (!dbk::run_view_terminal(model, reason)) {
-    std::cerr << "dbkd view: error: " << reason << "\n";
-    return exit_usage;
-  }
-  return exit_clean;
+void decompile_options(CLI::App& command, CommandLine& line) {
+  one_file(command, line, "A database or an object file");
+  command.add_option("-o,--output", line.output, "The folder to write into (an object file: standard output without it)");
+  command.add_flag("--force", line.force, "Write into a folder that is not empty");
+  raw_flag(command, line, "Texts in messages as their bytes, not as UTF-8");
 }
 
-// html, markdown, text: the exports (export/export_command.h).
-int run_export_command(dbk::ExportKind kind, const std::string& name, const std::string& target, bool force) {
-  const std::optional<dbk::Examination> opened = examined_file(name);
-  if (!opened) return exit_usage;
-  switch (dbk::export_to(kind, *opened, target, force)) {
-    case dbk::ExportResult::clean: return exit_clean;
-    case dbk::ExportResult::problems: return exit_problems;
-    case dbk::ExportResult::not_written: return exit_usage;
-  }
-  return exit_usage;
+void view_options(CLI::App& command, CommandLine& line) {
+  command.add_option("PATH", line.files, "Databases, or folders whose databases (subfolders too) make a shelf")
+      ->required();
+  command.footer("Keys:\n" + dbk::view_keys_text());
 }
 
-// html of one database as its site; of several (files, or the databases
-// of folders' trees) as a library (export/export_library.h). A folder
-// whose tree holds one database stands for it.
-int run_html_command(const std::vector<std::string>& paths, const std::string& target, bool force) {
-  std::vector<dbk::LibraryFile> files;
-  for (const std::string& path : paths) {
-    if (!dbk::is_folder(path)) {
-      files.push_back({path, path});
-      continue;
-    }
-    // Each file is opened again when its turn comes, so that few are open
-    // at once.
-    std::optional<std::vector<dbk::FoundDatabase>> found = databases_in_folder(path, false);
-    if (!found) return exit_usage;
-    if (found->empty()) {
-      std::cerr << path << ": error: no database in the folder\n";
-      return exit_usage;
-    }
-    // The names below the folder given.
-    std::string root = path;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    const std::size_t top = root == "/" ? 1 : root.size() + 1;
-    for (const dbk::FoundDatabase& database : *found) files.push_back({database.path, database.path.substr(top)});
-  }
-  if (files.size() == 1) return run_export_command(dbk::ExportKind::html, files.front().path, target, force);
-  switch (dbk::export_library(files, target, force)) {
-    case dbk::ExportResult::clean: return exit_clean;
-    case dbk::ExportResult::problems: return exit_problems;
-    case dbk::ExportResult::not_written: return exit_usage;
-  }
-  return exit_usage;
+void html_options(CLI::App& command, CommandLine& line) {
+  command.add_option("PATH", line.files, "Databases, or folders whose databases (subfolders too) go in")->required();
+  command.add_option("-o,--output", line.output, "The folder to write the site into")->required();
+  command.add_flag("--force", line.force, "Replace a folder that is not empty");
 }
+
+void markdown_options(CLI::App& command, CommandLine& line) {
+  one_file(command, line, "A database");
+  command.add_option("-o,--output", line.output,
+                     "The file to write (standard output without it), or the folder with --split");
+  command.add_flag("--split", line.split, "An index.md and one file per short list, into the folder of -o");
+  command.add_flag("--force", line.force, "With --split, replace a folder that is not empty");
+}
+
+void text_options(CLI::App& command, CommandLine& line) { one_file(command, line, "A database"); }
+
+// In the order of the help.
+const std::array<Subcommand, 8> subcommands = {{
+    {"info", "Kind, title, credits, menus, numbers of records and links", info_options, dbk::run_info_command},
+    {"dump", "Every record in file order", dump_options, dbk::run_dump_command},
+    {"check", "Errors of structure and hazards for readers", check_options, dbk::run_check_command},
+    {"decompile", "Guide sources and a link file that dbkc and dbkl build into the same bytes", decompile_options,
+     dbk::run_decompile_command},
+    {"view", "Read databases on the terminal: menus, links, history, search", view_options, dbk::run_view_command},
+    {"html", "A static web site of the database, with a search, that works offline; of several, a library",
+     html_options,
+     dbk::run_html_command},
+    {"markdown", "The database as Markdown: one document, or a file per short list", markdown_options,
+     dbk::run_markdown_command},
+    {"text", "Every entry as UTF-8 text on standard output, for grep", text_options, dbk::run_text_command},
+}};
 
 }  // namespace
 
@@ -235,81 +103,30 @@ int run_command_line(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer("Exit status: 0 clean, 1 problems found, 2 usage error or unreadable file.");
 
-  dbk::ExaminerSettings settings;
-  std::string single_file;
-  std::vector<std::string> files;
-
-  CLI::App* info = app.add_subcommand("info", "Kind, title, credits, menus, numbers of records and links");
-  info->add_option("FILE", single_file, "A database or an object file")->required();
-  info->add_flag("--raw", settings.raw, "Texts as their bytes, not as UTF-8");
-
-  CLI::App* dump = app.add_subcommand("dump", "Every record in file order");
-  dump->add_option("FILE", single_file, "A database or an object file")->required();
-  dump->add_flag("--json", settings.json, "One JSON document");
-  dump->add_flag("--raw", settings.raw, "Texts as their bytes, not as UTF-8");
-
-  CLI::App* check = app.add_subcommand("check", "Errors of structure and hazards for readers");
-  check->add_option("FILE", files, "Databases or object files")->required();
-  check->add_flag("--strict", settings.strict, "Warnings count for the exit status");
-  check->add_flag("--raw", settings.raw, "Texts as their bytes, not as UTF-8");
-
-  std::string folder;
-  bool force = false;
-  CLI::App* decompile = app.add_subcommand(
-      "decompile", "Guide sources and a link file that dbkc and dbkl build into the same bytes");
-  decompile->add_option("FILE", single_file, "A database or an object file")->required();
-  decompile->add_option("-o,--output", folder, "The folder to write into (an object file: standard output without it)");
-  decompile->add_flag("--force", force, "Write into a folder that is not empty");
-  decompile->add_flag("--raw", settings.raw, "Texts in messages as their bytes, not as UTF-8");
-
-  std::vector<std::string> view_paths;
-  CLI::App* view = app.add_subcommand("view", "Read databases on the terminal: menus, links, history, search");
-  view->add_option("PATH", view_paths, "Databases, or folders whose databases (subfolders too) make a shelf")->required();
-  view->footer("Keys:\n" + dbk::view_keys_text());
-  std::string export_target;
-  std::vector<std::string> html_paths;
-  CLI::App* html = app.add_subcommand(
-      "html", "A static web site of the database, with a search, that works offline; of several, a library");
-  html->add_option("PATH", html_paths, "Databases, or folders whose databases (subfolders too) go in")->required();
-  html->add_option("-o,--output", export_target, "The folder to write the site into")->required();
-  html->add_flag("--force", force, "Replace a folder that is not empty");
-  bool split = false;
-  CLI::App* markdown = app.add_subcommand("markdown", "The database as Markdown: one document, or a file per short list");
-  markdown->add_option("FILE", single_file, "A database")->required();
-  markdown->add_option("-o,--output", export_target,
-                       "The file to write (standard output without it), or the folder with --split");
-  markdown->add_flag("--split", split, "An index.md and one file per short list, into the folder of -o");
-  markdown->add_flag("--force", force, "With --split, replace a folder that is not empty");
-  CLI::App* text = app.add_subcommand("text", "Every entry as UTF-8 text on standard output, for grep");
-  text->add_option("FILE", single_file, "A database")->required();
+  CommandLine line;
+  std::array<CLI::App*, subcommands.size()> commands{};
+  for (std::size_t at = 0; at < subcommands.size(); ++at) {
+    commands[at] = app.add_subcommand(subcommands[at].name, subcommands[at].help);
+    subcommands[at].options(*commands[at], line);
+  }
 
   // Nothing asked: the usage with the subcommands to choose from, as a
   // usage error.
   if (argc < 2) {
     std::cerr << app.help();
-    return exit_usage;
+    return dbk::exit_usage;
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
-    return code == 0 ? exit_clean : exit_usage;
+    return code == 0 ? dbk::exit_clean : dbk::exit_usage;
   }
-
-  if (info->parsed()) return run_on_files(dbk::run_info, {single_file}, settings);
-  if (dump->parsed()) return run_on_files(dbk::run_dump, {single_file}, settings);
-  if (decompile->parsed()) return run_decompile_command(single_file, folder, force, settings);
-  if (view->parsed()) return run_view_command(view_paths);
-  if (html->parsed()) return run_html_command(html_paths, export_target, force);
-  if (markdown->parsed() && split && export_target.empty()) {
-    std::cerr << single_file << ": error: --split writes files into a folder: give -o DIR\n";
-    return exit_usage;
+  // A parse that succeeds has found exactly one subcommand.
+  for (std::size_t at = 0; at < subcommands.size(); ++at) {
+    if (commands[at]->parsed()) return subcommands[at].run(line);
   }
-  if (markdown->parsed())
-    return run_export_command(split ? dbk::ExportKind::markdown_files : dbk::ExportKind::markdown, single_file,
-                              export_target, force);
-  if (text->parsed()) return run_export_command(dbk::ExportKind::text, single_file, export_target, force);
-  return run_on_files(dbk::run_check, files, settings);
+  return dbk::exit_usage;
 }
 
 // Every write to standard output is checked: one that fails is said once,
@@ -323,7 +140,7 @@ int main(int argc, char** argv) {
   std::cout.rdbuf(before);
   if (!standard_output.failure().empty()) {
     std::cerr << "standard output: error: cannot write: " << standard_output.failure() << "\n";
-    exit_code = exit_usage;
+    exit_code = dbk::exit_usage;
   }
   return exit_code;
 }

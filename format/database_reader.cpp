@@ -430,7 +430,7 @@ class Walk {
         error(entry.offset + offsetof(BlockHeader, menu_index), "menu and item numbers in an object file", record);
       return;
     }
-    if (menu == 0xFFFF) {
+    if (menu == no_menu) {
       warning(entry.offset + offsetof(BlockHeader, menu_index),
               "menu number FFFFh: the entry hangs below no menu; readers read on", record);
     } else if (menu >= menus_.size()) {

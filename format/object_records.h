@@ -53,6 +53,10 @@ static_assert(sizeof(BlockHeader) == 26);
 // list linked from a menu item, a source's long entry of no short entry.
 constexpr std::uint16_t no_parent = 0xFFFF;
 
+// The menu number of a record that other writers leave below no menu;
+// readers read on.
+constexpr std::uint16_t no_menu = 0xFFFF;
+
 struct ShortRecord {
   ul16 text_offset;  // from the start of the body
   ul32 target;       // position of the short entry's long entry

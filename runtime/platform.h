@@ -168,12 +168,8 @@ class Platform {
   // directory it would be made in is there.
   virtual std::optional<NameIdentity> identify_name(const std::string& name) = 0;
 
- protected:
-  ConsoleGather console_gather_;
-
- public:
-  // What reading a file needs beyond the calls above. open_read, like
-  // open_listed, opens ordinary files only and never waits on a FIFO.
+  // What reading needs beyond open_read, which, like open_listed, opens
+  // ordinary files only and never waits on a FIFO.
 
   // Size and time of last change of an open file: a file read twice must
   // be the same file both times. Asked before the file is read, it is what
@@ -194,6 +190,9 @@ class Platform {
   // it, whether or not it can be opened: tells "cannot be opened" from
   // "not found".
   virtual bool regular_file_exists(const std::string& name) = 0;
+
+ protected:
+  ConsoleGather console_gather_;
 };
 
 Platform& posix_platform();
@@ -204,12 +203,33 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 bool name_less_caseblind(std::string_view left, std::string_view right);
 bool equal_caseblind(std::string_view left, std::string_view right);
 
-// --- The terminal reader's calls (dbkd view) ---
+// --- dbkd's files ---
+// dbkd reads and writes through these plain calls rather than through
+// Platform, whose calls carry the older programs' case-blind DOS names.
 
-// Whether the handle is a terminal.
-bool handle_is_terminal(Handle handle);
+// A file opened for reading, with its size.
+struct ReadFile {
+  Handle handle = -1;
+  std::uint64_t size = 0;
+};
+// An ordinary file alone: a folder is "is a directory", anything else
+// that is not an ordinary file "not a regular file" (a pipe or a device
+// could give bytes without end); nothing, with the reason, so.
+std::optional<ReadFile> open_file_to_read(const std::string& path, std::string& reason);
+// Up to out.size() bytes from `offset`; fewer at the end of the file or
+// when a read fails.
+std::size_t read_file_at(Handle handle, std::uint64_t offset, Bytes out);
+void close_read_file(Handle handle);
+
+// Whether something stands at the path, a link followed.
+bool path_exists(const std::string& path);
 // Whether the path names a folder.
 bool is_folder(const std::string& path);
+// Whether a folder holds anything; true when it cannot be read.
+bool folder_holds_anything(const std::string& path);
+// Makes the folder and those above it that are missing; false, with the
+// system's reason, when one cannot be made.
+bool create_folders(const std::string& path, std::string& reason);
 // What a folder holds, in byte order of the names: its ordinary files (a
 // link counts as what it leads to) and its folders. A link to a folder is
 // left out, so that a search through subfolders cannot run in a circle.
@@ -220,7 +240,10 @@ struct FolderEntry {
 };
 std::optional<std::vector<FolderEntry>> folder_entries(const std::string& folder);
 
-// --- dbkd's outputs: standard output, the exports and decompile -o ---
+// Whether the handle is a terminal (dbkd view draws on one alone).
+bool handle_is_terminal(Handle handle);
+
+// Its outputs: standard output, the exports and decompile -o.
 
 // With standard input, output or error closed, a file opened later would
 // take its handle and standard output would land in it: each closed one
@@ -280,6 +303,10 @@ void discard_staging(Staging& staging);
 std::optional<Handle> create_in_staging(const Staging& staging, const std::string& name, std::string& reason);
 // A folder made in a staging folder (one that is there already will do).
 bool make_folder_in_staging(const Staging& staging, const std::string& name, std::string& reason);
+// A folder made at `path` in a folder that stays (one there already
+// will do); false where something else stands there, a link to a folder
+// too, since it would lead the files out of it.
+bool make_plain_folder(const std::string& path, std::string& reason);
 // A file without a name in `folder`, open for writing: until it is named,
 // a failure, a signal, even a kill leaves nothing. Nothing where the file
 // system cannot make one.

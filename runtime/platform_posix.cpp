@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <unordered_map>
 
@@ -25,6 +26,10 @@
 
 namespace dbk {
 namespace {
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -270,10 +275,9 @@ void on_break(int) {
   ::_exit(6);
 }
 
-// SIGTERM and SIGHUP: the outputs go, and the process ends by the signal
-// itself, so that whoever started it sees how it ended.
-void on_end_signal(int signal_number) {
-  remove_temporary_outputs();
+// Ends the process by the signal itself, from its handler, so that
+// whoever started it sees how it ended.
+[[noreturn]] void end_by_signal(int signal_number) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -284,6 +288,12 @@ void on_end_signal(int signal_number) {
   sigaddset(&unblocked, signal_number);
   ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
   ::_exit(128 + signal_number);  // not reached
+}
+
+// SIGTERM and SIGHUP: the outputs go, and the process ends by the signal.
+void on_end_signal(int signal_number) {
+  remove_temporary_outputs();
+  end_by_signal(signal_number);
 }
 
 std::uint32_t clamp_size(off_t size) {
@@ -830,13 +840,77 @@ std::optional<NameIdentity> PosixPlatform::identify_name(const std::string& name
   return identity;
 }
 
-// --- The terminal reader's calls (dbkd view) ---
+// --- dbkd's files ---
 
-bool handle_is_terminal(Handle handle) { return ::isatty(handle) == 1; }
+std::optional<ReadFile> open_file_to_read(const std::string& path, std::string& reason) {
+  // Looked at before it is opened, so that a FIFO is never waited on.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      reason = "is a directory";
+      return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      reason = "not a regular file";
+      return std::nullopt;
+    }
+  }
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (handle < 0) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    ::close(handle);
+    reason = "cannot tell its size";
+    return std::nullopt;
+  }
+  return ReadFile{handle, static_cast<std::uint64_t>(info.st_size)};
+}
+
+std::size_t read_file_at(Handle handle, std::uint64_t offset, Bytes out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = ::pread(handle, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void close_read_file(Handle handle) { ::close(handle); }
+
+bool path_exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
 
 bool is_folder(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool folder_holds_anything(const std::string& path) {
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) return true;
+  bool holds = false;
+  while (const dirent* found = ::readdir(folder)) {
+    if (is_dot_or_dot_dot(found->d_name)) continue;
+    holds = true;
+    break;
+  }
+  ::closedir(folder);
+  return holds;
+}
+
+bool create_folders(const std::string& path, std::string& reason) {
+  // The standard library's walk down the path, which passes over "." and
+  // ".." and tells a part that stands as a file from one that is missing.
+  std::error_code status;
+  if (std::filesystem::create_directories(path, status)) return true;
+  reason = status.message();
+  return false;
 }
 
 std::optional<std::vector<FolderEntry>> folder_entries(const std::string& folder) {
@@ -865,7 +939,9 @@ std::optional<std::vector<FolderEntry>> folder_entries(const std::string& folder
   return entries;
 }
 
-// --- dbkd's outputs: standard output, the exports and decompile -o ---
+bool handle_is_terminal(Handle handle) { return ::isatty(handle) == 1; }
+
+// dbkd's outputs: standard output, the exports and decompile -o.
 
 namespace {
 
@@ -903,9 +979,6 @@ class StagingSignalsBlocked {
 // A site is flat; an old one swapped out may hold folders of its owner's.
 constexpr int deepest_removed = 16;
 
-bool is_dot_or_dot_dot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 // Removes everything in the open folder, folders depth first. Only calls
 // that a signal handler may make: getdents64, unlinkat, openat, lseek,
@@ -956,16 +1029,7 @@ void on_staging_signal(int signal_number) {
     if (slot.kind == 2) remove_tree(slot.path);
     slot.kind = 0;
   }
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal_number, &action, nullptr);
-  ::raise(signal_number);
-  sigset_t unblocked;
-  sigemptyset(&unblocked);
-  sigaddset(&unblocked, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-  ::_exit(128 + signal_number);  // not reached
+  end_by_signal(signal_number);
 }
 
 // Installed with the first staging, so that a subcommand that makes none
@@ -1272,6 +1336,19 @@ bool make_folder_in_staging(const Staging& staging, const std::string& name, std
   if (::mkdirat(staging.handle, name.c_str(), 0777) == 0 || errno == EEXIST) return true;
   reason = std::strerror(errno);
   return false;
+}
+
+bool make_plain_folder(const std::string& path, std::string& reason) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    reason = "cannot create the folder " + path;
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> staging_names(const Staging& staging) {

@@ -19,20 +19,20 @@ class Decompiler {
   Decompiler(const Examination& examination, ExaminerOutput& output)
       : examination_(examination), index_(examination.index), output_(output) {}
 
-  Verdict run() {
+  Status run() {
     if (index_.kind != GuideFileKind::object) {
       output_.err += examination_.name + ": @0: error: decompile takes an object file, not " +
                      (index_.kind == GuideFileKind::database ? "a database" : "this file") + "\n";
-      return Verdict::problems;
+      return Status::failed;
     }
-    if (index_.has_errors()) return Verdict::problems;
+    if (index_.has_errors()) return Status::failed;
     collect_references();
     if (index_.records.front().kind() == block_short_list) {
       write_short_list_source();
     } else {
       write_long_entry(0);
     }
-    return Verdict::clean;
+    return Status::ok;
   }
 
  private:
@@ -127,10 +127,10 @@ class Decompiler {
 
 }  // namespace
 
-Verdict run_decompile(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
-  const Verdict verdict = Decompiler(examination, output).run();
+Status run_decompile(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+  const Status status = Decompiler(examination, output).run();
   report_findings(examination, examination.index.findings, settings, output);
-  return verdict;
+  return status;
 }
 
 }  // namespace dbk

@@ -174,13 +174,13 @@ class SourceFiles {
 
 }  // namespace
 
-Verdict run_decompile_database(const Examination& examination, const ExaminerSettings& settings,
+Status run_decompile_database(const Examination& examination, const ExaminerSettings& settings,
                                const SourceWriter& writer, ExaminerOutput& output) {
   report_findings(examination, examination.index.findings, settings, output);
-  if (examination.index.kind != GuideFileKind::database || examination.index.has_errors()) return Verdict::problems;
+  if (examination.index.kind != GuideFileKind::database || examination.index.has_errors()) return Status::failed;
   SourceFiles sources(examination, settings, writer);
   std::vector<Finding> differences;
-  if (!sources.run(differences)) return Verdict::problems;
+  if (!sources.run(differences)) return Status::failed;
   // The first differences tell what is wrong; the rest follow from them.
   constexpr std::size_t shown_differences = 50;
   for (std::size_t k = 0; k < differences.size() && k < shown_differences; ++k)
@@ -192,7 +192,7 @@ Verdict run_decompile_database(const Examination& examination, const ExaminerSet
   if (examination.index.family == DatabaseFamily::eh)
     output.out += std::string("an EH database: the rebuilt one begins with 'NG', as dbkl writes") +
                   (differences.empty() ? ", and every other byte is as here\n" : "\n");
-  return differences.empty() ? Verdict::clean : Verdict::problems;
+  return differences.empty() ? Status::ok : Status::failed;
 }
 
 }  // namespace dbk

@@ -191,9 +191,7 @@ class PlanFinder {
       if (part.stem.empty()) part.stem = unique("unlinked");
     // The link file is named after the database, without its folders and
     // its extension.
-    std::string name = base_name(examination_.name);
-    name = name.substr(0, name.find('.'));
-    plan_.link_stem = file_stem(name, "guide");
+    plan_.link_stem = file_stem(name_stem(examination_.name), "guide");
   }
 
   void plan_source(Part& part) {

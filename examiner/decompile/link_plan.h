@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "database_reader.h"
-#include "text_output.h"
+#include "shown_text.h"
 
 namespace dbk {
 

@@ -28,14 +28,14 @@ class SiteTarget final : public ExportTarget {
 
   bool write(const std::string& file, std::string_view text) override {
     std::string reason;
-    if (site_.write(file, text, reason)) return ++files_ > 0;
+    if (succeeded(site_.write(file, text, reason))) return ++files_ > 0;
     std::cerr << folder_ << "/" << file << ": error: cannot write: " << reason << "\n";
     return false;
   }
 
   bool finish(ExaminerOutput& output) override {
     std::string reason;
-    if (!site_.commit(reason)) {
+    if (failed(site_.commit(reason))) {
       std::cerr << (site_.failed_file().empty() ? folder_ : site_.failed_file()) << ": error: cannot write: " << reason
                 << "\n";
       return false;

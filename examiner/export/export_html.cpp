@@ -5,20 +5,16 @@
 // data, since a page opened from file:// may not fetch a file.
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "export_site.h"
 #include "export_site_files.h"
 #include "export_writers.h"
+#include "search_index.h"
 
 namespace dbk {
 
 namespace {
-
-// The search index goes out in parts of about this size, written as they
-// fill, so that memory does not grow with the database.
-constexpr std::size_t search_part_size = 256 * 1024;
 
 // Characters as UTF-8 with the HTML's special ones escaped, in one go.
 void append_escaped(std::string& out, std::u32string_view text) {
@@ -123,53 +119,6 @@ void append_link_section(std::string& out, std::string_view element, std::string
   out += ">\n";
 }
 
-// Words are runs of letters and digits, ASCII letters in lower case; the
-// search script splits a query by the same rule.
-bool is_word_character(char32_t c) {
-  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return true;
-  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
-  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
-  return c >= 0x370 && c <= 0x3FF;
-}
-
-// The distinct words of one entry, in the order they first come.
-struct EntryWords {
-  std::unordered_set<std::string> seen;
-  std::string joined;  // separated by blanks
-
-  void clear() {
-    seen.clear();
-    joined.clear();
-  }
-};
-
-void end_word(EntryWords& words, std::string& word) {
-  if (word.empty()) return;
-  if (words.seen.insert(word).second) {
-    if (!words.joined.empty()) words.joined += ' ';
-    words.joined += word;
-  }
-  word.clear();
-}
-
-// The words of `text` into `words`; `word` holds the one not yet ended,
-// which goes on across the runs of a line.
-void add_words(EntryWords& words, std::string& word, std::u32string_view text) {
-  for (const char32_t c : text) {
-    if (is_word_character(c)) {
-      append_utf8(word, c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
-    } else {
-      end_word(words, word);
-    }
-  }
-}
-
-void add_words(EntryWords& words, const std::vector<TextRun>& runs) {
-  std::string word;
-  for (const TextRun& run : runs) add_words(words, word, run.text);
-  end_word(words, word);
-}
-
 // The site's files, made page by page.
 class SiteWriter {
  public:
@@ -177,17 +126,19 @@ class SiteWriter {
       : walk_(walk),
         target_(target),
         site_title_(escaped(trimmed_display_characters(walk.title()))),
-        page_top_(page_top()) {}
+        page_top_(page_top(true)),
+        search_top_(page_top(false)),
+        search_(target) {}
 
   bool write() {
     if (!target_.write("style.css", site_stylesheet())) return false;
     if (!target_.write("search.js", site_search_script())) return false;
     if (!target_.write("index.html", index_page())) return false;
     if (!walk_.for_each_page([&](const SitePage& page) {
-          return target_.write(page.name + ".html", entry_page(page)) && add_to_search(page);
+          return target_.write(page.name + ".html", entry_page(page)) && search_.end_page();
         }))
       return false;
-    if (!flush_search_part()) return false;
+    if (!search_.finish()) return false;
     return target_.write("search.html", search_page());
   }
 
@@ -195,17 +146,24 @@ class SiteWriter {
   const std::string& site_title() const { return site_title_; }
 
   // Every page begins alike but for its title: the menus are made once.
-  void open_page(std::string& out, const std::string& title) const {
-    out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+  // A guide says nothing of its language; the site's own words (Search,
+  // See also, the search page's sentences) are English, so the pages say
+  // "en".
+  void open_page(std::string& out, const std::string& title, bool search_page = false) const {
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     out += title;
     out += "</title>\n";
-    out += page_top_;
+    out += search_page ? search_top_ : page_top_;
   }
 
-  std::string page_top() const {
-    std::string out = "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n<header class=\"site\">\n"
-                      "<a class=\"home\" href=\"index.html\">";
+  // The top of every page: the menus, each a pull-down of which one is
+  // open at a time (their shared name), and the search box, which the
+  // search page leaves to its own form. search.js marks the words that a
+  // page was opened with and keeps an open menu inside the screen.
+  std::string page_top(bool with_search_box) const {
+    std::string out = "<link rel=\"stylesheet\" href=\"style.css\">\n<script src=\"search.js\" defer></script>\n"
+                      "</head>\n<body>\n<header class=\"site\">\n<a class=\"home\" href=\"index.html\">";
     out += site_title().empty() ? std::string("Index") : site_title();
     out += "</a>\n<nav class=\"menus\" aria-label=\"Menus\">\n";
     for (const SiteMenu& menu : walk_.menus()) {
@@ -215,8 +173,11 @@ class SiteWriter {
       append_link_items(out, menu.items, "");
       out += "</ul></details>\n";
     }
-    out += "</nav>\n<form class=\"find\" action=\"search.html\" method=\"get\" role=\"search\">"
-           "<input type=\"search\" name=\"q\" placeholder=\"Search\" aria-label=\"Search\"></form>\n</header>\n";
+    out += "</nav>\n";
+    if (with_search_box)
+      out += "<form class=\"find\" action=\"search.html\" method=\"get\" role=\"search\">"
+             "<input type=\"search\" name=\"q\" placeholder=\"Search\" aria-label=\"Search\"></form>\n";
+    out += "</header>\n";
     return out;
   }
 
@@ -248,8 +209,9 @@ class SiteWriter {
     return out;
   }
 
-  // The page; the words of its text go into words_ on the way.
+  // The page; its title and text go into the search index on the way.
   std::string entry_page(const SitePage& page) {
+    search_.begin_page(page.name, page_title(page));
     std::string title = escaped(page_title(page));
     const std::string menu = escaped(trimmed_display_characters(page.menu));
     if (!menu.empty()) title += " \xE2\x80\x94 " + menu;
@@ -292,7 +254,7 @@ class SiteWriter {
       for (const StoredText& line : page.lines) {
         const std::vector<TextRun> runs = display_runs(line);
         append_runs(out, runs);
-        add_words(words_, runs);
+        search_.add_line(runs);
         out += "\n";
       }
       out += "</pre>\n";
@@ -304,43 +266,18 @@ class SiteWriter {
     return out;
   }
 
-  // One entry of the search index: its page, title and distinct words.
-  bool add_to_search(const SitePage& page) {
-    const std::u32string title = page_title(page);
-    std::string title_word;
-    add_words(words_, title_word, title);
-    end_word(words_, title_word);
-    search_part_ += "[\"" + page.name + "\"," + json_string(utf8_text(title)) + "," + json_string(words_.joined) +
-                    "],\n";
-    words_.clear();
-    if (search_part_.size() < search_part_size) return true;
-    return flush_search_part();
-  }
-
-  bool flush_search_part() {
-    if (search_part_.empty()) return true;
-    const std::string name = "search-" + std::to_string(++search_parts_) + ".js";
-    const std::string text = "// A part of the search index: page, title, words.\n"
-                             "(window.dbkSearch = window.dbkSearch || []).push([\n" +
-                             search_part_ + "]);\n";
-    search_part_.clear();
-    return target_.write(name, text);
-  }
-
   std::string search_page() const {
     std::string out;
-    open_page(out, "Search" + (site_title().empty() ? std::string() : " \xE2\x80\x94 " + site_title()));
+    open_page(out, "Search" + (site_title().empty() ? std::string() : " \xE2\x80\x94 " + site_title()), true);
     out += "<main>\n<h1>Search</h1>\n"
            "<form action=\"search.html\" method=\"get\" role=\"search\">"
            "<input id=\"query\" type=\"search\" name=\"q\" aria-label=\"Words to find\">"
            " <button type=\"submit\">Find</button></form>\n"
-           "<p id=\"summary\">Type a word or the start of one; the entries that hold every word are listed.</p>\n"
-           "<ol id=\"hits\"></ol>\n"
+           "<p id=\"summary\">Type words or the starts of words; the entries that hold every word are listed "
+           "first.</p>\n"
+           "<ol id=\"hits\"></ol>\n<nav id=\"pages\" aria-label=\"Pages of hits\"></nav>\n"
            "<noscript><p>The search needs JavaScript; the menus above lead to every entry.</p></noscript>\n"
            "</main>\n";
-    for (std::size_t part = 1; part <= search_parts_; ++part)
-      out += "<script src=\"search-" + std::to_string(part) + ".js\"></script>\n";
-    out += "<script src=\"search.js\"></script>\n";
     close_page(out);
     return out;
   }
@@ -349,9 +286,8 @@ class SiteWriter {
   ExportTarget& target_;
   const std::string site_title_;
   const std::string page_top_;
-  EntryWords words_;  // of the page being made
-  std::string search_part_;
-  std::size_t search_parts_ = 0;
+  const std::string search_top_;
+  SearchIndex search_;
 };
 
 }  // namespace

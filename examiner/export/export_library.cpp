@@ -28,14 +28,11 @@ class GuideTarget final : public ExportTarget {
   bool write(const std::string& file, std::string_view text) override {
     const std::string name = guide_.folder + "/" + file;
     std::string reason;
-    if (!site_.write(name, text, reason)) {
+    if (failed(site_.write(name, text, reason))) {
       err_ += shown_ + "/" + name + ": error: cannot write: " + reason + "\n";
       return false;
     }
     ++files;
-    // The parts of the search index, for the library's search page.
-    if (file.starts_with("search") && file.ends_with(".js") && file != "search.js")
-      guide_.search_scripts.push_back(file);
     return true;
   }
 
@@ -155,16 +152,16 @@ ExportResult export_library(const std::vector<LibraryFile>& files_given, const s
       {"style.css", std::string(site_stylesheet())},
       {"search.js", std::string(site_search_script())},
       {"guides.js", library_guides_script(guides)},
-      {"search.html", library_search_page(guides)},
+      {"search.html", library_search_page()},
       {"index.html", library_page(guides)},
   };
   for (const auto& [name, text] : pages) {
-    if (!site.write(name, text, reason)) {
+    if (failed(site.write(name, text, reason))) {
       std::cerr << shown << "/" << name << ": error: cannot write: " << reason << "\n";
       return ExportResult::not_written;
     }
   }
-  if (!site.commit(reason)) {
+  if (failed(site.commit(reason))) {
     std::cerr << (site.failed_file().empty() ? shown : site.failed_file()) << ": error: cannot write: " << reason
               << "\n";
     return ExportResult::not_written;

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "text_output.h"
+#include "shown_text.h"
+#include "examination.h"
 
 namespace dbk {
 
@@ -146,7 +147,7 @@ std::string library_guides_script(const std::vector<LibraryGuide>& guides) {
   return out;
 }
 
-std::string library_search_page(const std::vector<LibraryGuide>& guides) {
+std::string library_search_page() {
   std::string out = page_start("Search \xE2\x80\x94 Library", false);
   out += "<main>\n<h1>Search every guide</h1>\n"
          "<form action=\"search.html\" method=\"get\" role=\"search\">"
@@ -154,33 +155,12 @@ std::string library_search_page(const std::vector<LibraryGuide>& guides) {
          " <button type=\"submit\">Find</button></form>\n"
          "<p id=\"summary\">Type a word or the start of one; the entries that hold every word are listed, "
          "each with its guide.</p>\n"
-         "<ol id=\"hits\"></ol>\n"
+         "<ol id=\"hits\"></ol>\n<nav id=\"pages\" aria-label=\"Pages of hits\"></nav>\n"
          "<noscript><p>The search needs JavaScript; the library page leads to every guide.</p></noscript>\n"
          "</main>\n";
-  // Each guide's index parts, loaded after the list of guides and each
-  // followed by the call that ties the entries just loaded to their guide
-  // (its folder before each page, its title after each entry's).
-  out += "<script>\n"
-         "(function () {\n"
-         "  var search = window.dbkSearch = window.dbkSearch || [], guides = [], tied = 0;\n"
-         "  search.guides = function (list) { guides = list; };\n"
-         "  search.loaded = function (number) {\n"
-         "    var guide = guides[number];\n"
-         "    for (; tied < search.length; tied++)\n"
-         "      search[tied] = search[tied].map(function (entry) {\n"
-         "        return [guide.folder + \"/\" + entry[0], entry[1] + \" \\u2014 \" + guide.title, entry[2]];\n"
-         "      });\n"
-         "  };\n"
-         "})();\n"
-         "</script>\n<script src=\"guides.js\"></script>\n";
-  std::size_t number = 0;
-  for (const LibraryGuide& guide : guides) {
-    if (!guide.written()) continue;
-    for (const std::string& part : guide.search_scripts)
-      out += "<script src=\"" + guide.folder + "/" + part + "\"></script>\n";
-    out += "<script>window.dbkSearch.loaded(" + std::to_string(number++) + ");</script>\n";
-  }
-  out += "<script src=\"search.js\"></script>\n";
+  // search.js first, then the list of guides it searches: it starts once
+  // the page is in, and loads each guide's parts that a query needs.
+  out += "<script src=\"search.js\"></script>\n<script src=\"guides.js\"></script>\n";
   out += page_end;
   return out;
 }

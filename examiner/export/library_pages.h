@@ -18,7 +18,6 @@ struct LibraryGuide {
   std::string title;         // empty: none stored
   std::string credit;        // its first credit line that is not blank
   std::string error;         // why it was left out; empty when it was written
-  std::vector<std::string> search_scripts;  // the parts of its search index, in its folder
 
   bool written() const { return error.empty(); }
 };
@@ -37,6 +36,6 @@ std::string library_page(const std::vector<LibraryGuide>& guides);
 // guides.js: the written guides for the search, by folder, title and file.
 std::string library_guides_script(const std::vector<LibraryGuide>& guides);
 // search.html: the one search across every written guide.
-std::string library_search_page(const std::vector<LibraryGuide>& guides);
+std::string library_search_page();
 
 }  // namespace dbk

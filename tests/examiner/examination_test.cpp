@@ -41,7 +41,7 @@ TEST(Examination, CutAndChangedFilesAreReadSafely) {
         EXPECT_TRUE(examination.index.has_errors());
         // Cut to no byte, it is an empty text, which check takes for a
         // guide source; cut to one, it begins an object's magic.
-        EXPECT_EQ(size < 1 ? Verdict::clean : Verdict::problems, run_check(examination, {}, output));
+        EXPECT_EQ(size < 1 ? Status::ok : Status::failed, run_check(examination, {}, output));
       }
       (void)run_dump(examination, {}, output);
       (void)run_info(examination, {}, output);
@@ -92,8 +92,8 @@ TEST(TextOutput, WarningsPassedOnWhileCheckRunsAreTheSameInFileOrder) {
   ASSERT_FALSE(bytes.empty());
   const Examination examination = examine("manual.ng", bytes);
   ExaminerOutput held;
-  EXPECT_EQ(Verdict::clean, run_check(examination, {}, held));
-  EXPECT_EQ(Verdict::problems, run_check(examination, {false, false, true}, held));
+  EXPECT_EQ(Status::ok, run_check(examination, {}, held));
+  EXPECT_EQ(Status::failed, run_check(examination, {false, false, true}, held));
   held = {};
   (void)run_check(examination, {}, held);
   const std::vector<Finding> hazards = find_hazards(examination, {});
@@ -125,11 +125,11 @@ TEST(TextOutput, ADumpPassedOnWhileItRunsIsTheSameBytes) {
     SCOPED_TRACE(json ? "json" : "text");
     const ExaminerSettings settings{false, json, false};
     ExaminerOutput held;
-    EXPECT_EQ(Verdict::clean, run_dump(examination, settings, held));
+    EXPECT_EQ(Status::ok, run_dump(examination, settings, held));
     std::ostringstream stream;
     ExaminerOutput passed;
     passed.out_stream = &stream;
-    EXPECT_EQ(Verdict::clean, run_dump(examination, settings, passed));
+    EXPECT_EQ(Status::ok, run_dump(examination, settings, passed));
     EXPECT_GT(stream.str().size(), 64u * 1024);
     EXPECT_LT(passed.out.size(), 64u * 1024 + 20000);
     EXPECT_EQ(held.out, stream.str() + passed.out);

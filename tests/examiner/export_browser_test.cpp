@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "export_support.h"
 
@@ -132,9 +135,15 @@ TEST(ExportedList, TheSearchPageFindsAnEntryByAWordOfItsText) {
     std::string text;  // found in the text of the first hit
   } cases[] = {
       {"boiling", "1 entry holds \u201cboiling\u201d.", "the kettle keeps boiling"},
-      {"Kettle BOIL", "1 entry holds \u201cKettle BOIL\u201d.", "the kettle keeps boiling"},
+      // Every word before some, and those with some counted apart.
+      {"Kettle BOIL", "1 entry holds \u201cKettle BOIL\u201d; 4 more hold some of its words.",
+       "the kettle keeps boiling"},
+      {"kettle zzz", "No entry holds every word of \u201ckettle zzz\u201d; 5 hold some of its words.",
+       "kettle controller"},
       {"exclusive", "1 entry holds \u201cexclusive\u201d.", "means exclusive-or"},
       {"nosuchword", "No entry holds \u201cnosuchword\u201d.", ""},
+      // A word that names a property every script object has.
+      {"constructor", "No entry holds \u201cconstructor\u201d.", ""},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.query);
@@ -145,15 +154,325 @@ TEST(ExportedList, TheSearchPageFindsAnEntryByAWordOfItsText) {
     if (!test.summary.empty()) {
       EXPECT_EQ(test.summary, summary);
     }
-    const std::string hits = between(dom, "<ol id=\"hits\">", "</ol>");
+    const std::string hits = between(dom, "<ol id=\"hits\"", "</ol>");
     if (test.text.empty()) {
-      EXPECT_EQ("", hits);
+      EXPECT_EQ(">", hits);
       continue;
     }
     const std::vector<std::string> links = attribute_values(hits, "href");
     ASSERT_FALSE(links.empty()) << dom;
-    const std::string reached = dumped_dom(dir / "site" / links.front());
+    // The hit leads to its page with the words, which it marks.
+    const std::string link = links.front();
+    ASSERT_NE(std::string::npos, link.find(".html?q=")) << link;
+    const std::string reached = dumped_dom(dir / "site" / link.substr(0, link.find('?')));
     EXPECT_NE(std::string::npos, between(reached, "<pre class=\"text\">", "</pre>").find(test.text)) << reached;
+  }
+}
+
+// The site of the converted example list, written once for the search's
+// tests, which only read it.
+class SearchedList : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    const std::string database = build_example_list(*dir_);
+    ASSERT_FALSE(database.empty());
+    ASSERT_EQ(0, run_dbkd(*dir_, {"html", database, "-o", "site"}).exit_code);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path site() { return dir_->path() / "site"; }
+  // The search page's DOM for a query typed as the user types it.
+  static std::string searched(const std::string& query, const std::string& more = "") {
+    std::string encoded;
+    for (const char c : query) encoded += c == ' ' ? std::string("+") : c == '=' ? std::string("%3D") : std::string(1, c);
+    return dumped_dom(site() / "search.html", "?q=" + encoded + more);
+  }
+  static TempDir* dir_;
+};
+TempDir* SearchedList::dir_ = nullptr;
+
+// A text without its tags: what the reader sees of it.
+std::string shown_text(const std::string& html) {
+  std::string out;
+  bool in_tag = false;
+  for (const char c : html) {
+    if (c == '<' || c == '>') in_tag = c == '<';
+    else if (!in_tag) out += c;
+  }
+  return out;
+}
+
+// The items of the list of hits.
+std::vector<std::string> hit_items(const std::string& dom) {
+  std::vector<std::string> items;
+  const std::string hits = between(dom, "<ol id=\"hits\"", "</ol>");
+  for (std::size_t at = hits.find("<li>"); at != std::string::npos; at = hits.find("<li>", at + 1))
+    items.push_back(between(hits, "<li>", "</li>", at));
+  return items;
+}
+
+// The first hit of each query is the entry that the user meant: titles
+// before texts, whole words before their starts, every word before some,
+// and an entry named as its title names it ("INT 21", "4Ch", a register's
+// value) before the entries that mention it.
+TEST_F(SearchedList, TheFirstHitIsTheEntryTheQueryMeans) {
+  const struct {
+    std::string query;
+    std::string title;    // of the first hit
+    std::string snippet;  // under it, with its marks
+  } cases[] = {
+      // The number as the title writes it (4C--) and as the text does (4Ch).
+      {"4Ch", "Int 21 4C-- [U-] HERON DOS - End the program", "AH = <mark>4Ch</mark>"},
+      {"4ch", "Int 21 4C-- [U-] HERON DOS - End the program", "AH = <mark>4Ch</mark>"},
+      {"4C", "Int 21 4C-- [U-] HERON DOS - End the program", "AH = <mark>4Ch</mark>"},
+      {"AH=4Ch", "Int 21 4C-- [U-] HERON DOS - End the program", "<mark>AH</mark> = <mark>4Ch</mark>"},
+      // The words of the title one after another, at its start: the list
+      // of INT 21, then its entries.
+      {"INT 21", "Int 21", ""},
+      {"int 33", "Int 33", ""},
+      // The snippet is the line of the first match.
+      {"INT 21 4Ch", "Int 21 4C-- [U-] HERON DOS - End the program",
+       "<mark>INT</mark> <mark>21</mark> - HERON DOS - END THE PROGRAM"},
+      // A register's value names the function that it selects, not the
+      // entries that load the register with something else.
+      {"AX=4A01h", "Int 2F 4A01 [KK] TOASTER - Set the timer", "<mark>AX</mark> = <mark>4A01h</mark>"},
+      {"4a01", "Int 2F 4A01 [KK] TOASTER - Set the timer", "AX = <mark>4A01h</mark>"},
+      // The text's first line is the title again, which the hit shows
+      // already: the snippet is the line behind it.
+      {"cmos 33h", "CMOS 33h - HERON - KETTLE SETTINGS", "Size: BYTE"},
+      // Every word before some: the one entry with both, though others
+      // hold "kettle" in their titles.
+      {"kettle boiling", "Int 00 ---- [B-] ROM - Start over",
+       "Notes: nothing is saved; the <mark>kettle</mark> keeps <mark>boiling</mark>"},
+      // A word of the title before the same word in a text; its start.
+      {"trackball", "Int 33 00-- [B-] TRACKBALL - Reset", "INT 33 - <mark>TRACKBALL</mark> - RESET"},
+      {"track", "Int 33 00-- [B-] TRACKBALL - Reset", "INT 33 - <mark>TRACKBALL</mark> - RESET"},
+      {"spooler loaded", "Int 2F 00-- [UU] PRINT SPOOLER - Installation check",
+       "INT 2F U - PRINT <mark>SPOOLER</mark> - INSTALLATION CHECK"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.query);
+    const std::vector<std::string> items = hit_items(searched(test.query));
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(test.title, shown_text(between(items[0], "\">", "</a>")));
+    EXPECT_EQ(test.snippet, between(items[0], "<div class=\"snippet\">", "</div>")) << items[0];
+  }
+}
+
+TEST_F(SearchedList, TheCountIsSaidAndEveryHitIsOnOnePageOfHits) {
+  const std::string first = searched("int");
+  const std::string summary = between(first, "<p id=\"summary\">", "</p>");
+  ASSERT_NE(std::string::npos, summary.find(" entries hold \u201cint\u201d.")) << summary;
+  const std::size_t total = std::stoul(summary);
+  ASSERT_GT(total, 20u);  // two pages of 20 at least
+  std::set<std::string> seen;
+  std::size_t pages = 0;
+  for (std::string dom = first, next;; dom = dumped_dom(site() / next.substr(0, next.find('?')),
+                                                      next.substr(next.find('?'))), ++pages) {
+    SCOPED_TRACE(pages);
+    const std::vector<std::string> items = hit_items(dom);
+    ASSERT_FALSE(items.empty()) << dom;
+    EXPECT_LE(items.size(), 20u);
+    // The list numbers its items on from the pages before.
+    EXPECT_NE(std::string::npos, dom.find("<ol id=\"hits\" start=\"" + std::to_string(seen.size() + 1) + "\">"));
+    for (const std::string& item : items) EXPECT_TRUE(seen.insert(attribute_values(item, "href").at(0)).second) << item;
+    const std::string paging = between(dom, "<nav id=\"pages\"", "</nav>");
+    EXPECT_NE(std::string::npos, paging.find("Hits " + std::to_string(seen.size() - items.size() + 1) + "\u2013" +
+                                             std::to_string(seen.size()) + " of " + std::to_string(total)))
+        << paging;
+    next = href_of(paging, "Next \u2192");
+    if (next.empty()) break;
+    ASSERT_EQ(0u, next.rfind("search.html?q=int&amp;p=", 0)) << next;
+    next.replace(next.find("&amp;"), 5, "&");
+  }
+  EXPECT_EQ(total, seen.size());
+  EXPECT_EQ((total + 19) / 20, pages + 1);
+  // A page number past the last shows the last.
+  EXPECT_EQ(hit_items(searched("int", "&p=" + std::to_string(pages + 1))), hit_items(searched("int", "&p=999")));
+}
+
+TEST_F(SearchedList, AQueryLoadsOnlyThePartsOfTheIndexItsWordsNeed) {
+  const struct {
+    std::string query;
+    std::set<std::string> scripts;  // of the index
+  } cases[] = {
+      {"kettle", {"search-index.js", "search-ke-1.js", "search-pages-0.js"}},
+      // "4ch" and "4c" are in one part.
+      {"4Ch", {"search-index.js", "search-4c-1.js", "search-pages-0.js"}},
+      {"int 33", {"search-index.js", "search-in-1.js", "search-33-1.js", "search-pages-0.js"}},
+      // No part holds words that begin so: no titles to load either.
+      {"zzz", {"search-index.js"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.query);
+    std::set<std::string> scripts;
+    for (const std::string& source : attribute_values(searched(test.query), "src"))
+      if (source != "search.js") scripts.insert(source);
+    EXPECT_EQ(test.scripts, scripts);
+  }
+}
+
+// The page opened from a hit shows the words marked, and the first of
+// them in its text is the one brought into view.
+TEST_F(SearchedList, TheOpenedPageShowsTheWordsMarked) {
+  const struct {
+    std::string query;
+    std::string heading;  // the page's h1 as marked
+    std::string text;     // found in its text as marked
+  } cases[] = {
+      {"kettle boiling", "<h1> Int 00 ---- [B-] ROM - Start over</h1>",
+       "the <mark id=\"found\">kettle</mark> keeps <mark>boiling</mark>"},
+      {"4Ch", "<h1> Int 21 <mark>4C</mark>-- [U-] HERON DOS - End the program</h1>",
+       "Int 21 <mark id=\"found\">4C</mark>-- [U-]\n\n<b>INT 21 - HERON DOS - END THE PROGRAM</b>\n        AH = <mark>4Ch</mark>\n"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.query);
+    const std::string link = attribute_values(hit_items(searched(test.query)).at(0), "href").at(0);
+    const std::size_t question = link.find('?');
+    ASSERT_NE(std::string::npos, question) << link;
+    const std::string dom = dumped_dom(site() / link.substr(0, question), link.substr(question));
+    EXPECT_NE(std::string::npos, dom.find(test.heading)) << dom;
+    EXPECT_NE(std::string::npos, between(dom, "<pre class=\"text\">", "</pre>").find(test.text)) << dom;
+    EXPECT_EQ(1u, attribute_values(dom, "id").size() - attribute_values(dumped_dom(site() / link.substr(0, question)), "id").size());
+  }
+}
+
+// A library as the library's writer lays it out: each guide's site in a
+// folder of its own, guides.js naming them, and a search page that loads
+// search.js and then guides.js. The hits of all guides are ranked together,
+// each with its guide's title, and lead into the guide's folder.
+TEST(ExportedLibrary, TheSearchRanksTheHitsOfEveryGuideTogether) {
+  TempDir dir;
+  const std::string list = build_example_list(dir);
+  const std::string guide = build_example_guide(dir);
+  ASSERT_FALSE(list.empty());
+  ASSERT_FALSE(guide.empty());
+  ASSERT_EQ(0, run_dbkd(dir, {"html", list, "-o", "library/list"}).exit_code);
+  ASSERT_EQ(0, run_dbkd(dir, {"html", guide, "-o", "library/guide"}).exit_code);
+  for (const char* file : {"search.js", "style.css"}) fs::copy_file(dir / "library/list" / file, dir / "library" / file);
+  dir.write("library/guides.js", "dbkSearch.guides([{folder: \"list\", title: \"List of interrupts\", file: \"zovo.ng\"},"
+                                 " {folder: \"guide\", title: \"The guide source format\", file: \"guide.ng\"}]);\n");
+  std::string page = dir.read("library/list/search.html");
+  const std::string script = "<script src=\"search.js\" defer></script>\n";
+  ASSERT_NE(std::string::npos, page.find(script));
+  page.insert(page.find(script) + script.size(), "<script src=\"guides.js\" defer></script>\n");
+  dir.write("library/search.html", page);
+  const struct {
+    std::string query, summary, href, title, guide;  // of the first hit
+  } cases[] = {
+      {"line", "8 entries hold \u201cline\u201d.", "guide/e0000630.html?q=line", "Lines and line ends",
+       "The guide source format"},
+      {"4Ch", "3 entries hold \u201c4Ch\u201d.", "list/e0018756.html?q=4Ch",
+       "Int 21 4C-- [U-] HERON DOS - End the program", "List of interrupts"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.query);
+    const std::string dom = dumped_dom(dir / "library/search.html", "?q=" + test.query);
+    EXPECT_EQ(test.summary, between(dom, "<p id=\"summary\">", "</p>"));
+    const std::vector<std::string> items = hit_items(dom);
+    ASSERT_FALSE(items.empty()) << dom;
+    EXPECT_EQ(test.href, attribute_values(items[0], "href").at(0));
+    EXPECT_EQ(test.title, shown_text(between(items[0], "\">", "</a>")));
+    EXPECT_EQ(" \u2014 " + test.guide, between(items[0], "<span class=\"guide\">", "</span>"));
+  }
+}
+
+// A page as chromium lays it out with a probe script added to a copy of
+// it: the probe writes what it measured into the body's data-probe
+// attribute, after the page's own scripts ran.
+std::string probed(const fs::path& page, const std::string& query, const std::string& probe,
+                   const std::vector<std::string>& options = {}) {
+  const fs::path copy = page.parent_path() / ("probe-" + page.filename().string());
+  std::ifstream in(page, std::ios::binary);
+  std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  html.insert(html.rfind("</body>"), "<script>addEventListener(\"load\", function () { " + probe + " });</script>\n");
+  std::ofstream(copy, std::ios::binary) << html;
+  const std::string dom = dumped_dom(copy, query, options);
+  fs::remove(copy);
+  return between(dom, "data-probe=\"", "\"");
+}
+
+TEST(ExportedSearch, TheFirstWordOfALongPageIsBroughtIntoView) {
+  TempDir dir;
+  std::string text = "!short: Long\r\n";
+  for (int line = 1; line <= 200; ++line) text += line == 150 ? "the needle is here\r\n" : "hay " + std::to_string(line) + "\r\n";
+  build_database(dir, {{"a.txt", text}}, "!name: Hay\r\n!menu: Menu\r\n  First  a.ngo\r\n");
+  ASSERT_EQ(0, run_dbkd(dir, {"html", "fixture.ng", "-o", "site"}).exit_code);
+  const std::string list = dumped_dom(dir / "site" / href_of(dumped_dom(dir / "site" / "index.html"), "First"));
+  const fs::path page = dir / "site" / href_of(list, " Long");
+  const std::string probe =
+      "var m = document.getElementById(\"found\"), r = m ? m.getBoundingClientRect() : null;"
+      "document.body.setAttribute(\"data-probe\", r ? [Math.round(scrollY), Math.round(r.top), innerHeight].join(\" \") : \"none\");";
+  std::istringstream measured(probed(page, "?q=needle", probe));
+  long scrolled = 0, top = -1, height = 0;
+  ASSERT_TRUE(measured >> scrolled >> top >> height) << measured.str();
+  EXPECT_GT(scrolled, 0);
+  EXPECT_GE(top, 0);
+  EXPECT_LT(top, height);
+  // Opened without words, the page stays at its top.
+  EXPECT_EQ("none", probed(page, "", probe));
+}
+
+// The menus at a phone's width (a frame of 360 by 640 pixels, narrower
+// than the window that headless chromium makes): one open at a time, and
+// every one inside the screen, though their prompts are longer than it.
+TEST(ExportedMenus, OneMenuIsOpenAtATimeAndEachStaysInsideAPhoneScreen) {
+  TempDir dir;
+  build_database(dir, {{"a.txt", "!short: One\r\nText one\r\n"}},
+                 "!name: Menus\r\n"
+                 "!menu: First menu\r\n  A long prompt of the first menu, longer than a phone  a.ngo\r\n"
+                 "!menu: Second menu\r\n  Another long prompt of the second menu, longer still  a.ngo\r\n"
+                 "!menu: Third menu with a long title\r\n  The third menu's prompt is long too, very long  a.ngo\r\n");
+  ASSERT_EQ(0, run_dbkd(dir, {"html", "fixture.ng", "-o", "site"}).exit_code);
+  const fs::path site = dir / "site";
+  // The probe in the framed page clicks each menu's title in turn and
+  // tells, after each, which menus are open and where the open one's list
+  // stands; the frame's page passes on what it is told.
+  const std::string probe =
+      "var s = document.querySelectorAll(\"nav.menus summary\"), out = [], i = 0;"
+      "(function next() {"
+      "  if (i === s.length) {"
+      "    parent.postMessage(out.join(\";\") + \";width \" + document.documentElement.clientWidth, \"*\"); return; }"
+      "  s[i++].click();"
+      "  setTimeout(function () {"
+      "    var open = [];"
+      "    document.querySelectorAll(\"nav.menus details\").forEach(function (d, n) {"
+      "      if (!d.open) return; var r = d.querySelector(\"ul\").getBoundingClientRect();"
+      "      open.push(n + \" \" + Math.round(r.left) + \" \" + Math.round(r.right)); });"
+      "    out.push(open.join(\",\")); next(); }, 50);"
+      "})();";
+  {
+    std::ifstream in(site / "index.html", std::ios::binary);
+    std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    html.insert(html.rfind("</body>"), "<script>addEventListener(\"load\", function () { " + probe + " });</script>\n");
+    std::ofstream(site / "framed.html", std::ios::binary) << html;
+  }
+  std::ofstream(site / "phone.html", std::ios::binary)
+      << "<!DOCTYPE html>\n<html><body style=\"margin:0\"><iframe src=\"framed.html\" width=\"360\" height=\"640\" "
+         "style=\"border:0\"></iframe><script>addEventListener(\"message\", function (e) {"
+         " document.body.setAttribute(\"data-probe\", e.data); });</script></body></html>\n";
+  const std::string measured =
+      between(dumped_dom(site / "phone.html", "", {"--virtual-time-budget=5000"}), "data-probe=\"", "\"");
+  // Per click: the one menu open, its list's left and right edges.
+  std::vector<std::string> steps;
+  std::istringstream parts(measured);
+  for (std::string step; std::getline(parts, step, ';');) steps.push_back(step);
+  ASSERT_EQ(4u, steps.size()) << measured;
+  EXPECT_EQ("width 360", steps[3]);
+  for (std::size_t menu = 0; menu < 3; ++menu) {
+    SCOPED_TRACE(steps[menu]);
+    std::istringstream step(steps[menu]);
+    std::size_t open = 9;
+    long left = -1, right = 999;
+    std::string rest;
+    ASSERT_TRUE(step >> open >> left >> right);
+    EXPECT_EQ(menu, open);
+    EXPECT_FALSE(std::getline(step, rest)) << "another menu open: " << rest;
+    EXPECT_GE(left, 0);
+    EXPECT_LE(right, 360);
   }
 }
 
@@ -192,8 +511,18 @@ TEST(ExportedMarkup, TextsThatSpellMarkupStayTextOnEveryPage) {
         "A line with &lt;script&gt;x(2)&lt;/script&gt; &amp; &lt;b&gt;markup&lt;/b&gt;.",
         ">&lt;i&gt;Other&lt;/i&gt; &lt;script&gt;x(3)&lt;/script&gt;</a>",
         ">&lt;b&gt;Nowhere&lt;/b&gt; <small>(no entry)</small>"}},
-      // The search index's strings, as the search script puts them in.
-      {"search.html", "?q=markup", {">Tag &lt;b&gt;bold&lt;/b&gt; &lt;script&gt;x(1)&lt;/script&gt;</a></li>"}},
+      // The search index's strings, as the search script puts them in,
+      // with the words found marked, in the title and in the snippet.
+      {"search.html", "?q=markup",
+       {">Tag &lt;b&gt;bold&lt;/b&gt; &lt;script&gt;x(1)&lt;/script&gt;</a><div class=\"snippet\">A line with "
+        "&lt;script&gt;x(2)&lt;/script&gt; &amp; &lt;b&gt;<mark>markup</mark>&lt;/b&gt;.</div></li>"}},
+      {"search.html", "?q=bold+script",
+       {">Tag &lt;b&gt;<mark>bold</mark>&lt;/b&gt; &lt;<mark>script</mark>&gt;x(1)&lt;/<mark>script</mark>&gt;</a>",
+        "&lt;i&gt;Other&lt;/i&gt; &lt;<mark>script</mark>&gt;x(3)&lt;/<mark>script</mark>&gt;</a>"}},
+      // The page opened from a hit, its words marked.
+      {entries[0], "?q=markup+script",
+       {"A line with &lt;<mark id=\"found\">script</mark>&gt;x(2)&lt;/<mark>script</mark>&gt; &amp; "
+        "&lt;b&gt;<mark>markup</mark>&lt;/b&gt;."}},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.page + test.query);

@@ -110,22 +110,27 @@ TEST_F(Library, EveryLinkOfTheLibraryResolves) {
 // leads to its page in that guide's folder.
 TEST_F(Library, TheSearchFindsAWordInBothGuidesAndNamesTheGuideOfEachHit) {
   const std::string dom = dumped_dom(dir() / "out/search.html", "?q=column");
-  const std::string hits = between(dom, "<ol id=\"hits\">", "</ol>");
+  const std::string hits = between(dom, "<ol id=\"hits\"", "</ol>");
   ASSERT_FALSE(hits.empty()) << dom;
   const std::vector<std::string> links = attribute_values(hits, "href");
+  ASSERT_FALSE(links.empty()) << hits;
   std::set<std::string> guides;
   for (const std::string& link : links) {
     SCOPED_TRACE(link);
     const std::string folder = link.substr(0, link.find('/'));
     guides.insert(folder);
-    EXPECT_TRUE(fs::is_regular_file(dir() / "out" / link));
-    const std::string shown = between(hits, "href=\"" + link + "\">", "</a>");
-    EXPECT_TRUE(shown.ends_with(folder == "guide" ? " \u2014 The guide source format" : " \u2014 List of interrupts"))
-        << shown;
+    const std::string page = link.substr(0, link.find('?'));
+    EXPECT_TRUE(fs::is_regular_file(dir() / "out" / page));
+    // The guide's title follows the hit's own.
+    const std::string item = between(hits, "href=\"" + link + "\">", "</li>");
+    EXPECT_NE(std::string::npos,
+              item.find(folder == "guide" ? "\u2014 The guide source format<" : "\u2014 List of interrupts<"))
+        << item;
   }
   EXPECT_EQ((std::set<std::string>{"guide", "zovo"}), guides);
   // A hit opens its entry.
-  const std::string reached = dumped_dom(dir() / "out" / links.front());
+  const std::string first = links.front();
+  const std::string reached = dumped_dom(dir() / "out" / first.substr(0, first.find('?')), first.substr(first.find('?')));
   EXPECT_NE(std::string::npos, reached.find("olumn")) << reached;
 }
 

@@ -10,6 +10,8 @@
 #include "export_site.h"
 #include "export_support.h"
 #include "exports.h"
+#include "named_cases.h"
+#include "search_index.h"
 
 namespace dbk::testing {
 namespace {
@@ -107,6 +109,35 @@ class RecordingTarget final : public ExportTarget {
   bool write(const std::string&, std::string_view) override { return ++writes != failing_write; }
   bool finish(ExaminerOutput&) override { return ++finished > 0; }
 };
+
+// The words of the search index, which search.js splits queries and
+// texts by as well: the interrupt list's numbers lose their h, so that
+// the "4Ch" of a text and the "4C--" of a title are one word.
+struct SearchWordsCase {
+  const char* name;
+  std::u32string text;
+  std::vector<std::string> words;
+};
+
+class SearchWords : public ::testing::TestWithParam<SearchWordsCase> {};
+
+TEST_P(SearchWords, AreSplitAsTheSearchSplitsThem) {
+  EXPECT_EQ(GetParam().words, search_words(GetParam().text));
+}
+
+using dbk::testing::PrintTo;
+const SearchWordsCase search_words_cases[] = {
+    {"a title of the converted list", U"Int 21 4C-- [U-] HERON DOS", {"int", "21", "4c", "u", "heron", "dos"}},
+    {"a register and its value", U"AH = 4Ch", {"ah", "4c"}},
+    {"a register form", U"INT 2F/AX=4A01h/BX=0021h", {"int", "2f", "ax", "4a01", "bx", "0021"}},
+    {"hexadecimal without a digit", U"FFFFh FFh", {"ffff", "ff"}},
+    // Words that end in h stay whole: a lower-case digit, or too short.
+    {"words that end in h", U"Each EACH each Ah Bh 4ch", {"each", "each", "each", "ah", "bh", "4ch"}},
+    {"a lone h", U"h 0h", {"h", "0"}},
+    {"letters beyond ASCII", U"\u00C9t\u00E9 \u03B1\u03B2 \u00D7", {"\u00C9t\u00E9", "\u03B1\u03B2"}},
+    {"nothing but signs", U" -- / = ", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SearchWords, ::testing::ValuesIn(search_words_cases), dbk::testing::case_name);
 
 TEST(ExportRun, EveryKindStopsAtTheFirstWriteThatFailsAndSaysNothingOfATargetNotMade) {
   const ExampleGuide guide;

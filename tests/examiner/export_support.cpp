@@ -213,8 +213,10 @@ std::vector<std::string> broken_links(const fs::path& folder) {
   return faults;
 }
 
-std::string dumped_dom(const fs::path& page, const std::string& query) {
-  return run_chromium(page, {"--dump-dom"}, query).output;
+std::string dumped_dom(const fs::path& page, const std::string& query, const std::vector<std::string>& options) {
+  std::vector<std::string> all = options;
+  all.push_back("--dump-dom");
+  return run_chromium(page, all, query).output;
 }
 
 bool screenshot(const fs::path& page, const fs::path& png) {

@@ -38,8 +38,11 @@ std::vector<std::string> attribute_values(const std::string& html, const std::st
 std::vector<std::string> broken_links(const std::filesystem::path& folder);
 
 // The DOM of a page after its scripts ran, as headless chromium dumps it;
-// `query` is added to the page's URL (e.g. "?q=word").
-std::string dumped_dom(const std::filesystem::path& page, const std::string& query = "");
+// `query` is added to the page's URL (e.g. "?q=word"); `options` go to
+// chromium as well (e.g. "--virtual-time-budget=2000", which lets the
+// page's timers and the messages of its frames run before the dump).
+std::string dumped_dom(const std::filesystem::path& page, const std::string& query = "",
+                       const std::vector<std::string>& options = {});
 // A screenshot of a page into `png`; whether chromium made one.
 bool screenshot(const std::filesystem::path& page, const std::filesystem::path& png);
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,9 +41,13 @@ bool temporary_left(const TempDir& dir) {
 }
 
 // The site of small.ng: its pages named by the offsets of its records
-// (@436 the short list, @484 and @553 the long entries).
-const std::set<std::string> small_site = {"e0000484.html", "e0000553.html", "index.html", "s0000436.html",
-                                          "search-1.js",   "search.html",   "search.js",  "style.css"};
+// (@436 the short list, @484 and @553 the long entries), and its search
+// index: the table, the pages' part and a part for the first two letters
+// of each word.
+const std::set<std::string> small_site = {
+    "e0000484.html",  "e0000553.html",  "index.html",     "s0000436.html",  "search-fi-1.js",    "search-index.js",
+    "search-li-1.js", "search-of-1.js", "search-on-1.js", "search-se-1.js", "search-pages-0.js", "search-te-1.js",
+    "search-tw-1.js", "search.html",    "search.js",      "style.css"};
 
 // "d/d/.../d", `levels` folders deep.
 std::string deep_folder(std::size_t levels) {
@@ -63,9 +68,9 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
     std::string kept;              // out/keep.txt afterwards, "" when absent
   } cases[] = {
       {"html into a new folder", [](const TempDir&) {}, {"html", "small.ng", "-o", "out"}, 0, "",
-       "out: 8 files written; open out/index.html\n", small_site, ""},
+       "out: 16 files written; open out/index.html\n", small_site, ""},
       {"html into an empty folder", [](const TempDir& dir) { fs::create_directory(dir / "out"); },
-       {"html", "small.ng", "-o", "out/"}, 0, "", "out: 8 files written; open out/index.html\n", small_site, ""},
+       {"html", "small.ng", "-o", "out/"}, 0, "", "out: 16 files written; open out/index.html\n", small_site, ""},
       {"html into a folder that holds a file",
        [](const TempDir& dir) {
          fs::create_directory(dir / "out");
@@ -97,11 +102,15 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
        {"html", "plain.ng", "-o", "out"}, 1, "plain.ng: @0: error: neither a database nor an object file", "", {},
        ""},
       // A database cut inside its last record: the rest is exported, the
-      // see-also name of the lost entry shown as leading nowhere.
+      // see-also name of the lost entry shown as leading nowhere, and no
+      // part of the index for the words of that entry alone ("Two").
       {"html of a damaged database", [](const TempDir& dir) { dir.write("cut.ng", dir.read("small.ng").substr(0, 585)); },
        {"html", "cut.ng", "-o", "out"}, 1,
        "cut.ng: @555: error: body of 12 bytes runs past the end of the file (6 bytes left) (in \"Two\")\n", "",
-       {"e0000484.html", "index.html", "s0000436.html", "search-1.js", "search.html", "search.js", "style.css"}, ""},
+       {"e0000484.html", "index.html", "s0000436.html", "search-fi-1.js", "search-index.js", "search-li-1.js",
+        "search-of-1.js", "search-on-1.js", "search-se-1.js", "search-pages-0.js", "search-te-1.js", "search.html",
+        "search.js", "style.css"},
+       ""},
       {"markdown to standard output", [](const TempDir&) {}, {"markdown", "small.ng"}, 0, "", "# Small\n", {}, ""},
       {"markdown into a file that it replaces",
        [](const TempDir& dir) {
@@ -133,7 +142,7 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
          fs::create_directory_symlink(dir / "lib", dir / "lib/a/loop");
          fs::create_directory_symlink(dir / "lib/a/b", dir / "lib/c/again");
        },
-       {"html", "lib/", "-o", "out"}, 0, "", "out: 8 files written; open out/index.html\n", small_site, ""},
+       {"html", "lib/", "-o", "out"}, 0, "", "out: 16 files written; open out/index.html\n", small_site, ""},
       {"html of a folder whose tree holds two databases: a library",
        [](const TempDir& dir) {
          fs::create_directories(dir / "lib/a");
@@ -141,7 +150,7 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
          fs::copy_file(dir / "small.ng", dir / "lib/a/small.ng");
          fs::copy_file(dir / "small.ng", dir / "lib/b/small.ng");
        },
-       {"html", "lib", "-o", "out"}, 0, "", "out: a library of 2 guides, 21 files written; open out/index.html\n",
+       {"html", "lib", "-o", "out"}, 0, "", "out: a library of 2 guides, 37 files written; open out/index.html\n",
        {"guides.js", "index.html", "search.html", "search.js", "small", "small-2", "style.css"}, ""},
       {"html of a folder without a database",
        [](const TempDir& dir) {
@@ -160,7 +169,7 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
        },
        {"html", "lib", "-o", "out"}, 0,
        "lib/" + deep_folder(32) + "/d: warning: not searched: more than 32 folders deep\n",
-       "out: 8 files written; open out/index.html\n", small_site, ""},
+       "out: 16 files written; open out/index.html\n", small_site, ""},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -291,6 +300,8 @@ TEST(ExportOutput, OversizedMenusAreShownAsDbklStoresThemAndEveryPageStaysSmall)
     std::size_t pages = 0;
     for (const auto& entry : fs::directory_iterator(dir / "site")) {
       pages += entry.path().extension() == ".html" ? 1 : 0;
+      // The search script is the same in every site, whatever its menus.
+      if (entry.path().filename() == "search.js") continue;
       EXPECT_LT(fs::file_size(entry.path()), 16'000u) << entry.path().filename();
     }
     EXPECT_EQ(entries + 2, pages);
@@ -347,6 +358,16 @@ TEST(ExportOutput, EveryLinkOfTheSiteLeadsToAFileAndAnchorThatExistAndEveryPageI
     for (const auto& entry : fs::directory_iterator(dir / "site"))
       pages += entry.path().extension() == ".html" && entry.path().filename().string().size() == 13 ? 1 : 0;
     EXPECT_EQ(records, pages);
+    // Every page says its language and holds one search box: in its
+    // header, or the search page's own form.
+    for (const auto& entry : fs::directory_iterator(dir / "site")) {
+      if (entry.path().extension() != ".html") continue;
+      SCOPED_TRACE(entry.path().filename().string());
+      const std::string page = dir.read("site/" + entry.path().filename().string());
+      EXPECT_EQ(0u, page.find("<!DOCTYPE html>\n<html lang=\"en\">\n"));
+      const std::vector<std::string> types = attribute_values(page, "type");
+      EXPECT_EQ(1, std::count(types.begin(), types.end(), "search"));
+    }
     // tidy knows HTML5: no error and no warning on any page.
     const RunResult tidy = run_tool("/bin/sh", {"-c", "tidy -q -e *.html 2>&1"}, dir / "site");
     EXPECT_EQ(0, tidy.exit_code) << tidy.output;

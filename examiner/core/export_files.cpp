@@ -3,26 +3,11 @@
 // swapped in.
 #include "export_files.h"
 
-#include <filesystem>
+#include "file_reading.h"
 
 namespace dbk {
 
 namespace {
-
-bool plain_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-// Plain names joined by single '/': a file in a site's subfolder.
-bool plain_path(const std::string& path) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    if (!plain_file_name(path.substr(start, slash - start))) return false;
-    if (slash == std::string::npos) return true;
-    start = slash + 1;
-  }
-}
 
 std::string joined(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
@@ -36,7 +21,7 @@ CompleteFile::~CompleteFile() { discard_staging(staging_); }
 bool CompleteFile::create(const std::string& folder, const std::string& name, bool replace, std::string& reason) {
   discard_staging(staging_);
   gathered_.clear();
-  if (!plain_file_name(name)) {
+  if (!is_plain_file_name(name)) {
     reason = "not a plain file name";
     return false;
   }
@@ -87,10 +72,6 @@ bool write_complete_file(const std::string& folder, const std::string& name, std
 
 bool write_into_folder(const std::string& folder, const std::string& name, std::string_view text, bool replace,
                        std::string& reason) {
-  if (!plain_file_name(name)) {
-    reason = "not a plain file name";
-    return false;
-  }
   // A new name, the most common, costs an open, a write and a link; what
   // stands at the name, or a file system without unnamed files, takes
   // the way of a staging name.
@@ -120,10 +101,8 @@ bool SiteFolder::open(const std::string& folder, bool force, std::string& reason
       reason = "not a folder";
       return false;
     case PathEntry::Kind::absent: {
-      std::error_code status;
-      if (!parent.empty() && !std::filesystem::exists(parent, status) &&
-          !std::filesystem::create_directories(parent, status)) {
-        reason = "cannot create the folder: " + status.message();
+      if (!parent.empty() && !path_exists(parent) && !create_folders(parent, reason)) {
+        reason = "cannot create the folder: " + reason;
         return false;
       }
       std::optional<Staging> staging = begin_staging(parent, name, true, reason);
@@ -141,7 +120,7 @@ bool SiteFolder::open(const std::string& folder, bool force, std::string& reason
   }
   // What stays is written into: an empty folder, with its permissions
   // and owner, and one that cannot change places.
-  if (there->empty || there->kind == PathEntry::Kind::link_to_folder || there->mount_point || !plain_file_name(name))
+  if (there->empty || there->kind == PathEntry::Kind::link_to_folder || there->mount_point || !is_plain_file_name(name))
     return true;
   std::optional<Staging> staging = begin_staging(parent, name, true, reason);
   if (!staging) return false;
@@ -161,37 +140,26 @@ bool SiteFolder::write_staged(const std::string& name, std::string_view text, st
 bool SiteFolder::make_folders(const std::string& path, std::string& reason) const {
   for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
-    if (staging_.handle >= 0) {
-      if (!make_folder_in_staging(staging_, folder, reason)) return false;
-      continue;
-    }
-    // A folder that stays may hold anything: a link there would lead the
-    // files out of it.
-    const std::string real = joined(real_, folder);
-    std::error_code status;
-    std::filesystem::create_directory(real, status);
-    if (std::filesystem::symlink_status(real, status).type() != std::filesystem::file_type::directory) {
-      reason = "cannot create the folder " + real;
+    if (staging_.handle >= 0 ? !make_folder_in_staging(staging_, folder, reason)
+                             : !make_plain_folder(joined(real_, folder), reason))
       return false;
-    }
   }
   return true;
 }
 
-bool SiteFolder::write(const std::string& name, std::string_view text, std::string& reason) {
-  if (!plain_path(name)) {
-    reason = "not a plain file name";
-    return false;
-  }
-  if (!make_folders(name, reason)) return false;
-  if (staging_.handle >= 0) return write_staged(name, text, reason);
+Status SiteFolder::write_file(const std::string& name, std::string_view text, std::string& reason) {
+  if (!make_folders(name, reason)) return Status::failed;
+  if (staging_.handle >= 0) return write_staged(name, text, reason) ? Status::ok : Status::failed;
   if (name == entry_page_) {
     index_page_ = text;
-    return true;
+    return Status::ok;
   }
   const std::size_t slash = name.find_last_of('/');
-  if (slash == std::string::npos) return write_into_folder(real_, name, text, true, reason);
-  return write_into_folder(joined(real_, name.substr(0, slash)), name.substr(slash + 1), text, true, reason);
+  const bool written = slash == std::string::npos
+                           ? write_into_folder(real_, name, text, true, reason)
+                           : write_into_folder(joined(real_, name.substr(0, slash)), name.substr(slash + 1), text,
+                                               true, reason);
+  return written ? Status::ok : Status::failed;
 }
 
 bool SiteFolder::move_in(std::string& reason) {
@@ -210,24 +178,34 @@ bool SiteFolder::move_in(std::string& reason) {
   return true;
 }
 
-bool SiteFolder::commit(std::string& reason) {
+Status SiteFolder::commit(std::string& reason) {
   if (staging_.handle < 0) {
-    if (write_into_folder(real_, entry_page_, index_page_, true, reason)) return true;
+    if (write_into_folder(real_, entry_page_, index_page_, true, reason)) return Status::ok;
     failed_file_ = joined(real_, entry_page_);
-    return false;
+    return Status::failed;
   }
-  if (!replaces_) return commit_staging(staging_, real_, reason);
+  if (!replaces_) return commit_staging(staging_, real_, reason) ? Status::ok : Status::failed;
   switch (exchange_staging(staging_, real_, reason)) {
     case Exchange::done:
       discard_staging(staging_);  // the old site, now under the staging name
-      return true;
+      return Status::ok;
     case Exchange::unsupported:
       // The files go in one by one, each complete, index.html last.
-      return move_in(reason);
+      return move_in(reason) ? Status::ok : Status::failed;
     case Exchange::failed:
       break;
   }
-  return false;
+  return Status::failed;
+}
+
+bool SourceFolder::open(const std::string& folder, bool force, std::string& reason) {
+  folder_ = folder;
+  force_ = force;
+  return prepare_output_folder(folder, force, reason);
+}
+
+Status SourceFolder::write_file(const std::string& name, std::string_view text, std::string& reason) {
+  return write_into_folder(folder_, name, text, force_, reason) ? Status::ok : Status::failed;
 }
 
 }  // namespace dbk

@@ -267,19 +267,20 @@ std::string kind_checked(const GuideIndex& index) {
   }
 }
 
-}  // namespace
+// A guide source or a link file: its hazards by line.
+Status check_source(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+  const SourceCheck checked = check_source_text(examination, settings, output);
+  output.out += summary_line(examination.name, checked.link_file ? "link file" : "guide source", 0, checked.warnings);
+  return settings.strict && checked.warnings > 0 ? Status::failed : Status::ok;
+}
 
-Verdict run_check(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
-  if (is_source_text(examination)) {
-    const SourceCheck checked = check_source_text(examination, settings, output);
-    output.out += summary_line(examination.name, checked.link_file ? "link file" : "guide source", 0, checked.warnings);
-    return settings.strict && checked.warnings > 0 ? Verdict::problems : Verdict::clean;
-  }
+// A database or an object file: the reader's errors and warnings, then
+// the hazards. The warnings are told as they are found, never held all at
+// once.
+Status check_guide(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
   const std::vector<Finding>& findings = examination.index.findings;
   report_findings(examination, findings, settings, output);
   const std::size_t errors = examination.index.error_count();
-  // The warnings are told as they are found, never held all at once; the
-  // reader's own come first.
   std::size_t warnings = findings.size() - errors;
   EntryTitles titles(examination);
   Hazards(examination, settings, [&](const Finding& finding) {
@@ -289,7 +290,14 @@ Verdict run_check(const Examination& examination, const ExaminerSettings& settin
   }).run();
   output.out += summary_line(examination.name, kind_checked(examination.index), errors, warnings);
   const bool problems = errors > 0 || (settings.strict && warnings > 0);
-  return problems ? Verdict::problems : Verdict::clean;
+  return problems ? Status::failed : Status::ok;
+}
+
+}  // namespace
+
+Status run_check(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+  return is_source_text(examination) ? check_source(examination, settings, output)
+                                     : check_guide(examination, settings, output);
 }
 
 }  // namespace dbk

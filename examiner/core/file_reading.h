@@ -3,7 +3,6 @@
 // the folder it was given, and checks every write.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <streambuf>
@@ -22,6 +21,10 @@ class FileBytes final : public GuideBytes {
  public:
   // The file opened, or nothing with the reason in `reason`.
   static std::shared_ptr<FileBytes> open(const std::string& path, std::string& reason);
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() override;
 
   std::size_t size() const override { return size_; }
   std::size_t read(std::size_t offset, Bytes out) const override;
@@ -30,38 +33,11 @@ class FileBytes final : public GuideBytes {
   static constexpr std::size_t window_size = 64 * 1024;
   std::size_t read_from_file(std::size_t offset, Bytes out) const;
 
-  mutable std::ifstream in_;
+  Handle handle_ = -1;
   std::size_t size_ = 0;
   mutable std::vector<Byte> window_;
   mutable std::size_t window_start_ = 0;
 };
-
-// A database found in a folder, told by its first bytes, open for reading.
-struct FoundDatabase {
-  std::string path;
-  std::shared_ptr<FileBytes> bytes;
-};
-
-// What a search of a folder and its subfolders found.
-struct FolderSearch {
-  std::vector<FoundDatabase> databases;
-  std::vector<std::string> unreadable;  // subfolders that could not be read, passed over
-  std::vector<std::string> too_deep;    // subfolders below max_search_depth, not searched
-};
-
-// How many levels of subfolders a search goes down: far more than any
-// collection of guides needs, and a bound on a tree made to have no end.
-constexpr std::size_t max_search_depth = 32;
-
-// The databases in `folder` and in its subfolders at any depth down to
-// max_search_depth, in name order: a folder's entries in byte order of
-// their names, a subfolder's databases at its place among them. Links to
-// folders are not followed, so that no search runs in a circle. Paths are
-// `folder` and the names below it, one '/' between each; nothing when
-// `folder` itself cannot be read. Without `keep_open` each database is
-// closed once told, its `bytes` empty, so that a tree of thousands holds
-// no file open.
-std::optional<FolderSearch> search_folder(const std::string& folder, bool keep_open = true);
 
 // Makes `folder` ready for the files of a decompile: created when it does
 // not exist; one that holds anything is refused unless `force`.

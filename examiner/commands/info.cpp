@@ -65,12 +65,9 @@ void write_menus(const Examination& examination, const ExaminerSettings& setting
   }
 }
 
-}  // namespace
-
-Verdict run_info(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+// The kind of the file; a database's family, title, credits and menus.
+void write_kind(const Examination& examination, const ExaminerSettings& settings, std::string& out) {
   const GuideIndex& index = examination.index;
-  std::string& out = output.out;
-  out += "file:           " + examination.name + "\n";
   if (index.kind == GuideFileKind::database) {
     out += "kind:           database\n";
     out += std::string("family:         ") + family_name(index.family) + "\n";
@@ -83,28 +80,33 @@ Verdict run_info(const Examination& examination, const ExaminerSettings& setting
   } else {
     out += index.kind == GuideFileKind::object ? "kind:           object file\n" : "kind:           unknown\n";
   }
-  if (index.kind != GuideFileKind::unknown) {
-    const Counts counts = count_records(examination);
-    out += "short lists:    " + std::to_string(counts.short_lists) + "\n";
-    if (counts.marked > 0) out += "marked:         " + std::to_string(counts.marked) +
-                                  " records whose texts read in order differ from what their offsets give\n";
-    out += "long entries:   " + std::to_string(counts.long_entries) + "\n";
-    out += "see-also links: " + std::to_string(counts.see_also_links) + "\n";
-    if (index.kind == GuideFileKind::object) out += "references:     " + std::to_string(counts.references) + "\n";
-  }
-  out += "size:           " + std::to_string(index.file_size) + " bytes\n";
-  if (index.kind != GuideFileKind::unknown) out += std::string("complete:       ") + (index.complete ? "yes" : "no") + "\n";
-  report_findings(examination, index.findings, settings, output);
-  return index.has_errors() ? Verdict::problems : Verdict::clean;
 }
 
-void report_findings(const Examination& examination, const std::vector<Finding>& findings,
-                     const ExaminerSettings& settings, ExaminerOutput& output) {
-  EntryTitles titles(examination);
-  for (const Finding& finding : findings) {
-    output.err += diagnostic_line(examination, finding, settings, titles);
-    output.pass_on_diagnostics();
-  }
+// The numbers of records and links of a guide.
+void write_counts(const Examination& examination, std::string& out) {
+  const Counts counts = count_records(examination);
+  out += "short lists:    " + std::to_string(counts.short_lists) + "\n";
+  if (counts.marked > 0) out += "marked:         " + std::to_string(counts.marked) +
+                                " records whose texts read in order differ from what their offsets give\n";
+  out += "long entries:   " + std::to_string(counts.long_entries) + "\n";
+  out += "see-also links: " + std::to_string(counts.see_also_links) + "\n";
+  if (examination.index.kind == GuideFileKind::object)
+    out += "references:     " + std::to_string(counts.references) + "\n";
+}
+
+}  // namespace
+
+Status run_info(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+  const GuideIndex& index = examination.index;
+  std::string& out = output.out;
+  const bool guide = index.kind != GuideFileKind::unknown;
+  out += "file:           " + examination.name + "\n";
+  write_kind(examination, settings, out);
+  if (guide) write_counts(examination, out);
+  out += "size:           " + std::to_string(index.file_size) + " bytes\n";
+  if (guide) out += std::string("complete:       ") + (index.complete ? "yes" : "no") + "\n";
+  report_findings(examination, index.findings, settings, output);
+  return index.has_errors() ? Status::failed : Status::ok;
 }
 
 }  // namespace dbk

@@ -1,9 +1,8 @@
-// Texts, JSON strings and diagnostic lines as dbkd writes them.
-#include "text_output.h"
-
-#include <ostream>
+// Diagnostic lines, with the title of the entry each is in.
+#include "diagnostics.h"
 
 #include "display_text.h"
+#include "shown_text.h"
 
 namespace dbk {
 
@@ -16,79 +15,6 @@ std::string trimmed(const std::string& text) {
 }
 
 }  // namespace
-
-Examination examine(std::string name, std::shared_ptr<const GuideBytes> source) {
-  Examination examination{std::move(name), std::move(source), {}};
-  examination.index = read_guide_file(examination.file());
-  return examination;
-}
-
-Examination examine(std::string name, ConstBytes file) {
-  return examine(std::move(name), std::make_shared<MemoryBytes>(file));
-}
-
-std::string base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-std::string shown_bytes(std::string_view bytes, const ExaminerSettings& settings) {
-  if (settings.raw) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  const std::u32string_view page = code_page_437();
-  for (const char c : bytes) append_utf8(out, page[static_cast<unsigned char>(c)]);
-  return out;
-}
-
-std::string shown_text(const StoredText& text, const ExaminerSettings& settings) {
-  return shown_bytes(expand_space_runs(text), settings);
-}
-
-std::string quoted_text(const StoredText& text, const ExaminerSettings& settings) {
-  return "\"" + shown_text(text, settings) + "\"";
-}
-
-std::string quoted_bytes(const StoredText& text, const ExaminerSettings& settings) {
-  return "\"" + shown_bytes(text, settings) + "\"";
-}
-
-std::string json_string(std::string_view shown) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += "\\u00";
-      out += hex[byte >> 4];
-      out += hex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string position_text(std::uint32_t position) {
-  return position == no_position ? std::string("none") : std::to_string(position);
-}
-
-namespace {
-
-// Writes `text` to `stream` and empties it once it has grown large; large
-// enough that a short output is written once, at the end.
-void pass_on(std::string& text, std::ostream* stream) {
-  constexpr std::size_t held = 64 * 1024;
-  if (stream == nullptr || text.size() < held) return;
-  stream->write(text.data(), static_cast<std::streamsize>(text.size()));
-  text.clear();
-}
-
-}  // namespace
-
-void ExaminerOutput::pass_on_diagnostics() { pass_on(err, err_stream); }
-
-void ExaminerOutput::pass_on_output() { pass_on(out, out_stream); }
 
 StoredText entry_title(const Examination& examination, std::size_t record) {
   return EntryTitles(examination).of(record);
@@ -146,6 +72,15 @@ std::string diagnostic_line(const Examination& examination, const Finding& findi
   const std::string title = trimmed(shown_text(titles.of(finding.record), settings));
   if (!title.empty()) line += " (in \"" + title + "\")";
   return line + "\n";
+}
+
+void report_findings(const Examination& examination, const std::vector<Finding>& findings,
+                     const ExaminerSettings& settings, ExaminerOutput& output) {
+  EntryTitles titles(examination);
+  for (const Finding& finding : findings) {
+    output.err += diagnostic_line(examination, finding, settings, titles);
+    output.pass_on_diagnostics();
+  }
 }
 
 }  // namespace dbk

@@ -40,11 +40,25 @@ std::string reference_kind_word(std::uint16_t kind) {
   return std::to_string(kind);
 }
 
-// The dump as lines of text.
-class TextDump {
+// What both dumps read and write into.
+class Dump {
  public:
-  TextDump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output)
-      : examination_(examination), settings_(settings), output_(output), out_(output.out), marks_(marked_records(examination.index)) {}
+  Dump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output)
+      : examination_(examination), settings_(settings), output_(output), out_(output.out),
+        marks_(marked_records(examination.index)) {}
+
+ protected:
+  const Examination& examination_;
+  const ExaminerSettings& settings_;
+  ExaminerOutput& output_;
+  std::string& out_;  // output_.out
+  std::multimap<std::size_t, const Finding*> marks_;
+};
+
+// The dump as lines of text.
+class TextDump : Dump {
+ public:
+  using Dump::Dump;
 
   void run() {
     const GuideIndex& index = examination_.index;
@@ -117,19 +131,12 @@ class TextDump {
       out_ += "  item -> " + position_text(view.item_positions[item]) + " " +
               quoted_text(view.prompts[item], settings_) + "\n";
   }
-
-  const Examination& examination_;
-  const ExaminerSettings& settings_;
-  ExaminerOutput& output_;
-  std::string& out_;  // output_.out
-  std::multimap<std::size_t, const Finding*> marks_;
 };
 
 // The dump as one JSON document.
-class JsonDump {
+class JsonDump : Dump {
  public:
-  JsonDump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output)
-      : examination_(examination), settings_(settings), output_(output), out_(output.out), marks_(marked_records(examination.index)) {}
+  using Dump::Dump;
 
   void run() {
     const GuideIndex& index = examination_.index;
@@ -263,24 +270,18 @@ class JsonDump {
       out_ += "]";
     }
   }
-
-  const Examination& examination_;
-  const ExaminerSettings& settings_;
-  ExaminerOutput& output_;
-  std::string& out_;  // output_.out
-  std::multimap<std::size_t, const Finding*> marks_;
 };
 
 }  // namespace
 
-Verdict run_dump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
+Status run_dump(const Examination& examination, const ExaminerSettings& settings, ExaminerOutput& output) {
   if (settings.json) {
     JsonDump(examination, settings, output).run();
   } else {
     TextDump(examination, settings, output).run();
   }
   report_findings(examination, examination.index.findings, settings, output);
-  return examination.index.has_errors() ? Verdict::problems : Verdict::clean;
+  return examination.index.has_errors() ? Status::failed : Status::ok;
 }
 
 }  // namespace dbk

@@ -78,39 +78,49 @@ std::u32string display_characters(const StoredText& text) {
   return out;
 }
 
-StoredText header_line(const StoredText& text) {
-  const char marker = static_cast<char>(run_marker);
+namespace {
+
+// A line made anew from the start: `rewrite` appends what stands for the
+// bytes at `at` and gives how many of them it took.
+template <typename Rewrite>
+StoredText rewritten(const StoredText& text, Rewrite rewrite) {
   StoredText out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
+  for (std::size_t at = 0; at < text.size();) at += rewrite(out, at);
+  return out;
+}
+
+constexpr char marker = static_cast<char>(run_marker);
+
+}  // namespace
+
+StoredText header_line(const StoredText& text) {
+  return rewritten(text, [&](StoredText& out, std::size_t at) -> std::size_t {
     const std::size_t length = text[at] == '^' ? display_code_length(text, at) : 0;
     if (length != 0) {
       out.append(text, at, length);
-      at += length - 1;
-    } else if (text[at] == '^') {
+      return length;
+    }
+    if (text[at] == '^') {
       out += "^^";  // a caret that is no code, which must not join the code of an FFh behind it
     } else if (text[at] == marker) {
       out += "^cFF";
     } else {
       out += text[at];
     }
-  }
-  return out;
+    return 1;
+  });
 }
 
 StoredText menu_line(const StoredText& text) {
-  const char marker = static_cast<char>(run_marker);
-  StoredText out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
+  return rewritten(text, [&](StoredText& out, std::size_t at) -> std::size_t {
     if (text[at] == marker && at + 1 < text.size()) {
       out += ' ';
-      ++at;  // its count
-    } else {
-      out += text[at];
+      return 2;  // the marker and its count
     }
-  }
-  return out;
+    out += text[at];
+    return 1;
+  });
 }
 
 MenuView menu_as_shown(MenuView menu) {
