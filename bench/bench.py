@@ -35,6 +35,9 @@ see-also names, (iii) dbkl with many distinct see-also targets in one
 object, (iv) ilcv on entries past 17,000 bytes against ordinary entries of
 the same total size, (v) ilcv on CR-only against LF-only line ends.
 
+The library case (n) writes 20 databases of the real list's size as one
+library of guides and as 20 sites one after another.
+
 The links case (m) converts the generated list with xr=1 beside the same
 list without it and counts the references that became links, by form.
 
@@ -670,6 +673,78 @@ def run_dbkd_export(bench, scale, results):
         (scale == 1 and row["wall"] > 1.0, f"{row['wall']:.3f} s over 1 s")] if failed]
 
 
+def run_library(bench, results):
+    """(n) dbkd html of a library: 20 databases of the converted real-size
+    list's size (a list of 7,800,000 bytes converted into a database of
+    about 8.5 MB; the 20 are links to one file, about 170 MB in all)
+    written as one library, against the 20 sites written one after
+    another. Target: the library at least 5 times faster. The time per
+guide at 5, 20 and 40 guides: once every core has a guide, it stays.
+Peak memory for
+    libraries of 5, 20 and 40 guides: each worker holds one guide, so it
+    grows with the guides up to the number of workers (the machine's
+    cores) and no further. The machine's load average is printed before
+    and after, since other work on it takes the cores the library needs.
+    Run at the first scale alone."""
+    listing = bench.work / "library"
+    database = converted_database(bench, listing, 7_800_000, seed=13)
+    load_before = os.getloadavg()
+    dbkd = str(bench.bin_dir / "dbkd")
+
+    def folder_of(count):
+        folder = listing / f"lib-{count}"
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir()
+        for number in range(1, count + 1):
+            os.link(database, folder / f"guide{number:02d}.ng")
+        return folder
+
+    def fresh(*paths):
+        for path in paths:
+            shutil.rmtree(path, ignore_errors=True)
+        os.sync()
+
+    library, one_by_one, peaks, code = [], [], {}, 0
+    folders = {count: folder_of(count) for count in (5, 20, 40)}
+    guides = sorted(folders[20].iterdir())
+    sites = [listing / f"site-{number:02d}" for number in range(len(guides))]
+    for _ in range(bench.repeat):
+        fresh(listing / "site")
+        wall, peak, exit_code = timed([dbkd, "html", str(folders[20]), "-o", "site"], listing)
+        library.append(wall)
+        peaks.setdefault(20, []).append(peak)
+        code = max(code, exit_code)
+        fresh(*sites)
+        walls = []
+        for guide, site in zip(guides, sites):
+            wall, _, exit_code = timed([dbkd, "html", str(guide), "-o", str(site)], listing)
+            walls.append(wall)
+            code = max(code, exit_code)
+        one_by_one.append(sum(walls))
+    walls = {}
+    for count in (5, 40):
+        fresh(listing / "site")
+        walls[count], peaks[count], exit_code = timed([dbkd, "html", str(folders[count]), "-o", "site"], listing)
+        code = max(code, exit_code)
+    fresh(listing / "site", *sites)
+    load_after = os.getloadavg()
+    wall, serial = median(library), median(one_by_one)
+    speedup = serial / wall if wall > 0 else float("inf")
+    size = database.stat().st_size
+    peak = {count: (max(values) if isinstance(values, list) else values) for count, values in peaks.items()}
+    print(f"{'(n) dbkd html library of 20':40} exit {code}  {wall:7.3f} s  in {20 * size / 2**20:8.2f} MiB  "
+          f"one after another {serial:7.3f} s  {speedup:5.2f} x faster  on {os.cpu_count()} cores", flush=True)
+    print(f"{'':40} peak {peak[5] / 1024:.2f} MiB (5 guides), {peak[20] / 1024:.2f} MiB (20), "
+          f"{peak[40] / 1024:.2f} MiB (40); load average {load_before[0]:.2f} before, {load_after[0]:.2f} after",
+          flush=True)
+    print(f"{'':40} time per guide: {walls[5] / 5:.3f} s (5 guides), {wall / 20:.3f} s (20), "
+          f"{walls[40] / 40:.3f} s (40)", flush=True)
+    results.rows.append({"name": "(n) dbkd html library of 20", "wall": wall, "peak": peak[20], "ratio": speedup,
+                         "code": code, "target": False, "missed": [reason for failed, reason in [
+                             (speedup < 5.0, f"{speedup:.2f} x faster than one after another, under 5"),
+                             (peak[40] > peak[20] * 1.25 + 256, "peak memory grows past 20 guides")] if failed]})
+
+
 def run_tiny_files(bench, scale, results):
     """(i) Many tiny sources: by wildcard, and named on command lines of a
     thousand names (one list of all would pass the limit of a command line)."""
@@ -809,7 +884,7 @@ def main():
     parser.add_argument("--work", default="out/bench")
     parser.add_argument("--scales", default="1,10")
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--cases", default="main,shapes", help="main, shapes, dbkd, export, links, joined by commas")
+    parser.add_argument("--cases", default="main,shapes", help="main, shapes, dbkd, export, links, library, joined by commas")
     args = parser.parse_args()
     bin_dir, work = Path(args.bin).resolve(), Path(args.work).resolve()
     old_dir = Path(args.old).resolve() if args.old else None
@@ -831,6 +906,8 @@ def main():
             run_dbkd_export(bench, scale, results[scale])
         if "links" in cases:
             run_links(bench, scale, results[scale])
+        if "library" in cases and scale == scales[0]:
+            run_library(bench, results[scale])
     return 0 if check(results, scales) else 1
 
 

@@ -64,7 +64,7 @@ void view_options(CLI::App& command, CommandLine& line) {
 }
 
 void html_options(CLI::App& command, CommandLine& line) {
-  one_file(command, line, "A database, or a folder whose tree holds one");
+  command.add_option("PATH", line.files, "Databases, or folders whose databases (subfolders too) go in")->required();
   command.add_option("-o,--output", line.output, "The folder to write the site into")->required();
   command.add_flag("--force", line.force, "Replace a folder that is not empty");
 }
@@ -87,7 +87,8 @@ const std::array<Subcommand, 8> subcommands = {{
     {"decompile", "Guide sources and a link file that dbkc and dbkl build into the same bytes", decompile_options,
      dbk::run_decompile_command},
     {"view", "Read databases on the terminal: menus, links, history, search", view_options, dbk::run_view_command},
-    {"html", "A static web site of the database, with a search, that works offline", html_options,
+    {"html", "A static web site of the database, with a search, that works offline; of several, a library",
+     html_options,
      dbk::run_html_command},
     {"markdown", "The database as Markdown: one document, or a file per short list", markdown_options,
      dbk::run_markdown_command},

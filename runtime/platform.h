@@ -298,8 +298,15 @@ Exchange exchange_staging(Staging& staging, const std::string& path, std::string
 // Removes the staging (a folder with everything in it).
 void discard_staging(Staging& staging);
 
-// A new file made in a staging folder, open for writing.
+// A new file made in a staging folder, open for writing; `name` may lead
+// through folders made in it by make_folder_in_staging.
 std::optional<Handle> create_in_staging(const Staging& staging, const std::string& name, std::string& reason);
+// A folder made in a staging folder (one that is there already will do).
+bool make_folder_in_staging(const Staging& staging, const std::string& name, std::string& reason);
+// A folder made at `path` in a folder that stays (one there already
+// will do); false where something else stands there, a link to a folder
+// too, since it would lead the files out of it.
+bool make_plain_folder(const std::string& path, std::string& reason);
 // A file without a name in `folder`, open for writing: until it is named,
 // a failure, a signal, even a kill leaves nothing. Nothing where the file
 // system cannot make one.

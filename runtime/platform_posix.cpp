@@ -1332,6 +1332,25 @@ std::optional<Handle> create_in_staging(const Staging& staging, const std::strin
   return handle;
 }
 
+bool make_folder_in_staging(const Staging& staging, const std::string& name, std::string& reason) {
+  if (::mkdirat(staging.handle, name.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+bool make_plain_folder(const std::string& path, std::string& reason) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    reason = "cannot create the folder " + path;
+    return false;
+  }
+  return true;
+}
+
 std::vector<std::string> staging_names(const Staging& staging) {
   std::vector<std::string> names;
   const int handle = ::openat(staging.handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

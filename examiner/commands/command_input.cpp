@@ -17,17 +17,17 @@ std::string path_in(const std::string& folder, const std::string& name) {
 }
 
 void search_entries(const std::string& folder, const std::vector<FolderEntry>& entries, std::size_t depth,
-                    FolderSearch& found) {
+                    bool keep_open, FolderSearch& found) {
   for (const FolderEntry& entry : entries) {
     const std::string path = path_in(folder, entry.name);
     if (!entry.folder) {
       std::string reason;
       std::shared_ptr<FileBytes> bytes = FileBytes::open(path, reason);
-      if (bytes && is_shelf_database(*bytes)) found.databases.push_back({path, std::move(bytes)});
+      if (bytes && is_shelf_database(*bytes)) found.databases.push_back({path, keep_open ? std::move(bytes) : nullptr});
     } else if (depth == max_search_depth) {
       found.too_deep.push_back(path);
     } else if (const std::optional<std::vector<FolderEntry>> inner = folder_entries(path)) {
-      search_entries(path, *inner, depth + 1, found);
+      search_entries(path, *inner, depth + 1, keep_open, found);
     } else {
       found.unreadable.push_back(path);
     }
@@ -36,14 +36,14 @@ void search_entries(const std::string& folder, const std::vector<FolderEntry>& e
 
 }  // namespace
 
-std::optional<FolderSearch> search_folder(const std::string& folder) {
+std::optional<FolderSearch> search_folder(const std::string& folder, bool keep_open) {
   // "out/" and "out" give the same paths; "/" stays itself.
   std::string top = folder;
   while (top.size() > 1 && top.back() == '/') top.pop_back();
   const std::optional<std::vector<FolderEntry>> entries = folder_entries(top);
   if (!entries) return std::nullopt;
   FolderSearch found;
-  search_entries(top, *entries, 0, found);
+  search_entries(top, *entries, 0, keep_open, found);
   return found;
 }
 
@@ -57,8 +57,8 @@ std::optional<Examination> examined_file(const std::string& name) {
   return examine(name, std::move(bytes));
 }
 
-std::optional<std::vector<FoundDatabase>> databases_in_folder(const std::string& folder) {
-  std::optional<FolderSearch> found = search_folder(folder);
+std::optional<std::vector<FoundDatabase>> databases_in_folder(const std::string& folder, bool keep_open) {
+  std::optional<FolderSearch> found = search_folder(folder, keep_open);
   if (!found) {
     std::cerr << folder << ": error: cannot read the folder\n";
     return std::nullopt;
@@ -67,20 +67,6 @@ std::optional<std::vector<FoundDatabase>> databases_in_folder(const std::string&
   for (const std::string& path : found->too_deep)
     std::cerr << path << ": warning: not searched: more than " << max_search_depth << " folders deep\n";
   return std::move(found->databases);
-}
-
-std::optional<Examination> examined_folder(const std::string& folder) {
-  std::optional<std::vector<FoundDatabase>> found = databases_in_folder(folder);
-  if (!found) return std::nullopt;
-  if (found->empty()) {
-    std::cerr << folder << ": error: no database in the folder\n";
-    return std::nullopt;
-  }
-  if (found->size() > 1) {
-    std::cerr << folder << ": error: cannot read: is a directory\n";
-    return std::nullopt;
-  }
-  return examine(found->front().path, std::move(found->front().bytes));
 }
 
 }  // namespace dbk

@@ -33,18 +33,16 @@ constexpr std::size_t max_search_depth = 32;
 // their names, a subfolder's databases at its place among them. Links to
 // folders are not followed, so that no search runs in a circle. Paths are
 // `folder` and the names below it, one '/' between each; nothing when
-// `folder` itself cannot be read.
-std::optional<FolderSearch> search_folder(const std::string& folder);
+// `folder` itself cannot be read. Without `keep_open` each database is
+// closed once told, its `bytes` empty, so that a tree of thousands holds
+// no file open.
+std::optional<FolderSearch> search_folder(const std::string& folder, bool keep_open = true);
 
 // A file read and examined, or nothing when it cannot be read.
 std::optional<Examination> examined_file(const std::string& name);
 
 // The databases of a folder's tree (search_folder), with the subfolders
 // passed over said as warnings; nothing when the folder cannot be read.
-std::optional<std::vector<FoundDatabase>> databases_in_folder(const std::string& folder);
-
-// A folder given for one database: the one in its tree. A folder of
-// several is refused, as a folder always was.
-std::optional<Examination> examined_folder(const std::string& folder);
+std::optional<std::vector<FoundDatabase>> databases_in_folder(const std::string& folder, bool keep_open = true);
 
 }  // namespace dbk

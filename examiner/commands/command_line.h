@@ -20,7 +20,7 @@ constexpr int exit_usage = 2;
 struct CommandLine {
   ExaminerSettings settings;
   std::string file;                // FILE of a subcommand that takes one
-  std::vector<std::string> files;  // FILE... (check) or PATH... (view)
+  std::vector<std::string> files;  // FILE... (check) or PATH... (view, html)
   std::string output;              // -o
   bool force = false;              // --force
   bool split = false;              // markdown --split

@@ -137,13 +137,29 @@ bool SiteFolder::write_staged(const std::string& name, std::string_view text, st
   return close_written(*file, reason) && written;
 }
 
+bool SiteFolder::make_folders(const std::string& path, std::string& reason) const {
+  for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (staging_.handle >= 0 ? !make_folder_in_staging(staging_, folder, reason)
+                             : !make_plain_folder(joined(real_, folder), reason))
+      return false;
+  }
+  return true;
+}
+
 Status SiteFolder::write_file(const std::string& name, std::string_view text, std::string& reason) {
+  if (!make_folders(name, reason)) return Status::failed;
   if (staging_.handle >= 0) return write_staged(name, text, reason) ? Status::ok : Status::failed;
   if (name == entry_page_) {
     index_page_ = text;
     return Status::ok;
   }
-  return write_into_folder(real_, name, text, true, reason) ? Status::ok : Status::failed;
+  const std::size_t slash = name.find_last_of('/');
+  const bool written = slash == std::string::npos
+                           ? write_into_folder(real_, name, text, true, reason)
+                           : write_into_folder(joined(real_, name.substr(0, slash)), name.substr(slash + 1), text,
+                                               true, reason);
+  return written ? Status::ok : Status::failed;
 }
 
 bool SiteFolder::move_in(std::string& reason) {

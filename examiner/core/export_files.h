@@ -70,7 +70,12 @@ class SiteFolder final : public OutputFiles {
   const std::string& failed_file() const { return failed_file_; }
 
  private:
+  // `name` is a file's name, or one in a subfolder ("guide/page.html"),
+  // whose folders are made as needed. Files other than the folder's own
+  // entry page may be written from several threads at once.
   Status write_file(const std::string& name, std::string_view text, std::string& reason) override;
+  bool takes_subfolders() const override { return true; }
+  bool make_folders(const std::string& path, std::string& reason) const;
   bool write_staged(const std::string& name, std::string_view text, std::string& reason);
   bool move_in(std::string& reason);
 

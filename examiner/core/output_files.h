@@ -17,6 +17,9 @@ namespace dbk {
 // nor "..".
 bool is_plain_file_name(std::string_view name);
 
+// Plain names joined by single '/': a file in a subfolder.
+bool is_plain_path(std::string_view path);
+
 class OutputFiles {
  public:
   OutputFiles() = default;
@@ -25,13 +28,16 @@ class OutputFiles {
   virtual ~OutputFiles() = default;
 
   // The file written whole; failed, with the reason, when it is not (a
-  // name that is not plain: "not a plain file name").
+  // name that is not plain: "not a plain file name"; a folder that takes
+  // subfolders takes a plain path).
   Status write(const std::string& name, std::string_view text, std::string& reason);
   // Everything written takes its place, and the folder is done with.
   virtual Status commit(std::string& reason) = 0;
 
  private:
-  // `name` is plain.
+  // Whether names may lead through subfolders (a library's guides).
+  virtual bool takes_subfolders() const { return false; }
+  // `name` is plain (or a plain path, where subfolders are taken).
   virtual Status write_file(const std::string& name, std::string_view text, std::string& reason) = 0;
 };
 

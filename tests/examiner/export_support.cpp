@@ -151,11 +151,40 @@ std::vector<std::string> attribute_values(const std::string& html, const std::st
   return values;
 }
 
+namespace {
+
+// A link's file from the page at `page` (both below the site's folder),
+// as a path below that folder; empty when it leads out of the folder.
+std::string resolved(const std::string& page, const std::string& file) {
+  std::vector<std::string> parts;
+  const std::string whole = page.substr(0, page.find_last_of('/') + 1) + file;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = whole.find('/', start);
+    const std::string part = whole.substr(start, slash - start);
+    if (part.empty()) return {};
+    if (part == "..") {
+      if (parts.empty()) return {};
+      parts.pop_back();
+    } else if (part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  std::string path;
+  for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+  return path;
+}
+
+}  // namespace
+
 std::vector<std::string> broken_links(const fs::path& folder) {
   std::map<std::string, std::string> pages;
   std::set<std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
     files.insert(name);
     if (entry.path().extension() == ".html") pages[name] = file_text(entry.path());
   }
@@ -170,8 +199,8 @@ std::vector<std::string> broken_links(const fs::path& folder) {
       for (const std::string& link : attribute_values(html, attribute)) {
         const std::size_t hash = link.find('#');
         const std::string file = hash == std::string::npos ? link : link.substr(0, hash);
-        const std::string target = file.empty() ? name : file;
-        if (link.find(':') != std::string::npos || link.find('/') != std::string::npos) {
+        const std::string target = file.empty() ? name : resolved(name, file);
+        if (link.find(':') != std::string::npos || target.empty()) {
           faults.push_back(name + ": " + attribute + " " + link + " is not a file of the site");
         } else if (files.count(target) == 0) {
           faults.push_back(name + ": " + attribute + " " + link + " leads to no file");

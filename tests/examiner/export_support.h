@@ -32,8 +32,9 @@ std::string database_of_oversized_menus(std::size_t menus, std::size_t items, st
 std::vector<std::string> attribute_values(const std::string& html, const std::string& name);
 
 // What is wrong with the links of the site in `folder`: every href, src
-// and form action must lead to a file of the folder and, after '#', to an
-// id of that file; nothing may come from elsewhere. One line per fault.
+// and form action must lead to a file of the folder or of its subfolders
+// and, after '#', to an id of that file; nothing may come from elsewhere.
+// One line per fault.
 std::vector<std::string> broken_links(const std::filesystem::path& folder);
 
 // The DOM of a page after its scripts ran, as headless chromium dumps it;

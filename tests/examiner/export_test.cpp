@@ -143,14 +143,15 @@ TEST(ExportCommand, ExitCodesMessagesAndTheFilesLeft) {
          fs::create_directory_symlink(dir / "lib/a/b", dir / "lib/c/again");
        },
        {"html", "lib/", "-o", "out"}, 0, "", "out: 16 files written; open out/index.html\n", small_site, ""},
-      {"html of a folder whose tree holds two databases",
+      {"html of a folder whose tree holds two databases: a library",
        [](const TempDir& dir) {
          fs::create_directories(dir / "lib/a");
          fs::create_directories(dir / "lib/b");
          fs::copy_file(dir / "small.ng", dir / "lib/a/small.ng");
          fs::copy_file(dir / "small.ng", dir / "lib/b/small.ng");
        },
-       {"html", "lib", "-o", "out"}, 2, "lib: error: cannot read: is a directory\n", "", {}, ""},
+       {"html", "lib", "-o", "out"}, 0, "", "out: a library of 2 guides, 37 files written; open out/index.html\n",
+       {"guides.js", "index.html", "search.html", "search.js", "small", "small-2", "style.css"}, ""},
       {"html of a folder without a database",
        [](const TempDir& dir) {
          fs::create_directories(dir / "lib/a");

@@ -1,6 +1,7 @@
 // The output files of dbkd: every folder, on disk or in memory, takes a
-// file only by a plain name, checked once by the interface before the
-// folder sees it; a site and a decompile write through one.
+// file only by a plain name (a site also by plain names through its
+// subfolders, for a library's guides), checked once by the interface
+// before the folder sees it; a site and a decompile write through one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,7 @@ struct NameCase {
   std::string name;  // of the case
   std::string file;
   bool plain;
+  bool in_subfolder = false;  // plain names joined by '/', which a site takes
 };
 
 class OutputFileNames : public ::testing::TestWithParam<NameCase> {};
@@ -44,10 +46,11 @@ TEST_P(OutputFileNames, FoldersOnDiskTakeTheSameNames) {
   ASSERT_TRUE(site.open((dir / "site").string(), false, reason)) << reason;
   for (OutputFiles* files : {static_cast<OutputFiles*>(&sources), static_cast<OutputFiles*>(&site)}) {
     reason.clear();
-    EXPECT_EQ(GetParam().plain, succeeded(files->write(GetParam().file, "text", reason))) << reason;
-    if (!GetParam().plain) {
-    EXPECT_EQ("not a plain file name", reason);
-  }
+    const bool taken = GetParam().plain || (files == &site && GetParam().in_subfolder);
+    EXPECT_EQ(taken, succeeded(files->write(GetParam().file, "text", reason))) << reason;
+    if (!taken) {
+      EXPECT_EQ("not a plain file name", reason);
+    }
   }
   ASSERT_TRUE(succeeded(site.commit(reason))) << reason;
   // Nothing lands outside the folders, whatever the name.
@@ -55,6 +58,8 @@ TEST_P(OutputFileNames, FoldersOnDiskTakeTheSameNames) {
     EXPECT_TRUE(entry.path().filename() == "sources" || entry.path().filename() == "site") << entry.path();
   if (GetParam().plain) {
     EXPECT_EQ("text", dir.read("sources/" + GetParam().file));
+  }
+  if (GetParam().plain || GetParam().in_subfolder) {
     EXPECT_EQ("text", dir.read("site/" + GetParam().file));
   }
 }
@@ -62,8 +67,9 @@ TEST_P(OutputFileNames, FoldersOnDiskTakeTheSameNames) {
 INSTANTIATE_TEST_SUITE_P(Names, OutputFileNames,
                          ::testing::Values(NameCase{"plain", "guide.txt", true}, NameCase{"dotted", ".hidden", true},
                                            NameCase{"empty", "", false}, NameCase{"dot", ".", false},
-                                           NameCase{"dot_dot", "..", false}, NameCase{"in_a_folder", "a/b", false},
-                                           NameCase{"absolute", "/x", false}, NameCase{"up", "../x", false}),
+                                           NameCase{"dot_dot", "..", false}, NameCase{"in_a_folder", "a/b", false, true},
+                                           NameCase{"absolute", "/x", false}, NameCase{"up", "../x", false},
+                                           NameCase{"into_a_folder_s_parent", "a/../x", false}),
                          case_name);
 
 // A decompiled database into memory: its link file and sources arrive
