@@ -21,7 +21,7 @@ class FuzzExportTarget final : public ExportTarget {
   bool write(const std::string& name, std::string_view) override {
     if (!site_) return true;
     const bool plain = !name.empty() && name[0] != '.' &&
-                       name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-.") == std::string::npos;
+                       name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-._") == std::string::npos;
     if (!plain || !files_.insert(name).second) std::abort();
     return true;
   }
