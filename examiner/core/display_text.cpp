@@ -21,8 +21,13 @@ std::uint8_t hex_byte(std::string_view text, std::size_t at) {
 
 class RunBuilder {
  public:
-  void add(const TextLook& look, char32_t code) {
-    if (runs_.empty() || !(runs_.back().look == look)) runs_.push_back({look, {}});
+  // `left` is how many bytes of the line are still to come, at most the
+  // characters a new run can hold: its room is made once.
+  void add(const TextLook& look, char32_t code, std::size_t left) {
+    if (runs_.empty() || !(runs_.back().look == look)) {
+      runs_.push_back({look, {}});
+      runs_.back().text.reserve(left);
+    }
     runs_.back().text += code;
   }
   std::vector<TextRun> take() { return std::move(runs_); }
@@ -51,7 +56,7 @@ std::vector<TextRun> display_runs(const StoredText& text) {
   for (std::size_t at = 0; at < line.size();) {
     const std::size_t length = line[at] == '^' ? display_code_length(line, at) : 0;
     if (length == 0) {
-      runs.add(look, page[static_cast<unsigned char>(line[at])]);
+      runs.add(look, page[static_cast<unsigned char>(line[at])], line.size() - at);
       ++at;
       continue;
     }
@@ -64,8 +69,8 @@ std::vector<TextRun> display_runs(const StoredText& text) {
         look.coloured = true;
         look.attribute = hex_byte(line, at + 2);
         break;
-      case 'c': runs.add(look, page[hex_byte(line, at + 2)]); break;
-      default: runs.add(look, U'^'); break;  // ^^
+      case 'c': runs.add(look, page[hex_byte(line, at + 2)], line.size() - at); break;
+      default: runs.add(look, U'^', line.size() - at); break;  // ^^
     }
     at += length;
   }

@@ -211,8 +211,9 @@ class SiteWriter {
 
   // The page; its title and text go into the search index on the way.
   std::string entry_page(const SitePage& page) {
-    search_.begin_page(page.name, page_title(page));
-    std::string title = escaped(page_title(page));
+    const std::u32string heading = page_title(page);
+    search_.begin_page(page.name, heading);
+    std::string title = escaped(heading);
     const std::string menu = escaped(trimmed_display_characters(page.menu));
     if (!menu.empty()) title += " \xE2\x80\x94 " + menu;
     if (!site_title().empty()) title += " \xE2\x80\x94 " + site_title();
@@ -233,7 +234,7 @@ class SiteWriter {
     }
     out += "<main>\n<h1>";
     append_looks(out, page.title);
-    if (trimmed_display_characters(page.title).empty()) out += escaped(page_title(page));
+    if (trimmed_display_characters(page.title).empty()) out += escaped(heading);
     out += "</h1>\n";
     if (page.kind == PageKind::short_list) {
       out += "<pre class=\"list\">\n";
