@@ -18,14 +18,19 @@ namespace {
 
 // Characters as UTF-8 with the HTML's special ones escaped, in one go.
 void append_escaped(std::string& out, std::u32string_view text) {
-  for (const char32_t c : text) {
-    switch (c) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != U'&' && text[end] != U'<' && text[end] != U'>' && text[end] != U'"')
+      ++end;
+    append_utf8(out, text.substr(at, end - at));
+    if (end == text.size()) break;
+    switch (text[end]) {
       case U'&': out += "&amp;"; break;
       case U'<': out += "&lt;"; break;
       case U'>': out += "&gt;"; break;
-      case U'"': out += "&quot;"; break;
-      default: append_utf8(out, c);
+      default: out += "&quot;"; break;
     }
+    at = end + 1;
   }
 }
 
