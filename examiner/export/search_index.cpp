@@ -29,6 +29,8 @@ bool is_word_character(char32_t c) {
   return c >= 0x370 && c <= 0x3FF;
 }
 
+char ascii_lower(char32_t c) { return static_cast<char>(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c); }
+
 bool is_hex_digit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F'); }
 
 // A word as the index holds it. A number as the interrupt list writes one,
@@ -45,10 +47,20 @@ void index_word(std::u32string_view word, std::string& out) {
     }
     if (hex && (digit || head.size() >= 2)) kept = head;
   }
-  out.clear();
-  for (const char32_t c : kept) {
+  // Room for one byte a character, ASCII being most words; only the
+  // others grow it.
+  out.resize(kept.size());
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const char32_t c = kept[i];
+    if (c >= 0x80) break;
+    out[length++] = ascii_lower(c);
+  }
+  if (length == kept.size()) return;
+  out.resize(length);
+  for (const char32_t c : kept.substr(length)) {
     if (c < 0x80)
-      out += static_cast<char>(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+      out += ascii_lower(c);
     else
       append_utf8(out, c);
   }
