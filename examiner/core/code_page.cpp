@@ -55,10 +55,24 @@ void append_utf8(std::string& out, char32_t code) {
   }
 }
 
+void append_utf8(std::string& out, std::u32string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    // A stretch of ASCII, most of any text, is one byte a character: made
+    // room for at once.
+    std::size_t end = at;
+    while (end < text.size() && text[end] < 0x80) ++end;
+    const std::size_t from = out.size();
+    out.resize(from + (end - at));
+    for (std::size_t i = at; i < end; ++i) out[from + (i - at)] = static_cast<char>(text[i]);
+    if (end < text.size()) append_utf8(out, text[end++]);
+    at = end;
+  }
+}
+
 std::string utf8_text(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char32_t code : text) append_utf8(out, code);
+  append_utf8(out, text);
   return out;
 }
 

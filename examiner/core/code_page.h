@@ -14,6 +14,7 @@ std::u32string_view code_page_437();
 // Characters as UTF-8.
 std::string utf8_text(std::u32string_view text);
 void append_utf8(std::string& out, char32_t code);
+void append_utf8(std::string& out, std::u32string_view text);
 
 // UTF-8 as characters; a byte that is not part of a well-formed character
 // gives the replacement character.

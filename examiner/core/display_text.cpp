@@ -1,6 +1,8 @@
 // Display codes and code page 437, read once for every way of showing a line.
 #include "display_text.h"
 
+#include <algorithm>
+
 #include "short_text.h"
 #include "text.h"
 
@@ -21,13 +23,27 @@ std::uint8_t hex_byte(std::string_view text, std::size_t at) {
 
 class RunBuilder {
  public:
-  void add(const TextLook& look, char32_t code) {
-    if (runs_.empty() || !(runs_.back().look == look)) runs_.push_back({look, {}});
-    runs_.back().text += code;
+  // `left` is how many bytes of the line are still to come, at most the
+  // characters a new run can hold: its room is made once.
+  void add(const TextLook& look, char32_t code, std::size_t left) { run(look, left) += code; }
+  // Bytes without codes, each as its character of `page`, in one go.
+  void add(const TextLook& look, std::u32string_view page, std::string_view bytes, std::size_t left) {
+    std::u32string& text = run(look, left);
+    const std::size_t from = text.size();
+    text.resize(from + bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) text[from + i] = page[static_cast<unsigned char>(bytes[i])];
   }
   std::vector<TextRun> take() { return std::move(runs_); }
 
  private:
+  std::u32string& run(const TextLook& look, std::size_t left) {
+    if (runs_.empty() || !(runs_.back().look == look)) {
+      runs_.push_back({look, {}});
+      runs_.back().text.reserve(left);
+    }
+    return runs_.back().text;
+  }
+
   std::vector<TextRun> runs_;
 };
 
@@ -51,8 +67,10 @@ std::vector<TextRun> display_runs(const StoredText& text) {
   for (std::size_t at = 0; at < line.size();) {
     const std::size_t length = line[at] == '^' ? display_code_length(line, at) : 0;
     if (length == 0) {
-      runs.add(look, page[static_cast<unsigned char>(line[at])]);
-      ++at;
+      // Up to the next caret, which may begin a code.
+      const std::size_t end = std::min(line.find('^', at + 1), line.size());
+      runs.add(look, page, std::string_view(line).substr(at, end - at), line.size() - at);
+      at = end;
       continue;
     }
     switch (to_lower(line[at + 1])) {
@@ -64,8 +82,8 @@ std::vector<TextRun> display_runs(const StoredText& text) {
         look.coloured = true;
         look.attribute = hex_byte(line, at + 2);
         break;
-      case 'c': runs.add(look, page[hex_byte(line, at + 2)]); break;
-      default: runs.add(look, U'^'); break;  // ^^
+      case 'c': runs.add(look, page[hex_byte(line, at + 2)], line.size() - at); break;
+      default: runs.add(look, U'^', line.size() - at); break;  // ^^
     }
     at += length;
   }

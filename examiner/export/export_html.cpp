@@ -18,14 +18,19 @@ namespace {
 
 // Characters as UTF-8 with the HTML's special ones escaped, in one go.
 void append_escaped(std::string& out, std::u32string_view text) {
-  for (const char32_t c : text) {
-    switch (c) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != U'&' && text[end] != U'<' && text[end] != U'>' && text[end] != U'"')
+      ++end;
+    append_utf8(out, text.substr(at, end - at));
+    if (end == text.size()) break;
+    switch (text[end]) {
       case U'&': out += "&amp;"; break;
       case U'<': out += "&lt;"; break;
       case U'>': out += "&gt;"; break;
-      case U'"': out += "&quot;"; break;
-      default: append_utf8(out, c);
+      default: out += "&quot;"; break;
     }
+    at = end + 1;
   }
 }
 
@@ -211,8 +216,9 @@ class SiteWriter {
 
   // The page; its title and text go into the search index on the way.
   std::string entry_page(const SitePage& page) {
-    search_.begin_page(page.name, page_title(page));
-    std::string title = escaped(page_title(page));
+    const std::u32string heading = page_title(page);
+    search_.begin_page(page.name, heading);
+    std::string title = escaped(heading);
     const std::string menu = escaped(trimmed_display_characters(page.menu));
     if (!menu.empty()) title += " \xE2\x80\x94 " + menu;
     if (!site_title().empty()) title += " \xE2\x80\x94 " + site_title();
@@ -233,7 +239,7 @@ class SiteWriter {
     }
     out += "<main>\n<h1>";
     append_looks(out, page.title);
-    if (trimmed_display_characters(page.title).empty()) out += escaped(page_title(page));
+    if (trimmed_display_characters(page.title).empty()) out += escaped(heading);
     out += "</h1>\n";
     if (page.kind == PageKind::short_list) {
       out += "<pre class=\"list\">\n";

@@ -57,7 +57,7 @@ class SearchIndex {
     std::uint32_t last_page = 0;
   };
   struct Part {
-    std::map<std::string, Postings> words;
+    std::unordered_map<std::string, Postings> words;
     std::size_t size = 0;
     std::uint32_t chunks = 0;
   };
@@ -80,6 +80,10 @@ class SearchIndex {
   std::uint32_t pages_ = 0;
   std::string page_records_;
   std::map<std::string, Part> parts_;
+  // Reused from word to word and line to line.
+  std::string word_;
+  std::string key_;
+  std::u32string line_;
   std::size_t held_ = 0;  // the sizes of the parts not yet written
 };
 
