@@ -262,7 +262,7 @@ Status index_whole_list_entry(ConverterContext& ctx, ListFile& list, bool& passe
   const std::size_t limit = ctx.setup.entry_limit;
   if (failed(ctx.input.ensure(limit + pattern.size()))) return Status::failed;
   const ConstBytes bytes = ctx.input.view();
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string_view text = as_text(bytes);
   // The title line is copied, never tested as a separator.
   const std::size_t title_end = line_end_at(text, 0);
   std::optional<std::size_t> end;

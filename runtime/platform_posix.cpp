@@ -303,6 +303,24 @@ std::uint32_t clamp_size(off_t size) {
   return static_cast<std::uint32_t>(size);
 }
 
+// Gives an unnamed file a name; 0 or -1 and errno, as linkat. The handle
+// itself is linked where the system allows it (Linux from 6.10, or a
+// privileged caller), else its path under /proc. The walk through /proc
+// costs about 5 us a file more: dbkc's (a) at 1x, timed beside the same
+// code writing in place, took 1.10 times as long with it for every file
+// and 1.065 times without (30.6 ms against 27.7, 28.1 against 26.4).
+// dbkd's library writes its guides from several threads at once.
+int link_handle(int fd, const char* path) {
+  static std::atomic<bool> handle_links{true};
+  if (handle_links.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    handle_links.store(false, std::memory_order_relaxed);
+  }
+  const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
 class PosixPlatform final : public Platform {
  public:
   std::optional<Handle> create_file(const std::string& name) override {
@@ -625,23 +643,6 @@ class PosixPlatform final : public Platform {
     if (::rename(slot.path, path.c_str()) != 0) return false;
     slot.temporary = 0;
     return true;
-  }
-
-  // Gives an unnamed file a name; 0 or -1 and errno, as linkat. The handle
-  // itself is linked where the system allows it (Linux from 6.10, or a
-  // privileged caller), else its path under /proc. The walk through /proc
-  // costs about 5 us a file more: dbkc's (a) at 1x, timed beside the same
-  // code writing in place, took 1.10 times as long with it for every file
-  // and 1.065 times without (30.6 ms against 27.7, 28.1 against 26.4).
-  static int link_handle(int fd, const char* path) {
-    static bool handle_links = true;
-    if (handle_links) {
-      if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
-      if (errno != ENOENT && errno != EPERM) return -1;
-      handle_links = false;
-    }
-    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
   }
 
   // The unnamed output takes its name, in one step where none stands. A
@@ -1312,9 +1313,8 @@ std::optional<Handle> create_unnamed_file(const std::string& folder) {
 
 bool name_unnamed_file(Handle handle, const std::string& folder, const std::string& name) {
   const std::string path = join(folder, name);
-  const std::string unnamed = "/proc/self/fd/" + std::to_string(handle);
   // linkat never replaces: a name that stands is left to the caller.
-  const bool named = ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  const bool named = link_handle(handle, path.c_str()) == 0;
   std::string ignored;
   const bool closed = close_written(handle, ignored);
   // The name is new: taking it away again leaves what was there before.

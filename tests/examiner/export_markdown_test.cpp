@@ -229,21 +229,8 @@ std::vector<std::string> faults_of(const std::map<std::string, RenderedFile>& fi
   return faults;
 }
 
-const struct {
-  const char* name;
-  std::function<std::string(const TempDir&)> build;
-} databases[] = {
-    {"the example guide", build_example_guide},
-    {"the converted example list", build_example_list},
-    {"the manual",
-     [](const TempDir& dir) {
-       fs::copy_file(DBK_MANUAL_DATABASE, dir / "dbkmake.ng");
-       return std::string("dbkmake.ng");
-     }},
-};
-
 TEST(MarkdownInSafeMode, EveryLinkLeadsToItsHeadingAndNoRawHtmlIsLeftInOneDocumentAndSplit) {
-  for (const auto& database : databases) {
+  for (const auto& database : whole_export_databases) {
     SCOPED_TRACE(database.name);
     TempDir dir;
     const std::string name = database.build(dir);

@@ -53,6 +53,11 @@ std::string build_example_list(const TempDir& dir) {
   return "zovo.ng";
 }
 
+std::string copy_manual(const TempDir& dir) {
+  fs::copy_file(DBK_MANUAL_DATABASE, dir / "dbkmake.ng");
+  return "dbkmake.ng";
+}
+
 namespace {
 
 void put16(std::string& out, std::size_t value) {

@@ -19,6 +19,20 @@ std::string build_example_guide(const TempDir& dir);
 // The example interrupt list converted by ilcv, compiled and linked in
 // `dir`; the database's name.
 std::string build_example_list(const TempDir& dir);
+// The manual copied into `dir`; the database's name.
+std::string copy_manual(const TempDir& dir);
+
+// The three databases that every whole-export check runs on: the example
+// guide, the converted example list and the manual.
+struct WholeExportCase {
+  const char* name;
+  std::string (*build)(const TempDir& dir);
+};
+inline constexpr WholeExportCase whole_export_databases[] = {
+    {"the example guide", build_example_guide},
+    {"the converted example list", build_example_list},
+    {"the manual", copy_manual},
+};
 
 // A database that dbkl could not have made: `menus` menus of `items` items
 // each, whose title and prompts ("Menu 1", "Prompt 1-1") are padded with

@@ -323,22 +323,8 @@ TEST(ExportOutput, OversizedMenusAreShownAsDbklStoresThemAndEveryPageStaysSmall)
   }
 }
 
-// The three databases that every whole-site check runs on.
-const struct {
-  const char* name;
-  std::function<std::string(const TempDir&)> build;
-} databases[] = {
-    {"the example guide", build_example_guide},
-    {"the converted example list", build_example_list},
-    {"the manual",
-     [](const TempDir& dir) {
-       fs::copy_file(DBK_MANUAL_DATABASE, dir / "dbkmake.ng");
-       return std::string("dbkmake.ng");
-     }},
-};
-
 TEST(ExportOutput, EveryLinkOfTheSiteLeadsToAFileAndAnchorThatExistAndEveryPageIsValidHtml) {
-  for (const auto& database : databases) {
+  for (const auto& database : whole_export_databases) {
     SCOPED_TRACE(database.name);
     TempDir dir;
     const std::string name = database.build(dir);
