@@ -159,16 +159,19 @@ SideTitle side_title(std::string_view title) {
 // leading blanks and their letters' case: for those, the text behind the
 // leading blanks, which every form is made of as it stands.
 std::optional<std::string_view> plain_text(std::string_view text_after_colon) {
-  bool plain = text_after_colon.find('\t') == std::string_view::npos &&
-               text_after_colon.find('\0') == std::string_view::npos &&
-               text_after_colon.find(static_cast<char>(run_marker)) == std::string_view::npos;
-  for (std::size_t at = 0, blanks = 0; plain && at < text_after_colon.size(); ++at) {
-    blanks = text_after_colon[at] == ' ' ? blanks + 1 : 0;
-    plain = blanks < 3;
-  }
-  const std::size_t first = std::min(text_after_colon.find_first_not_of(' '), text_after_colon.size());
+  // Tabs, zeros, run markers and runs of three blanks are what storing
+  // changes; one pass tests every byte alike, with no branch that a
+  // title's text decides.
+  const ConstBytes bytes = as_bytes(text_after_colon);
+  const std::size_t size = bytes.size();
+  Byte changed = 0;
+  for (std::size_t at = 0; at < size; ++at)
+    changed |= flag(bytes[at] == '\t') | flag(bytes[at] == 0) | flag(bytes[at] == run_marker);
+  for (std::size_t at = 0; at + 2 < size; ++at)
+    changed |= flag(bytes[at] == ' ') & flag(bytes[at + 1] == ' ') & flag(bytes[at + 2] == ' ');
+  const std::size_t first = std::min(text_after_colon.find_first_not_of(' '), size);
   const std::string_view rest = text_after_colon.substr(first);
-  if (!plain || rest.starts_with('^')) return std::nullopt;
+  if (changed != 0 || rest.starts_with('^')) return std::nullopt;
   return rest;
 }
 
@@ -255,15 +258,39 @@ void each_reference(std::string_view text, Found found) {
   }
 }
 
+// Sorts stably what comes nearly in order, as the list gives its titles
+// and functions: by insertion, which costs a comparison or two for each
+// item then, while the moves stay within a few for each item; past that, by
+// merging the items as they came.
+template <typename Item, typename Less>
+void sort_mostly_ordered(std::vector<Item>& items, Less less) {
+  std::vector<Item> sorted = items;
+  std::size_t moves_left = 8 * sorted.size();
+  for (std::size_t at = 1; at < sorted.size(); ++at) {
+    Item item = sorted[at];
+    std::size_t to = at;
+    for (; to > 0 && less(item, sorted[to - 1]); --to) {
+      if (moves_left-- == 0) {
+        std::stable_sort(items.begin(), items.end(), less);
+        return;
+      }
+      sorted[to] = std::move(sorted[to - 1]);
+    }
+    sorted[to] = std::move(item);
+  }
+  items = std::move(sorted);
+}
+
 enum KeyKind : std::uint64_t { function_key_kind = 1, ah_key_kind = 2, interrupt_key_kind = 3 };
 
 // Two characters each of the interrupt, AH and AL, and the kind of key.
 std::uint64_t packed_key(KeyKind kind, std::string_view interrupt, std::string_view ah = {},
                          std::string_view al = {}) {
-  std::uint64_t value = kind;
-  for (std::string_view part : {interrupt, ah, al})
-    for (std::size_t i = 0; i < 2; ++i) value = value << 8 | (i < part.size() ? static_cast<Byte>(part[i]) : 0u);
-  return value;
+  const auto pair = [](std::string_view part) {
+    return std::uint64_t{part.empty() ? Byte{0} : static_cast<Byte>(part[0])} << 8 |
+           (part.size() < 2 ? Byte{0} : static_cast<Byte>(part[1]));
+  };
+  return std::uint64_t{kind} << 48 | pair(interrupt) << 32 | pair(ah) << 16 | pair(al);
 }
 
 }  // namespace
@@ -352,17 +379,20 @@ void SeeAlsoLinks::Texts::add(std::string_view text) {
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
 }
 
+// The letters are changed by arithmetic on every byte, with no branch, so
+// that the loop vectorises: titles are most of what the index copies.
 void SeeAlsoLinks::Texts::add_upper(std::string_view text) {
   const std::size_t start = bytes_.size();
   add(text);
-  for (char& c : std::span(bytes_.data() + start, text.size()))
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  Byte* const out = reinterpret_cast<Byte*>(bytes_.data() + start);
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<Byte>(out[i] - 32 * flag(static_cast<Byte>(out[i] - 'a') < 26));
 }
 
 void SeeAlsoLinks::Texts::add_lowered(std::string_view text) {
   const std::size_t start = bytes_.size();
   add(text);
-  for (char& c : std::span(bytes_.data() + start, text.size())) c = to_lower(c);
+  Byte* const out = reinterpret_cast<Byte*>(bytes_.data() + start);
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<Byte>(out[i] + 32 * flag(static_cast<Byte>(out[i] - 'A') < 26));
 }
 
 SeeAlsoLinks::NumberedFile& SeeAlsoLinks::file(std::uint32_t number) {
@@ -429,11 +459,11 @@ void SeeAlsoLinks::interrupt_entry(const FunctionKey& key, std::string_view firs
   interrupts_.push_back(*place);
   interrupt_titles_.add_upper(first_line);
   if (key.extra.empty())
-    by_key_.emplace_back(packed_key(function_key_kind, key.interrupt, key.ah, key.al), at);
+    keys_of_kind_[function_key_kind - 1].emplace_back(packed_key(function_key_kind, key.interrupt, key.ah, key.al), at);
   else
     by_extra_.emplace_back(key.interrupt + key.ah + key.al + key.extra, at);
-  by_key_.emplace_back(packed_key(ah_key_kind, key.interrupt, key.ah), at);
-  by_key_.emplace_back(packed_key(interrupt_key_kind, key.interrupt), at);
+  keys_of_kind_[ah_key_kind - 1].emplace_back(packed_key(ah_key_kind, key.interrupt, key.ah), at);
+  keys_of_kind_[interrupt_key_kind - 1].emplace_back(packed_key(interrupt_key_kind, key.interrupt), at);
 }
 
 void SeeAlsoLinks::list_entry(std::string_view title) {
@@ -453,9 +483,13 @@ void SeeAlsoLinks::index_text(ConstBytes text) {
 void SeeAlsoLinks::MatchOrder::sort() {
   const std::size_t count = match.size();
   order.resize(count);
-  for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::vector<std::string_view> texts(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    order[i] = static_cast<std::uint32_t>(i);
+    texts[i] = match[i];
+  }
   // Both programs' insertion sorts keep equal texts in record order.
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return match[a] < match[b]; });
+  sort_mostly_ordered(order, [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
   rank.resize(count);
   for (std::size_t i = 0; i < count; ++i) rank[order[i]] = static_cast<std::uint32_t>(i);
   name_lengths.assign(count, name_unknown);
@@ -473,7 +507,14 @@ void SeeAlsoLinks::finish_index(std::size_t reserved) {
     }
   }
   const auto by_first = [](const auto& a, const auto& b) { return a.first < b.first; };
-  std::stable_sort(by_key_.begin(), by_key_.end(), by_first);
+  // Each kind of key in its own range of values: the kinds one after
+  // another. An entry is there once for each kind, so no two pairs are
+  // equal, and sorted pairs are in list order within a key.
+  for (auto& keys : keys_of_kind_) {
+    sort_mostly_ordered(keys, std::less<>{});
+    by_key_.insert(by_key_.end(), keys.begin(), keys.end());
+    keys = {};
+  }
   std::stable_sort(by_extra_.begin(), by_extra_.end(), by_first);
   for (std::size_t at = 0; at < by_key_.size(); ++at) {
     if (key_ranges_.empty() || key_ranges_.back().key != by_key_[at].first)

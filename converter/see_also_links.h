@@ -186,6 +186,7 @@ class SeeAlsoLinks {
   // range of values (a function, its AH alone, its interrupt alone); in
   // list order within a key once the index is complete.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> by_key_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keys_of_kind_[3];  // while the index is made
   std::vector<std::pair<std::string, std::uint32_t>> by_extra_;  // functions with a further register
   // Each key once, in order, with where its entries stand in by_key_: a
   // reference's key is searched among the keys alone.
