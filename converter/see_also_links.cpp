@@ -175,61 +175,6 @@ std::optional<std::string_view> plain_text(std::string_view text_after_colon) {
   return rest;
 }
 
-// Any other short text as the linker matches it: stored by the compiler
-// (tabs expanded, runs of three blanks or more packed), then normalised as
-// the linker does. `shown` keeps the letters' case; `match` is what the
-// linker compares, lowered, and `internal` what the compiler compares. The
-// buffers are kept from one text to the next.
-void stored_forms(std::string_view text_after_colon, ShortTextForms& forms) {
-  std::string& shown = forms.shown;
-  std::string& match = forms.match;
-  std::string& internal = forms.internal;
-  std::string& expanded = forms.expanded;
-  std::vector<Byte>& stored = forms.stored;
-  expanded.clear();
-  stored.clear();
-  const ConstBytes line = as_bytes(text_after_colon);
-  copy_line_expand_tabs(line, 0, expanded);
-  compress_spaces(expanded, stored);
-  {
-    const ConstBytes texts(stored);
-    internal.assign(stored.size() + 2, '\0');
-    char* end = put_internal_match_text(texts, internal_match_start(texts, 0), internal.data(),
-                                        internal.data() + internal.size());
-    internal.resize(static_cast<std::size_t>(end - internal.data()));
-  }
-  std::vector<Byte>& lowered_copy = forms.normalised;
-  lowered_copy.assign(stored.begin(), stored.end());
-  const std::size_t start = normalise_external_match_text(Bytes(lowered_copy), 0);
-  match.assign(text_to_zero(lowered_copy, start));
-  // The same walk with the letters kept.
-  shown.clear();
-  std::size_t at = 0;
-  while (at < stored.size() && stored[at] == ' ') ++at;
-  if (at < stored.size() && stored[at] == run_marker) {
-    ++at;
-    if (at < stored.size() && stored[at] != 0) ++at;
-  }
-  for (; at < stored.size() && stored[at] != 0; ++at) {
-    if (stored[at] == run_marker) {
-      shown += ' ';
-      if (at + 1 < stored.size() && stored[at + 1] != 0) {
-        shown += ' ';
-        ++at;
-      }
-    } else {
-      shown += static_cast<char>(stored[at]);
-    }
-  }
-  // A text whose matched forms differ from what a name would show is
-  // never named.
-  const auto shows = [&](std::string_view form) {
-    return form.size() == shown.size() &&
-           std::equal(shown.begin(), shown.end(), form.begin(), [](char a, char b) { return to_lower(a) == b; });
-  };
-  if (!shows(match) || !shows(internal)) shown.clear();
-}
-
 // Every "(Table nnnnn)" mark in the text.
 template <typename Found>
 void each_table_mark(std::string_view text, Found found) {
@@ -294,6 +239,96 @@ std::uint64_t packed_key(KeyKind kind, std::string_view interrupt, std::string_v
 }
 
 }  // namespace
+
+namespace {
+
+// The most common stored text that is not plain, a side list's title such
+// as "0060<tab>keyboard": behind its leading blanks (two at most, or they
+// would be packed) it begins with no code, and each of its packed runs
+// stands between two words, one marker alone.
+// Both programs then match it as it shows: every run as two spaces, its
+// letters lowered. False, with nothing made, for any other.
+bool simple_forms(const std::vector<Byte>& stored, ShortTextForms& forms) {
+  std::size_t first = 0;
+  while (first < stored.size() && stored[first] == ' ') ++first;
+  if (first >= stored.size() || stored[first] == run_marker || stored[first] == '^' || stored[first] == 0) return false;
+  std::string& shown = forms.shown;
+  shown.clear();
+  for (std::size_t at = first; at < stored.size() && stored[at] != 0;) {
+    if (stored[at] != run_marker) {
+      shown += static_cast<char>(stored[at++]);
+      continue;
+    }
+    // The marker, its count, and then a word.
+    if (at + 2 >= stored.size()) return false;
+    const Byte next = stored[at + 2];
+    if (next == ' ' || next == run_marker || next == 0) return false;
+    shown += "  ";
+    at += 2;
+  }
+  forms.match.resize(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) forms.match[i] = to_lower(shown[i]);
+  forms.internal = forms.match;
+  return true;
+}
+
+}  // namespace
+
+// Any short text as the linker matches it: stored by the compiler
+// (tabs expanded, runs of three blanks or more packed), then normalised as
+// the linker does. `shown` keeps the letters' case; `match` is what the
+// linker compares, lowered, and `internal` what the compiler compares. The
+// buffers are kept from one text to the next.
+void stored_forms(std::string_view text_after_colon, ShortTextForms& forms) {
+  std::string& shown = forms.shown;
+  std::string& match = forms.match;
+  std::string& internal = forms.internal;
+  std::string& expanded = forms.expanded;
+  std::vector<Byte>& stored = forms.stored;
+  expanded.clear();
+  stored.clear();
+  const ConstBytes line = as_bytes(text_after_colon);
+  copy_line_expand_tabs(line, 0, expanded);
+  compress_spaces(expanded, stored);
+  {
+    const ConstBytes texts(stored);
+    internal.assign(stored.size() + 2, '\0');
+    char* end = put_internal_match_text(texts, internal_match_start(texts, 0), internal.data(),
+                                        internal.data() + internal.size());
+    internal.resize(static_cast<std::size_t>(end - internal.data()));
+  }
+  if (simple_forms(stored, forms)) return;
+  std::vector<Byte>& lowered_copy = forms.normalised;
+  lowered_copy.assign(stored.begin(), stored.end());
+  const std::size_t start = normalise_external_match_text(Bytes(lowered_copy), 0);
+  match.assign(text_to_zero(lowered_copy, start));
+  // The same walk with the letters kept.
+  shown.clear();
+  std::size_t at = 0;
+  while (at < stored.size() && stored[at] == ' ') ++at;
+  if (at < stored.size() && stored[at] == run_marker) {
+    ++at;
+    if (at < stored.size() && stored[at] != 0) ++at;
+  }
+  for (; at < stored.size() && stored[at] != 0; ++at) {
+    if (stored[at] == run_marker) {
+      shown += ' ';
+      if (at + 1 < stored.size() && stored[at + 1] != 0) {
+        shown += ' ';
+        ++at;
+      }
+    } else {
+      shown += static_cast<char>(stored[at]);
+    }
+  }
+  // A text whose matched forms differ from what a name would show is
+  // never named.
+  const auto shows = [&](std::string_view form) {
+    return form.size() == shown.size() &&
+           std::equal(shown.begin(), shown.end(), form.begin(), [](char a, char b) { return to_lower(a) == b; });
+  };
+  if (!shows(match) || !shows(internal)) shown.clear();
+}
 
 FunctionKey function_key(std::string_view separator, std::size_t mark, char filler) {
   const auto at = [&](std::size_t i) { return i < separator.size() ? separator[i] : filler; };

@@ -61,6 +61,11 @@ struct ShortTextForms {
   std::string expanded;
   std::vector<Byte> stored, normalised;
 };
+// A short text (behind the colon) as the compiler stores it and as the
+// linker (`match`) and the compiler (`internal`) match it, lowered; `shown`
+// keeps its letters' case, and is empty where the matched forms differ
+// from it, so that no name is made of it.
+void stored_forms(std::string_view text_after_colon, ShortTextForms& forms);
 
 class SeeAlsoLinks {
  public:

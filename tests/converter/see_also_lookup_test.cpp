@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "conversion.h"
+#include "guide_lines.h"
+#include "named_cases.h"
 #include "see_also_links.h"
+#include "short_text.h"
+#include "text.h"
 
 namespace dbk {
 namespace {
@@ -36,6 +40,80 @@ TEST(PortReferences, TheNarrowestRangeThatHoldsThePortWinsTheFirstOfEqualOnes) {
             R"( rb002.ngo:"0080-0080 lone" rb002.ngo:"0000-FFFF every")",
             first_see_also_line(run));
 }
+
+
+// A title as the two programs match it, worked out by the format's own
+// steps: the compiler stores it (tabs expanded, blanks packed), then the
+// linker normalises what it stored, and the compiler matches it by its
+// own rule.
+struct Matched {
+  std::string external, internal;
+};
+Matched matched_as_stored(std::string_view title) {
+  std::string expanded;
+  copy_line_expand_tabs(as_bytes(title), 0, expanded);
+  std::vector<Byte> stored;
+  compress_spaces(expanded, stored);
+  Matched matched;
+  matched.internal.assign(stored.size() + 2, '\0');
+  const ConstBytes texts(stored);
+  char* end = put_internal_match_text(texts, internal_match_start(texts, 0), matched.internal.data(),
+                                      matched.internal.data() + matched.internal.size());
+  matched.internal.resize(static_cast<std::size_t>(end - matched.internal.data()));
+  const std::size_t start = normalise_external_match_text(Bytes(stored), 0);
+  matched.external = std::string(text_to_zero(stored, start));
+  return matched;
+}
+
+struct TitleCase {
+  const char* name;
+  std::string title;
+};
+
+class IndexedTitle : public ::testing::TestWithParam<TitleCase> {};
+
+// The index takes quick ways with plain titles and with the common titles
+// of side lists (a tab between words); every title must still be matched
+// as both programs match it, and shown only where that is how it shows,
+// or names would lead elsewhere.
+TEST_P(IndexedTitle, IsMatchedAsBothProgramsMatchWhatTheCompilerStored) {
+  const Matched expected = matched_as_stored(GetParam().title);
+  ShortTextForms forms;
+  stored_forms(GetParam().title, forms);
+  EXPECT_EQ(expected.external, forms.match);
+  EXPECT_EQ(expected.internal, forms.internal);
+  if (expected.external == expected.internal)
+    EXPECT_EQ(expected.external, lowered(forms.shown));
+  else
+    EXPECT_EQ("", forms.shown);
+  SeeAlsoLinks links('-');
+  links.file_opened(2);
+  links.short_line(GetParam().title);
+  ASSERT_EQ(1u, links.indexed_count(2));
+  EXPECT_EQ(expected.external, links.indexed_text(2, 0));
+}
+
+using dbk::testing::PrintTo;
+const TitleCase titles[] = {
+    {"plain", "Int 21 4C-- [D-] DOS 2+ - Terminate"},
+    {"two leading blanks", "  Int 21 4C-- [D-] Exit"},
+    {"three leading blanks", "   Int 21 4C-- Exit"},
+    {"a tab between words", "0060\tKeyboard Data Port"},
+    {"two tabs between words", "0060\t\tKeyboard"},
+    {"a leading tab", "\t0060 Keyboard"},
+    {"blanks then a tab", "  0060\tKeyboard"},
+    {"a trailing run", "0060 Keyboard    "},
+    {"a run of 32, its count a blank", "0060" + std::string(32, ' ') + "Keyboard"},
+    {"a run of 255, its count a marker", "0060" + std::string(255, ' ') + "Keyboard"},
+    {"a run of 256, a marker and a blank", "0060" + std::string(256, ' ') + "Keyboard"},
+    {"a run of 258, two markers", "0060" + std::string(258, ' ') + "Keyboard"},
+    {"a code in front", "^bBold^b\tText"},
+    {"a caret inside", "0060\tA^bB"},
+    {"a zero inside", std::string("0060\tKey\0board", 16)},
+    {"a marker byte inside", "0060\tKey\xFF" "board"},
+    {"capitals and a tab", "MEM 0040h:0017h\tKEYBOARD FLAGS"},
+};
+INSTANTIATE_TEST_SUITE_P(Titles, IndexedTitle, ::testing::ValuesIn(titles), dbk::testing::case_name);
 
 }  // namespace
 }  // namespace dbk
