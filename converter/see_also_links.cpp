@@ -290,6 +290,7 @@ void stored_forms(std::string_view text_after_colon, ShortTextForms& forms) {
   const ConstBytes line = as_bytes(text_after_colon);
   copy_line_expand_tabs(line, 0, expanded);
   compress_spaces(expanded, stored);
+  if (simple_forms(stored, forms)) return;
   {
     const ConstBytes texts(stored);
     internal.assign(stored.size() + 2, '\0');
@@ -297,7 +298,6 @@ void stored_forms(std::string_view text_after_colon, ShortTextForms& forms) {
                                         internal.data() + internal.size());
     internal.resize(static_cast<std::size_t>(end - internal.data()));
   }
-  if (simple_forms(stored, forms)) return;
   std::vector<Byte>& lowered_copy = forms.normalised;
   lowered_copy.assign(stored.begin(), stored.end());
   const std::size_t start = normalise_external_match_text(Bytes(lowered_copy), 0);
