@@ -204,26 +204,30 @@ void each_reference(std::string_view text, Found found) {
 }
 
 // Sorts stably what comes nearly in order, as the list gives its titles
-// and functions: by insertion, which costs a comparison or two for each
-// item then, while the moves stay within a few for each item; past that, by
-// merging the items as they came.
+// and functions: the runs already in order are found in one pass and
+// merged pairwise, so that a few runs cost a few passes, and any order
+// costs no more than a merge sort.
 template <typename Item, typename Less>
 void sort_mostly_ordered(std::vector<Item>& items, Less less) {
-  std::vector<Item> sorted = items;
-  std::size_t moves_left = 8 * sorted.size();
-  for (std::size_t at = 1; at < sorted.size(); ++at) {
-    Item item = sorted[at];
-    std::size_t to = at;
-    for (; to > 0 && less(item, sorted[to - 1]); --to) {
-      if (moves_left-- == 0) {
-        std::stable_sort(items.begin(), items.end(), less);
-        return;
+  std::vector<std::size_t> ends;  // of the runs in order
+  for (std::size_t at = 1; at <= items.size(); ++at)
+    if (at == items.size() || less(items[at], items[at - 1])) ends.push_back(at);
+  while (ends.size() > 1) {
+    std::vector<std::size_t> merged;
+    std::size_t start = 0;
+    for (std::size_t run = 0; run < ends.size(); run += 2) {
+      if (run + 1 == ends.size()) {
+        merged.push_back(ends[run]);
+        break;
       }
-      sorted[to] = std::move(sorted[to - 1]);
+      const auto first = items.begin();
+      std::inplace_merge(first + static_cast<std::ptrdiff_t>(start), first + static_cast<std::ptrdiff_t>(ends[run]),
+                         first + static_cast<std::ptrdiff_t>(ends[run + 1]), less);
+      start = ends[run + 1];
+      merged.push_back(start);
     }
-    sorted[to] = std::move(item);
+    ends = std::move(merged);
   }
-  items = std::move(sorted);
 }
 
 enum KeyKind : std::uint64_t { function_key_kind = 1, ah_key_kind = 2, interrupt_key_kind = 3 };
