@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "byte_scan.h"
 #include "guide_lines.h"
 #include "compiled_size.h"
 #include "object_records.h"
@@ -253,26 +254,27 @@ namespace {
 // Both programs then match it as it shows: every run as two spaces, its
 // letters lowered. False, with nothing made, for any other.
 bool simple_forms(const std::vector<Byte>& stored, ShortTextForms& forms) {
-  std::size_t first = 0;
-  while (first < stored.size() && stored[first] == ' ') ++first;
-  if (first >= stored.size() || stored[first] == run_marker || stored[first] == '^' || stored[first] == 0) return false;
+  // The stored text ends at its zero byte, the only one in it.
+  const std::size_t end = find_byte(stored, 0, stored.size(), 0);
+  std::size_t at = 0;
+  while (at < end && stored[at] == ' ') ++at;
+  if (at >= end || stored[at] == run_marker || stored[at] == '^') return false;
   std::string& shown = forms.shown;
   shown.clear();
-  for (std::size_t at = first; at < stored.size() && stored[at] != 0;) {
-    if (stored[at] != run_marker) {
-      shown += static_cast<char>(stored[at++]);
-      continue;
-    }
+  const ConstBytes text(stored.data(), end);
+  for (;;) {
+    const std::size_t marker = find_byte(text, at, end, run_marker);
+    shown.append(as_text(text.subspan(at, marker - at)));
+    if (marker >= end) break;
     // The marker, its count, and then a word.
-    if (at + 2 >= stored.size()) return false;
-    const Byte next = stored[at + 2];
-    if (next == ' ' || next == run_marker || next == 0) return false;
+    if (marker + 2 >= end || text[marker + 2] == ' ' || text[marker + 2] == run_marker) return false;
     shown += "  ";
-    at += 2;
+    at = marker + 2;
   }
-  forms.match.resize(shown.size());
-  for (std::size_t i = 0; i < shown.size(); ++i) forms.match[i] = to_lower(shown[i]);
-  forms.internal = forms.match;
+  std::string& match = forms.match;
+  match.resize(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) match[i] = to_lower(shown[i]);
+  forms.internal = match;
   return true;
 }
 
