@@ -16,7 +16,9 @@ struct EntryHeader {
 };
 
 // The character at a position of a line, a blank beyond its end.
-char char_at(std::string_view line, std::size_t position);
+inline char char_at(std::string_view line, std::size_t position) {
+  return position < line.size() ? line[position] : ' ';
+}
 
 EntryHeader build_section_header(std::string_view separator, const Setup& setup);
 EntryHeader build_interrupt_header(std::string_view separator, std::string_view first_line,

@@ -88,23 +88,39 @@ std::string copy_text_line(std::string_view line) {
 }
 
 std::string titled_short(std::string_view title_line) {
-  std::string out = "!short: ";
-  std::size_t column = 0;
-  for (const char c : title_line) {
-    if (c == '\r' || c == '\n' || column >= title_columns) break;
+  std::string out;
+  append_titled_short(out, title_line);
+  return out;
+}
+
+// The bytes that stay as they are, one column each, go over a stretch at
+// a time.
+void append_titled_short(std::string& out, std::string_view title_line) {
+  out += "!short: ";
+  std::size_t column = 0, at = 0;
+  while (at < title_line.size() && column < title_columns) {
+    const char c = title_line[at];
+    if (c == '\r' || c == '\n') break;
     if (static_cast<Byte>(c) == tab) {
       out.append(tab_stop(column) - column, ' ');
       column = tab_stop(column);
+      ++at;
     } else if (c == '^') {
       out += "^^";
       ++column;
+      ++at;
     } else {
-      out += c;
-      ++column;
+      const std::size_t stop = std::min(title_line.size(), at + (title_columns - column));
+      std::size_t end = at + 1;
+      while (end < stop && !is_line_end(static_cast<Byte>(title_line[end])) &&
+             !changes_in_copy(static_cast<Byte>(title_line[end])))
+        ++end;
+      out.append(title_line.substr(at, end - at));
+      column += end - at;
+      at = end;
     }
   }
   out += "\r\n\r\n";
-  return out;
 }
 
 std::size_t line_end_at(std::string_view text, std::size_t from) {

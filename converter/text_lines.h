@@ -28,6 +28,8 @@ std::string copy_text_line(std::string_view line);
 // "!short: " and the title line up to 76 columns, TABs expanded and every
 // '^' doubled (one column), then an empty line.
 std::string titled_short(std::string_view title_line);
+// The same, appended to `out`.
+void append_titled_short(std::string& out, std::string_view title_line);
 
 // Where the line that holds `from` ends: its first CR or LF from there,
 // or the end of the text. A short line is walked byte by byte, cheaper
