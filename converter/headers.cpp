@@ -67,14 +67,15 @@ EntryHeader build_section_header(std::string_view separator, const Setup& setup)
   return header;
 }
 
-void append_interrupt_short_line(std::string& out, std::string_view separator, std::string_view first_line,
-                                 const Setup& setup) {
+std::size_t append_interrupt_short_line(std::string& out, std::string_view separator, std::string_view first_line,
+                                        const Setup& setup) {
   constexpr std::string_view keyword = "!short: ";
   // The short text is cut as the reader shows it, before its carets are
   // doubled; it is built in place behind the keyword and escaped there.
   const std::size_t start = out.size();
   const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
-  out.append(keyword).append(label.data(), label.size()).append(" ");
+  const std::string_view label_text(label.data(), label.size());
+  out.append(keyword).append(label_text).append(" ");
   const std::size_t text_start = start + keyword.size();
   append_interrupt_description(out, first_line, text_start + short_text_width - out.size());
   if (std::string_view(out).substr(text_start).find('^') != std::string_view::npos) {
@@ -82,13 +83,9 @@ void append_interrupt_short_line(std::string& out, std::string_view separator, s
     out.resize(text_start);
     append_escaped_title(out, unescaped);
   }
-}
-
-std::size_t interrupt_header_size(std::size_t short_line, std::string_view separator, std::string_view first_line,
-                                  const Setup& setup) {
-  const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
-  return short_line + line_end.size() + escaped_size(std::string_view(label.data(), label.size())) +
-         2 * line_end.size() + 2 + escaped_size(first_line) + line_end.size();
+  // The rest of the header, as build_interrupt_header writes it.
+  return out.size() - start + line_end.size() + escaped_size(label_text) + 2 * line_end.size() + 2 +
+         escaped_size(first_line) + line_end.size();
 }
 
 EntryHeader build_interrupt_header(std::string_view separator, std::string_view first_line,

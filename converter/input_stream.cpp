@@ -48,10 +48,6 @@ void InputStream::close() {
   cursor_ = 0;
 }
 
-ConstBytes InputStream::view() const {
-  return ConstBytes(run_.window_area).subspan(cursor_, available());
-}
-
 Status InputStream::refill() {
   // Until the input is exhausted every fill fills the whole window, so the
   // unconsumed bytes are the window's last ones, as the fill expects.

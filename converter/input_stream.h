@@ -28,7 +28,7 @@ class InputStream {
   std::size_t available() const { return window_.window_end - cursor_; }
   bool exhausted() const { return window_.input_exhausted; }
   bool at_end() const { return exhausted() && available() == 0; }
-  ConstBytes view() const;
+  ConstBytes view() const { return ConstBytes(run_.window_area).subspan(cursor_, available()); }
   Byte byte(std::size_t offset) const { return view()[offset]; }
   void consume(std::size_t count) { cursor_ += std::min(count, available()); }
   std::size_t window_size() const { return run_.window_area.size(); }

@@ -280,12 +280,11 @@ Status index_interrupt(ConverterContext& ctx, InterruptSplit& split, std::string
   const std::string& first_line = split.first_line;
   std::string& short_line = split.short_line;
   short_line.clear();
-  append_interrupt_short_line(short_line, separator, first_line, ctx.setup);
+  const std::size_t header_size = append_interrupt_short_line(short_line, separator, first_line, ctx.setup);
   add_count(split.short_list_size, short_line.size());
   constexpr std::size_t keyword = 7;  // "!short:"
   bool whole = false;
-  if (failed(index_entry(ctx, std::string_view(short_line).substr(keyword),
-                         interrupt_header_size(short_line.size(), separator, first_line, ctx.setup), whole)))
+  if (failed(index_entry(ctx, std::string_view(short_line).substr(keyword), header_size, whole)))
     return Status::failed;
   if (!whole && failed(write_interrupt_entry(ctx, build_interrupt_header(separator, first_line, ctx.setup))))
     return Status::failed;

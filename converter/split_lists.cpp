@@ -61,15 +61,17 @@ Status begin_list_entry(ConverterContext& ctx, ListFile& list, std::size_t short
   return Status::ok;
 }
 
-// `text` begins with "!short:" and its line.
-Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& text) {
+// `text` begins with "!short:" and its line; `titled` where titled_short
+// made it, whose compiled size follows from that of its short text.
+Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& text, bool titled) {
   constexpr std::string_view keyword = "!short:";
   const std::string_view line = std::string_view(text).substr(0, text.find('\r'));
-  const std::size_t short_entry_size = compiled_short_entry_size(line.substr(keyword.size()));
+  const std::size_t short_compiled = compiled_size(line.substr(keyword.size()));
+  const std::size_t short_entry_size = compiled_short_entry_size_for(short_compiled);
   if (failed(begin_list_entry(ctx, list, short_entry_size))) return Status::failed;
   list.entry_size = 0;
   add_count(list.entry_size, text.size());
-  list.entry_compiled = compiled_block_header + compiled_size(text);
+  list.entry_compiled = compiled_block_header + (titled ? titled_short_compiled(short_compiled) : compiled_size(text));
   list.entry_has_lines = false;
   if (ctx.indexing) {
     ctx.links->short_line(line.substr(keyword.size()), short_entry_size);
@@ -83,11 +85,11 @@ Status write_titled_short(ConverterContext& ctx, ListFile& list) {
   if (failed(scan_line(ctx.input, 0, title_lookahead, line))) return Status::failed;
   list.short_text.clear();
   append_titled_short(list.short_text, as_text(ctx.input.view().first(line.content)));
-  return stage_short(ctx, list, list.short_text);
+  return stage_short(ctx, list, list.short_text, true);
 }
 
 Status write_generated_short(ConverterContext& ctx, ListFile& list) {
-  return stage_short(ctx, list, list.generated.generated_short());
+  return stage_short(ctx, list, list.generated.generated_short(), false);
 }
 
 // Bytes of the entry limit that the entry in hand has left for text.

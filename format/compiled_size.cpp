@@ -56,7 +56,11 @@ std::size_t compiled_size(ConstBytes text) {
 // A text without line end: compiled_size counts its zero, except where
 // there is no text at all.
 std::size_t compiled_short_entry_size(std::string_view text_after_colon) {
-  return sizeof(ShortRecord) + std::max<std::size_t>(compiled_size(text_after_colon), 1);
+  return compiled_short_entry_size_for(compiled_size(text_after_colon));
+}
+
+std::size_t compiled_short_entry_size_for(std::size_t text_compiled) {
+  return sizeof(ShortRecord) + std::max<std::size_t>(text_compiled, 1);
 }
 
 }  // namespace dbk
