@@ -61,7 +61,7 @@ Status InputStream::refill() {
   return Status::ok;
 }
 
-Status InputStream::ensure(std::size_t count) {
+Status InputStream::fill_for(std::size_t count) {
   count = std::min(count, window_size());
   while (available() < count && !exhausted()) {
     if (failed(refill())) return Status::failed;
