@@ -93,31 +93,29 @@ std::string titled_short(std::string_view title_line) {
   return out;
 }
 
-// The bytes that stay as they are, one column each, go over a stretch at
-// a time.
+// The title ends at its line end. The bytes between its TABs and carets
+// stay as they are, one column each, and go over a stretch at a time; the
+// TABs and carets are found by a search for each.
 void append_titled_short(std::string& out, std::string_view title_line) {
   out += "!short: ";
+  const ConstBytes title = as_bytes(title_line).first(std::min(next_of(as_bytes(title_line), 0, carriage_return),
+                                                               next_of(as_bytes(title_line), 0, line_feed)));
   std::size_t column = 0, at = 0;
-  while (at < title_line.size() && column < title_columns) {
-    const char c = title_line[at];
-    if (c == '\r' || c == '\n') break;
-    if (static_cast<Byte>(c) == tab) {
-      out.append(tab_stop(column) - column, ' ');
-      column = tab_stop(column);
-      ++at;
-    } else if (c == '^') {
-      out += "^^";
-      ++column;
-      ++at;
-    } else {
-      const std::size_t stop = std::min(title_line.size(), at + (title_columns - column));
-      std::size_t end = at + 1;
-      while (end < stop && !is_line_end(static_cast<Byte>(title_line[end])) &&
-             !changes_in_copy(static_cast<Byte>(title_line[end])))
-        ++end;
-      out.append(title_line.substr(at, end - at));
+  std::size_t next_tab = next_of(title, 0, tab), next_caret = next_of(title, 0, '^');
+  while (at < title.size() && column < title_columns) {
+    if (const std::size_t special = std::min(next_tab, next_caret); at < special) {
+      const std::size_t end = std::min(special, at + (title_columns - column));
+      out.append(as_text(title.subspan(at, end - at)));
       column += end - at;
       at = end;
+    } else if (at == next_tab) {
+      out.append(tab_stop(column) - column, ' ');
+      column = tab_stop(column);
+      next_tab = next_of(title, ++at, tab);
+    } else {
+      out += "^^";
+      ++column;
+      next_caret = next_of(title, ++at, '^');
     }
   }
   out += "\r\n\r\n";
