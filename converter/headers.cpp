@@ -28,29 +28,30 @@ InterruptLabel interrupt_label(std::string_view separator, std::string_view firs
 }
 
 // From its start, unchanged up to the first "- " and that blank; behind it
-// the first character unchanged and the rest in lower case.
-void append_interrupt_description(std::string& out, std::string_view first_line) {
+// the first character unchanged and the rest in lower case. No more than
+// `room` bytes of it are appended: the short text is cut there in any
+// case, and what is lowered is only what stays.
+void append_interrupt_description(std::string& out, std::string_view first_line, std::size_t room) {
   const std::size_t start = char_at(first_line, 7) == '-' ? 9 : 11;
   if (start >= first_line.size()) return;
   const std::string_view text = first_line.substr(start);
   const std::size_t dash = text.find("- ");
-  if (dash == std::string_view::npos) {
-    out.append(text);
-    return;
-  }
-  out.append(text.substr(0, dash + 2));
-  const std::string_view rest = text.substr(dash + 2);
-  if (rest.empty()) return;
-  const std::size_t lowered_from = out.size() + 1;
-  out.append(rest);
-  for (std::size_t at = lowered_from; at < out.size(); ++at) out[at] = to_lower(out[at]);
+  const std::size_t kept_from = out.size();
+  out.append(text.substr(0, room));
+  if (dash == std::string_view::npos || kept_from + dash + 3 >= out.size()) return;
+  char* const lowered = out.data() + kept_from + dash + 3;
+  std::transform(lowered, out.data() + out.size(), lowered, [](char c) { return to_lower(c); });
+}
+
+// The size of a text once its carets are doubled; they are rare, and found
+// by a search rather than byte by byte.
+std::size_t escaped_size(std::string_view text) {
+  std::size_t size = text.size();
+  for (std::size_t at = text.find('^'); at != std::string_view::npos; at = text.find('^', at + 1)) ++size;
+  return size;
 }
 
 }  // namespace
-
-char char_at(std::string_view line, std::size_t position) {
-  return position < line.size() ? line[position] : ' ';
-}
 
 EntryHeader build_section_header(std::string_view separator, const Setup& setup) {
   std::string_view title;
@@ -66,32 +67,25 @@ EntryHeader build_section_header(std::string_view separator, const Setup& setup)
   return header;
 }
 
-void append_interrupt_short_line(std::string& out, std::string_view separator, std::string_view first_line,
-                                 const Setup& setup) {
+std::size_t append_interrupt_short_line(std::string& out, std::string_view separator, std::string_view first_line,
+                                        const Setup& setup) {
   constexpr std::string_view keyword = "!short: ";
   // The short text is cut as the reader shows it, before its carets are
   // doubled; it is built in place behind the keyword and escaped there.
   const std::size_t start = out.size();
   const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
-  out.append(keyword).append(label.data(), label.size()).append(" ");
-  append_interrupt_description(out, first_line);
+  const std::string_view label_text(label.data(), label.size());
+  out.append(keyword).append(label_text).append(" ");
   const std::size_t text_start = start + keyword.size();
-  if (out.size() > text_start + short_text_width) out.resize(text_start + short_text_width);
+  append_interrupt_description(out, first_line, text_start + short_text_width - out.size());
   if (std::string_view(out).substr(text_start).find('^') != std::string_view::npos) {
     const std::string unescaped = out.substr(text_start);
     out.resize(text_start);
     append_escaped_title(out, unescaped);
   }
-}
-
-std::size_t interrupt_header_size(std::size_t short_line, std::string_view separator, std::string_view first_line,
-                                  const Setup& setup) {
-  const InterruptLabel label = interrupt_label(separator, first_line, setup.mark_position);
-  const auto escaped_size = [](std::string_view text) {
-    return text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '^'));
-  };
-  return short_line + line_end.size() + escaped_size(std::string_view(label.data(), label.size())) +
-         2 * line_end.size() + 2 + escaped_size(first_line) + line_end.size();
+  // The rest of the header, as build_interrupt_header writes it.
+  return out.size() - start + line_end.size() + escaped_size(label_text) + 2 * line_end.size() + 2 +
+         escaped_size(first_line) + line_end.size();
 }
 
 EntryHeader build_interrupt_header(std::string_view separator, std::string_view first_line,

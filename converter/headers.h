@@ -16,19 +16,18 @@ struct EntryHeader {
 };
 
 // The character at a position of a line, a blank beyond its end.
-char char_at(std::string_view line, std::size_t position);
+inline char char_at(std::string_view line, std::size_t position) {
+  return position < line.size() ? line[position] : ' ';
+}
 
 EntryHeader build_section_header(std::string_view separator, const Setup& setup);
 EntryHeader build_interrupt_header(std::string_view separator, std::string_view first_line,
                                    const Setup& setup);
 // The header's first line alone, its short line ("!short: " and the short
-// text, without its line end), appended to `out`; and the size of the
-// whole header whose short line is `short_line` bytes long. The index run
-// needs no more of most entries.
-void append_interrupt_short_line(std::string& out, std::string_view separator, std::string_view first_line,
-                                 const Setup& setup);
-std::size_t interrupt_header_size(std::size_t short_line, std::string_view separator, std::string_view first_line,
-                                  const Setup& setup);
+// text, without its line end), appended to `out`; it gives the size of the
+// whole header. The index run needs no more of most entries.
+std::size_t append_interrupt_short_line(std::string& out, std::string_view separator, std::string_view first_line,
+                                        const Setup& setup);
 // Built from the header's first line, its short line.
 std::string build_continuation_header(std::string_view header);
 

@@ -10,7 +10,10 @@ namespace dbk {
 namespace {
 
 // Lines are read in pieces of this size, so any length passes the window.
+// The first piece is shorter: most lines are, and the window then need not
+// hold as much ahead of them (each refill carries less).
 constexpr std::size_t line_piece = 16384;
+constexpr std::size_t first_line_piece = 512;
 
 // The first CR or LF in [from, stop), or `stop`. Each is looked for by
 // memchr, the LF first and the CR only before it, a stretch of 256 bytes
@@ -45,10 +48,6 @@ void InputStream::close() {
   cursor_ = 0;
 }
 
-ConstBytes InputStream::view() const {
-  return ConstBytes(run_.window_area).subspan(cursor_, available());
-}
-
 Status InputStream::refill() {
   // Until the input is exhausted every fill fills the whole window, so the
   // unconsumed bytes are the window's last ones, as the fill expects.
@@ -62,7 +61,7 @@ Status InputStream::refill() {
   return Status::ok;
 }
 
-Status InputStream::ensure(std::size_t count) {
+Status InputStream::fill_for(std::size_t count) {
   count = std::min(count, window_size());
   while (available() < count && !exhausted()) {
     if (failed(refill())) return Status::failed;
@@ -92,11 +91,10 @@ Status scan_line(InputStream& input, std::size_t offset, std::size_t limit, Line
 
 Status read_line(InputStream& input, std::string& content, bool& had_line_end) {
   content.clear();
-  for (;;) {
+  for (std::size_t piece = first_line_piece;; piece = line_piece) {
     LineScan line;
-    if (failed(scan_line(input, 0, line_piece, line))) return Status::failed;
-    const ConstBytes bytes = input.view().first(line.content);
-    content.append(bytes.begin(), bytes.end());
+    if (failed(scan_line(input, 0, piece, line))) return Status::failed;
+    content.append(as_text(input.view().first(line.content)));
     input.consume(line.content + line.end_length);
     if (line.complete) {
       had_line_end = line.end_length != 0;
@@ -106,9 +104,9 @@ Status read_line(InputStream& input, std::string& content, bool& had_line_end) {
 }
 
 Status skip_line(InputStream& input) {
-  for (;;) {
+  for (std::size_t piece = first_line_piece;; piece = line_piece) {
     LineScan line;
-    if (failed(scan_line(input, 0, line_piece, line))) return Status::failed;
+    if (failed(scan_line(input, 0, piece, line))) return Status::failed;
     input.consume(line.content + line.end_length);
     if (line.complete) return Status::ok;
   }

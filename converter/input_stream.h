@@ -4,6 +4,7 @@
 // refill, so what they see never depends on where the refills fall.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -24,17 +25,21 @@ class InputStream {
 
   // Makes at least `count` bytes available from the cursor, fewer only when
   // the file ends first. A count above the window size is taken as that size.
-  Status ensure(std::size_t count);
+  Status ensure(std::size_t count) {
+    // Most calls find the bytes there already.
+    return available() >= std::min(count, window_size()) ? Status::ok : fill_for(count);
+  }
   std::size_t available() const { return window_.window_end - cursor_; }
   bool exhausted() const { return window_.input_exhausted; }
   bool at_end() const { return exhausted() && available() == 0; }
-  ConstBytes view() const;
+  ConstBytes view() const { return ConstBytes(run_.window_area).subspan(cursor_, available()); }
   Byte byte(std::size_t offset) const { return view()[offset]; }
   void consume(std::size_t count) { cursor_ += std::min(count, available()); }
   std::size_t window_size() const { return run_.window_area.size(); }
 
  private:
   Status refill();
+  Status fill_for(std::size_t count);
 
   RunContext& run_;
   InputWindow window_;

@@ -89,10 +89,7 @@ std::vector<std::string> Setup::names_of(const NameList& list) const {
 }
 
 bool begins_with(ConstBytes bytes, std::string_view pattern) {
-  if (bytes.size() < pattern.size()) return false;
-  for (std::size_t i = 0; i < pattern.size(); ++i)
-    if (bytes[i] != static_cast<Byte>(pattern[i])) return false;
-  return true;
+  return bytes.size() >= pattern.size() && as_text(bytes.first(pattern.size())) == pattern;
 }
 
 unsigned read_hex(std::string_view text, std::size_t start, std::size_t digits) {

@@ -93,25 +93,35 @@ std::string_view short_text_of(std::string_view header) {
   return header.substr(start, std::min(header.find('\r', start), header.size()) - start);
 }
 
+// Where a separator line begins in `text` (at a line start, within
+// `limit` bytes), if the text holds one with a whole pattern's worth of
+// bytes from its start.
+std::optional<std::size_t> separator_within(std::string_view text, const Setup& setup, std::size_t limit) {
+  const std::size_t need = std::max({setup.interrupt_pattern_length, setup.mark_position, std::size_t{1}});
+  const std::string_view start(setup.interrupt_pattern.data(), std::max<std::size_t>(setup.mark_position, 1));
+  for (std::size_t at = text.find(start); at != std::string_view::npos && at <= limit; at = text.find(start, at + 1)) {
+    if (at != 0 && text[at - 1] != carriage_return && text[at - 1] != line_feed) continue;
+    if (text.size() - at < need) break;  // too near the end of the text to be one
+    return at;
+  }
+  return std::nullopt;
+}
+
 // Where the entry text at the cursor ends, when it ends within `limit`
 // bytes: at the first line start that holds a separator line, or at the
 // end of the file. It is the end that scan_text finds, found by a search
 // for the separator's start instead of line by line, so that the index
-// pass costs little beside the writing pass.
+// pass costs little beside the writing pass. The window is searched as it
+// stands first and filled further only where the end is not in it: the
+// first separator there is the first in any longer view too, and the
+// window is refilled only near its end, where little is left to carry.
 Status find_text_end(InputStream& input, const Setup& setup, std::size_t limit, std::optional<std::size_t>& end) {
-  end.reset();
-  const std::size_t need = std::max({setup.interrupt_pattern_length, setup.mark_position, std::size_t{1}});
+  end = separator_within(as_text(input.view()), setup, limit);
+  if (end) return Status::ok;
   if (failed(input.ensure(limit + pattern_capacity + 2))) return Status::failed;
-  const ConstBytes bytes = input.view();
-  const std::string_view text = as_text(bytes);
-  const std::string_view start(setup.interrupt_pattern.data(), std::max<std::size_t>(setup.mark_position, 1));
-  for (std::size_t at = text.find(start); at != std::string_view::npos && at <= limit; at = text.find(start, at + 1)) {
-    if (at != 0 && text[at - 1] != carriage_return && text[at - 1] != line_feed) continue;
-    if (text.size() - at < need) break;  // too near the end of the file to be one
-    end = at;
-    return Status::ok;
-  }
-  if (input.exhausted() && text.size() <= limit) end = text.size();
+  const std::string_view text = as_text(input.view());
+  end = separator_within(text, setup, limit);
+  if (!end && input.exhausted() && text.size() <= limit) end = text.size();
   return Status::ok;
 }
 
@@ -270,12 +280,11 @@ Status index_interrupt(ConverterContext& ctx, InterruptSplit& split, std::string
   const std::string& first_line = split.first_line;
   std::string& short_line = split.short_line;
   short_line.clear();
-  append_interrupt_short_line(short_line, separator, first_line, ctx.setup);
+  const std::size_t header_size = append_interrupt_short_line(short_line, separator, first_line, ctx.setup);
   add_count(split.short_list_size, short_line.size());
   constexpr std::size_t keyword = 7;  // "!short:"
   bool whole = false;
-  if (failed(index_entry(ctx, std::string_view(short_line).substr(keyword),
-                         interrupt_header_size(short_line.size(), separator, first_line, ctx.setup), whole)))
+  if (failed(index_entry(ctx, std::string_view(short_line).substr(keyword), header_size, whole)))
     return Status::failed;
   if (!whole && failed(write_interrupt_entry(ctx, build_interrupt_header(separator, first_line, ctx.setup))))
     return Status::failed;

@@ -34,6 +34,7 @@ struct ListFile {
   std::uint16_t entry_size = 0;
   std::size_t entry_compiled = 0;  // what the compiler will store of the entry
   bool entry_has_lines = false;
+  std::string short_text;  // room for the titled entries' short lines, made once
 };
 
 Status is_data_separator(ConverterContext& ctx, bool& separator) {
@@ -60,15 +61,17 @@ Status begin_list_entry(ConverterContext& ctx, ListFile& list, std::size_t short
   return Status::ok;
 }
 
-// `text` begins with "!short:" and its line.
-Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& text) {
+// `text` begins with "!short:" and its line; `titled` where titled_short
+// made it, whose compiled size follows from that of its short text.
+Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& text, bool titled) {
   constexpr std::string_view keyword = "!short:";
   const std::string_view line = std::string_view(text).substr(0, text.find('\r'));
-  const std::size_t short_entry_size = compiled_short_entry_size(line.substr(keyword.size()));
+  const std::size_t short_compiled = compiled_size(line.substr(keyword.size()));
+  const std::size_t short_entry_size = compiled_short_entry_size_for(short_compiled);
   if (failed(begin_list_entry(ctx, list, short_entry_size))) return Status::failed;
   list.entry_size = 0;
   add_count(list.entry_size, text.size());
-  list.entry_compiled = compiled_block_header + compiled_size(text);
+  list.entry_compiled = compiled_block_header + (titled ? titled_short_compiled(short_compiled) : compiled_size(text));
   list.entry_has_lines = false;
   if (ctx.indexing) {
     ctx.links->short_line(line.substr(keyword.size()), short_entry_size);
@@ -80,12 +83,13 @@ Status stage_short(ConverterContext& ctx, ListFile& list, const std::string& tex
 Status write_titled_short(ConverterContext& ctx, ListFile& list) {
   LineScan line;
   if (failed(scan_line(ctx.input, 0, title_lookahead, line))) return Status::failed;
-  const ConstBytes bytes = ctx.input.view().first(line.content);
-  return stage_short(ctx, list, titled_short(std::string(bytes.begin(), bytes.end())));
+  list.short_text.clear();
+  append_titled_short(list.short_text, as_text(ctx.input.view().first(line.content)));
+  return stage_short(ctx, list, list.short_text, true);
 }
 
 Status write_generated_short(ConverterContext& ctx, ListFile& list) {
-  return stage_short(ctx, list, list.generated.generated_short());
+  return stage_short(ctx, list, list.generated.generated_short(), false);
 }
 
 // Bytes of the entry limit that the entry in hand has left for text.
@@ -248,6 +252,18 @@ Status begin_separated_entry(ConverterContext& ctx, ListFile& list, bool& more) 
   return Status::ok;
 }
 
+// Where the first separator line after the title line begins in `text`,
+// within `limit` bytes. The title line is copied, never tested as a
+// separator. It is not empty (an entry with a title was begun), and no
+// line end begins the pattern: a search from its second byte finds no
+// start of a line in it.
+std::optional<std::size_t> separator_line_within(std::string_view text, std::string_view pattern, std::size_t limit) {
+  for (std::size_t at = text.find(pattern, 1); at != std::string_view::npos && at <= limit;
+       at = text.find(pattern, at + 1))
+    if (text[at - 1] == '\r' || text[at - 1] == '\n') return at;
+  return std::nullopt;
+}
+
 // The index run passes a titled entry over whole where its lines are
 // copied whole for certain, as they are in most side lists: where the
 // entry, from its title line to the next separator line, is so short
@@ -260,19 +276,15 @@ Status index_whole_list_entry(ConverterContext& ctx, ListFile& list, bool& passe
   if (list.entry_size == 0 || pattern.empty() || pattern.front() == '\r' || pattern.front() == '\n')
     return Status::ok;
   const std::size_t limit = ctx.setup.entry_limit;
-  if (failed(ctx.input.ensure(limit + pattern.size()))) return Status::failed;
-  const ConstBytes bytes = ctx.input.view();
-  const std::string_view text = as_text(bytes);
-  // The title line is copied, never tested as a separator.
-  const std::size_t title_end = line_end_at(text, 0);
-  std::optional<std::size_t> end;
-  for (std::size_t at = text.find(pattern, title_end); at != std::string_view::npos && at <= limit;
-       at = text.find(pattern, at + 1)) {
-    if (text[at - 1] != '\r' && text[at - 1] != '\n') continue;
-    end = at;
-    break;
+  // The window as it stands is searched first, and filled further only
+  // where the next separator is not in it: the first one there is the
+  // first in any longer view too.
+  std::optional<std::size_t> end = separator_line_within(as_text(ctx.input.view()), pattern, limit);
+  if (!end) {
+    if (failed(ctx.input.ensure(limit + pattern.size()))) return Status::failed;
+    end = separator_line_within(as_text(ctx.input.view()), pattern, limit);
+    if (!end && ctx.input.exhausted()) end = ctx.input.available();
   }
-  if (!end && ctx.input.exhausted()) end = text.size();
   if (!end || list.entry_size + *end + line_reserve >= limit ||
       list.entry_compiled + 3 * *end > compiled_entry_capacity)
     return Status::ok;

@@ -88,23 +88,37 @@ std::string copy_text_line(std::string_view line) {
 }
 
 std::string titled_short(std::string_view title_line) {
-  std::string out = "!short: ";
-  std::size_t column = 0;
-  for (const char c : title_line) {
-    if (c == '\r' || c == '\n' || column >= title_columns) break;
-    if (static_cast<Byte>(c) == tab) {
+  std::string out;
+  append_titled_short(out, title_line);
+  return out;
+}
+
+// The title ends at its line end. The bytes between its TABs and carets
+// stay as they are, one column each, and go over a stretch at a time; the
+// TABs and carets are found by a search for each.
+void append_titled_short(std::string& out, std::string_view title_line) {
+  out += "!short: ";
+  const ConstBytes title = as_bytes(title_line).first(std::min(next_of(as_bytes(title_line), 0, carriage_return),
+                                                               next_of(as_bytes(title_line), 0, line_feed)));
+  std::size_t column = 0, at = 0;
+  std::size_t next_tab = next_of(title, 0, tab), next_caret = next_of(title, 0, '^');
+  while (at < title.size() && column < title_columns) {
+    if (const std::size_t special = std::min(next_tab, next_caret); at < special) {
+      const std::size_t end = std::min(special, at + (title_columns - column));
+      out.append(as_text(title.subspan(at, end - at)));
+      column += end - at;
+      at = end;
+    } else if (at == next_tab) {
       out.append(tab_stop(column) - column, ' ');
       column = tab_stop(column);
-    } else if (c == '^') {
+      next_tab = next_of(title, ++at, tab);
+    } else {
       out += "^^";
       ++column;
-    } else {
-      out += c;
-      ++column;
+      next_caret = next_of(title, ++at, '^');
     }
   }
   out += "\r\n\r\n";
-  return out;
 }
 
 std::size_t line_end_at(std::string_view text, std::size_t from) {

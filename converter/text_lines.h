@@ -28,6 +28,12 @@ std::string copy_text_line(std::string_view line);
 // "!short: " and the title line up to 76 columns, TABs expanded and every
 // '^' doubled (one column), then an empty line.
 std::string titled_short(std::string_view title_line);
+// The same, appended to `out`.
+void append_titled_short(std::string& out, std::string_view title_line);
+// What titled_short's text takes compiled, from what its text behind the
+// colon takes: that text is never empty and holds no TAB and no line end,
+// so "!short" and the colon take a byte each, and each line end one.
+constexpr std::size_t titled_short_compiled(std::size_t after_colon_compiled) { return 7 + after_colon_compiled + 1; }
 
 // Where the line that holds `from` ends: its first CR or LF from there,
 // or the end of the text. A short line is walked byte by byte, cheaper

@@ -26,5 +26,7 @@ inline std::size_t compiled_size(std::string_view text) {
 // stored with a zero. Like compiled_size, never below the real size.
 constexpr std::size_t compiled_short_list_header = sizeof(BlockHeader);
 std::size_t compiled_short_entry_size(std::string_view text_after_colon);
+// The same, from compiled_size of the text.
+std::size_t compiled_short_entry_size_for(std::size_t text_compiled);
 
 }  // namespace dbk

@@ -135,9 +135,9 @@ TEST(InterruptHeader, ShortLineAndSizeAloneAreThoseOfTheHeader) {
     SCOPED_TRACE(c.first_line);
     const EntryHeader header = build_interrupt_header(c.separator, c.first_line, setup);
     std::string short_line = "kept ";
-    append_interrupt_short_line(short_line, c.separator, c.first_line, setup);
+    const std::size_t header_size = append_interrupt_short_line(short_line, c.separator, c.first_line, setup);
     EXPECT_EQ("kept " + header.text.substr(0, header.short_length), short_line);
-    EXPECT_EQ(header.text.size(), interrupt_header_size(header.short_length, c.separator, c.first_line, setup));
+    EXPECT_EQ(header.text.size(), header_size);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "compiled_size.h"
 #include "text_lines.h"
 
 namespace dbk {
@@ -58,6 +59,24 @@ TEST(TitledShort, TabsExpandedUpTo76Columns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title_line);
     EXPECT_EQ(c.written, titled_short(c.title_line));
+  }
+}
+
+// The side lists take a titled entry's compiled size from its short
+// text's: the same as measuring the whole, whatever blanks, TABs and
+// carets the title holds.
+TEST(TitledShort, CompiledSizeFollowsFromTheShortText) {
+  const std::string title_lines[] = {
+      "0040\tTimer\r\n", "\tindented\r\n", "\t\t\t\t\t\t\t\t\t\tx", "a   b    c\r\n",
+      "   three blanks first\r\n", "x" + std::string(90, ' ') + "\r\n", std::string(100, ' '),
+      "a^b^^c\t^\r\n", "ends in blanks   \n", "\r\n", "", "1\t2\t3\t4 \t5  \t6\r",
+      std::string(75, 'y') + "\tz\r\n",
+  };
+  for (const std::string& title_line : title_lines) {
+    SCOPED_TRACE(title_line);
+    const std::string text = titled_short(title_line);
+    const std::string_view after_colon = std::string_view(text).substr(7, text.find('\r') - 7);
+    EXPECT_EQ(compiled_size(text), titled_short_compiled(compiled_size(after_colon)));
   }
 }
 
