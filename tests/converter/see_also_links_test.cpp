@@ -328,10 +328,10 @@ TEST(SeeAlsoLinks, ReferencesAreReadInEveryFormOfTheList) {
       EXPECT_EQ(c.side_key, reference.side_key);
       continue;
     }
-    EXPECT_EQ(c.interrupt, reference.interrupt);
-    EXPECT_EQ(c.ah, reference.ah);
-    EXPECT_EQ(c.al, reference.al);
-    EXPECT_EQ(c.extra, reference.extra);
+    EXPECT_EQ(c.interrupt, reference.interrupt.view());
+    EXPECT_EQ(c.ah, reference.ah.view());
+    EXPECT_EQ(c.al, reference.al.view());
+    EXPECT_EQ(c.extra, reference.extra.view());
     EXPECT_EQ(c.qualifier, reference.qualifier);
   }
   EXPECT_EQ(1234u, parse_reference("#01234 at AX=0910h").table);
