@@ -242,22 +242,6 @@ void each_table_mark(std::string_view text, Found found) {
   }
 }
 
-// Each reference of a "SeeAlso:" line's text, trimmed: the parts between
-// commas that stand outside double quotes, the empty ones left out, until
-// `found` returns false.
-template <typename Found>
-void each_reference(std::string_view text, Found found) {
-  bool quoted = false;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= text.size(); ++at) {
-    if (at < text.size() && text[at] == '"') quoted = !quoted;
-    if (at < text.size() && (text[at] != ',' || quoted)) continue;
-    const std::string_view part = trimmed(text.substr(start, at - start));
-    if (!part.empty() && !found(part)) return;
-    start = at + 1;
-  }
-}
-
 enum KeyKind : std::uint64_t { function_key_kind = 1, ah_key_kind = 2, interrupt_key_kind = 3 };
 
 // Two characters each of the interrupt, AH and AL, and the kind of key.
@@ -295,12 +279,50 @@ FunctionKey function_key(std::string_view separator, std::size_t mark, char fill
   return key;
 }
 
+template <typename Found>
+std::size_t ReferenceSplitter::line(std::string_view text, std::size_t start, Found found) {
+  std::size_t part = start;
+  for (std::size_t at = start;; ++at) {
+    // Every byte that matters (CR, LF, '"' and ',') stands at or below
+    // the comma, below the letters and digits of a reference.
+    while (at < text.size() && text[at] > ',') ++at;
+    const bool line_end = at == text.size() || text[at] == '\r' || text[at] == '\n';
+    if (!line_end) {
+      if (text[at] == '"') quoted_ = !quoted_;
+      if (text[at] != ',' || quoted_) continue;
+    }
+    const std::string_view piece = text.substr(part, at - part);
+    if (line_end && quoted_) {
+      open_.append(piece).push_back(',');
+      return at;
+    }
+    if (open_.empty()) {
+      found(piece);
+    } else {
+      open_.append(piece);
+      found(std::string_view(open_));
+      open_.clear();
+    }
+    if (line_end) return at;
+    part = at + 1;
+  }
+}
+
+template <typename Found>
+void ReferenceSplitter::finish(Found found) {
+  if (!open_.empty()) found(std::string_view(open_));
+  clear();
+}
+
 std::vector<std::string> split_references(std::string_view text) {
   std::vector<std::string> parts;
-  each_reference(text, [&](std::string_view part) {
-    parts.emplace_back(part);
-    return true;
-  });
+  const auto found = [&](std::string_view part) {
+    part = trimmed(part);
+    if (!part.empty()) parts.emplace_back(part);
+  };
+  ReferenceSplitter splitter;
+  splitter.line(text, 0, found);
+  splitter.finish(found);
   return parts;
 }
 
@@ -601,16 +623,17 @@ SeeAlsoLinks::Name SeeAlsoLinks::name_for(const Place& place) {
       tried_shortest = true;
       const std::string_view part(shown.data(), length), search(match.data(), length);
       if (part.find('"') != std::string_view::npos && part.find('\'') != std::string_view::npos) break;
-      std::optional<std::size_t> found;
+      bool lands_here = false;
       if (external) {
-        found = find_external_match(matching.order.size(), text_at, search);
+        const std::optional<std::size_t> found = find_external_match(matching.order.size(), text_at, search);
+        lands_here = found && *found == rank;
       } else {
-        const auto first = std::lower_bound(matching.order.begin(), matching.order.end(), search,
-                                            [&](std::uint32_t r, std::string_view s) { return texts[r] < s; });
-        if (first != matching.order.end() && texts[*first].starts_with(search))
-          found = static_cast<std::size_t>(first - matching.order.begin());
+        // The compiler lands on the first text in order that begins so.
+        // Those texts stand together, this record among them: it is the
+        // first exactly where the text before it shares less than the start.
+        lands_here = length >= own;
       }
-      if (found && *found == matching.rank[place.record]) {
+      if (lands_here) {
         cached = static_cast<std::uint16_t>(length);
         break;
       }
@@ -732,7 +755,8 @@ void SeeAlsoLinks::begin_entry(const FunctionKey* key) {
     entry_key_->interrupt.append(key->interrupt);
     entry_key_->ah.append(key->ah);
   }
-  pending_.clear();
+  splitter_.clear();
+  targets_.clear();
   ends_line_ = true;  // the header's last line
   keyword_last_ = false;
 }
@@ -749,17 +773,9 @@ void SeeAlsoLinks::entry_text(ConstBytes bytes) {
   const auto line_start = [&](std::size_t at) { return at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n'; };
   // The words that matter all end in a colon, a byte far rarer in the
   // list's text than their first: each is found by it.
-  for (std::size_t colon = text.find(':', first_colon); colon != std::string_view::npos;
-       colon = text.find(':', colon + 1)) {
-    // Its last letter first: few colons of the text follow an 'o'.
-    if (colon + 1 >= word.size() && text[colon - 1] == 'o') {
-      const std::size_t at = colon + 1 - word.size();
-      if (text.compare(at, word.size(), word) == 0 && line_start(at)) {
-        const std::size_t start = at + word.size();
-        const std::size_t end = line_end_at(text, start);
-        pending_.append(text.substr(start, end - start)).append(",");
-      }
-    }
+  for (std::size_t colon = text.find(':', first_colon), next = 0; colon != std::string_view::npos;
+       colon = text.find(':', next)) {
+    next = colon + 1;
     // A keyword line is the last one where only line ends follow its own.
     for (const Keyword& keyword : guide_keywords) {
       if (colon < keyword.text.size()) continue;
@@ -768,11 +784,24 @@ void SeeAlsoLinks::entry_text(ConstBytes bytes) {
       const std::size_t end = line_end_at(text, colon);
       keyword_last_ = text.find_first_not_of("\r\n", end) == std::string_view::npos;
     }
+    // Its last letter first: few colons of the text follow an 'o'. The
+    // references are read as far as the line's end; no colon there ends a
+    // word that matters, since none begins at a line start.
+    if (colon + 1 >= word.size() && text[colon - 1] == 'o') {
+      const std::size_t at = colon + 1 - word.size();
+      if (text.compare(at, word.size(), word) == 0 && line_start(at))
+        next = splitter_.line(text, colon + 1, [&](std::string_view part) { take_reference(part); });
+    }
   }
 }
 
+void SeeAlsoLinks::take_reference(std::string_view text) {
+  if (const std::optional<Place> place = resolve(parse_reference(text))) targets_.push_back(*place);
+}
+
 std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_room) {
-  if (pending_.empty()) return {};
+  splitter_.finish([&](std::string_view part) { take_reference(part); });
+  if (targets_.empty()) return {};
   NumberedFile& source = file(current_file_);
   // After a line the compiler does not see ended, the line begins with a
   // line end of its own, an empty text line.
@@ -787,27 +816,25 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
   std::size_t stored = 3;
   std::array<Place, max_names_per_entry> named;
   std::size_t named_count = 0;
-  each_reference(pending_, [&](std::string_view text) {
-    const Reference reference = parse_reference(text);
-    const std::optional<Place> place = resolve(reference);
-    if (!place || !files_[place->file].exists || !files_[place->file].linked) return true;
+  for (const Place& place : targets_) {
+    if (!files_[place.file].exists || !files_[place.file].linked) continue;
     // Once the linker's area has no room for the shortest external name
     // ("rb012.ngo:" and one character in quotes), a target in another file
     // is passed over at once, as name_fits would pass its name over.
     constexpr std::size_t shortest_external = 13;
-    if (place->file != current_file_ && reference_area_left_ < sizeof(ReferenceRecord) + shortest_external + 1)
-      return true;
-    if (std::find(named.begin(), named.begin() + named_count, *place) != named.begin() + named_count) return true;
-    const Name name = name_for(*place);
-    if (name.empty()) return true;
+    if (place.file != current_file_ && reference_area_left_ < sizeof(ReferenceRecord) + shortest_external + 1)
+      continue;
+    if (std::find(named.begin(), named.begin() + named_count, place) != named.begin() + named_count) continue;
+    const Name name = name_for(place);
+    if (name.empty()) continue;
     const bool external = name.external();
     const std::size_t part = name.part.size();  // without its quotes
     // Full: no later reference is named.
     if (named_count >= max_names_per_entry || line.size() + 1 + name.size() > max_see_also_line ||
         line.size() + 1 + name.size() + 2 > room || stored + 4 + part + 1 > stored_room)
-      return false;
+      break;
     // The limits of the source and of the linker may still take a shorter name.
-    if (!name_fits(name)) return true;
+    if (!name_fits(name)) continue;
     line.push_back(' ');
     line.append(name.prefix).push_back(name.quote);
     line.append(name.part).push_back(name.quote);
@@ -821,10 +848,9 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
       ++source.internal_count;
       source.internal_bytes += part + 1;
     }
-    named[named_count++] = *place;
-    return true;
-  });
-  pending_.clear();
+    named[named_count++] = place;
+  }
+  targets_.clear();
   if (named_count == 0) return {};
   std::string written;
   written.reserve(start.size() + line.size() + 2);

@@ -73,7 +73,32 @@ struct Reference {
   std::string side_key;  // "MEM 0040H:0017H", "CMOS 33H", "MSR 00000010H", "OPCODE AAD"
 };
 
-// The references of a "SeeAlso:" line's text (behind the colon).
+// Splits the texts of an entry's "SeeAlso:" lines (behind the colon) into
+// references: the parts between commas outside double quotes. A line's
+// end ends a part as a comma does, but inside quotes, where the part goes
+// on in the next line's text behind a comma.
+class ReferenceSplitter {
+ public:
+  // Gives `found` each part that ends in the line's text from `start`, as
+  // written (blanks around it kept, empty ones too); returns where the
+  // line ends, its CR or LF or the end of the text.
+  template <typename Found>
+  std::size_t line(std::string_view text, std::size_t start, Found found);
+  // Gives `found` the part left open, if any, and starts afresh.
+  template <typename Found>
+  void finish(Found found);
+  bool part_open() const { return !open_.empty(); }
+  void clear() {
+    open_.clear();
+    quoted_ = false;
+  }
+
+ private:
+  std::string open_;  // a part that goes on in the next line: its text so far, with a comma
+  bool quoted_ = false;
+};
+
+// The references of a "SeeAlso:" line's text, trimmed, the empty ones left out.
 std::vector<std::string> split_references(std::string_view text);
 Reference parse_reference(std::string_view text);
 
@@ -126,7 +151,7 @@ class SeeAlsoLinks {
   void begin_entry(const FunctionKey* key);
   // Text of the entry in hand, at a line start: its "SeeAlso:" lines.
   void entry_text(ConstBytes text);
-  bool has_references() const { return !pending_.empty(); }
+  bool has_references() const { return !targets_.empty() || splitter_.part_open(); }
   // The "!seealso:" line (with its CR LF) of the entry in hand, of at most
   // `room` bytes and storing at most `stored_room` bytes in the object;
   // empty when no name fits or none resolves. Counts what it writes
@@ -254,7 +279,11 @@ class SeeAlsoLinks {
     FixedText<2> interrupt, ah;
   };
   std::optional<EntryKey> entry_key_;
-  std::string pending_;  // its "SeeAlso:" lines' texts, each ended by a comma
+  // Its "SeeAlso:" lines' references, each read and resolved as its line
+  // goes by: the entries they lead to, in order.
+  ReferenceSplitter splitter_;
+  std::vector<Place> targets_;
+  void take_reference(std::string_view text);
   std::string line_;     // the "!seealso:" line being made, kept from entry to entry
   bool ends_line_ = true;     // its text so far ends with a line end the compiler sees
   bool keyword_last_ = false; // its last line is a keyword line of the compiler
