@@ -98,6 +98,41 @@ class ReferenceSplitter {
   bool quoted_ = false;
 };
 
+template <typename Found>
+std::size_t ReferenceSplitter::line(std::string_view text, std::size_t start, Found found) {
+  std::size_t part = start;
+  for (std::size_t at = start;; ++at) {
+    // Every byte that matters (CR, LF, '"' and ',') stands at or below
+    // the comma, below the letters and digits of a reference.
+    while (at < text.size() && text[at] > ',') ++at;
+    const bool line_end = at == text.size() || text[at] == '\r' || text[at] == '\n';
+    if (!line_end) {
+      if (text[at] == '"') quoted_ = !quoted_;
+      if (text[at] != ',' || quoted_) continue;
+    }
+    const std::string_view piece = text.substr(part, at - part);
+    if (line_end && quoted_) {
+      open_.append(piece).push_back(',');
+      return at;
+    }
+    if (open_.empty()) {
+      found(piece);
+    } else {
+      open_.append(piece);
+      found(std::string_view(open_));
+      open_.clear();
+    }
+    if (line_end) return at;
+    part = at + 1;
+  }
+}
+
+template <typename Found>
+void ReferenceSplitter::finish(Found found) {
+  if (!open_.empty()) found(std::string_view(open_));
+  clear();
+}
+
 // The references of a "SeeAlso:" line's text, trimmed, the empty ones left out.
 std::vector<std::string> split_references(std::string_view text);
 Reference parse_reference(std::string_view text);

@@ -37,5 +37,21 @@ TEST(PortReferences, TheNarrowestRangeThatHoldsThePortWinsTheFirstOfEqualOnes) {
             first_see_also_line(run));
 }
 
+// A qualifier whose quotes stay open at the end of its "SeeAlso:" line
+// goes on in the next one, behind a comma: here it names the second of two
+// entries of one function, whose title alone holds "TUNE, IN".
+TEST(QualifiedReferences, AQualifierGoesOnInTheNextSeeAlsoLine) {
+  std::string list;
+  for (const char* title : {"RADIO - OFF", "RADIO - TUNE, IN"})
+    list += separator("B-2140") + "\r\nINT 21 - " + title + "\r\ntext\r\n";
+  list += separator("B-2141") + "\r\nINT 21 - CALLER\r\nSeeAlso: AH=40h\"tune\r\ntext\r\nSeeAlso: in\"\r\n";
+  Conversion run;
+  SeeAlsoLinks links('-');
+  dbk::testing::convert(run, "gr=21-21\r\nif=a.lst\r\nxr=1\r\n", {{"a.lst", list}}, links);
+  ASSERT_TRUE(run.succeeded);
+  const std::string text = run.file("rb001.asc");
+  EXPECT_NE(std::string::npos, text.find("SeeAlso: in\"\r\n!seealso: \"Int 21 40-- [B-] RADIO - Tune,\"\r\n")) << text;
+}
+
 }  // namespace
 }  // namespace dbk
