@@ -22,15 +22,23 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view without_leading_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+  text = without_leading_blanks(text);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
 
 char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool is_hex(char c) {
+  const char lower = static_cast<char>(c | 0x20);
+  return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+}
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Hexadecimal digits at the start of the text, with an "h" behind them
@@ -73,18 +81,19 @@ bool starts_with_word(std::string_view text, std::string_view word) {
   return true;
 }
 
-// The registers of a reference ("AH=4Ch", "AX=1684h/BX=0021h"); false
-// when a part is not of that shape.
+// The registers of a reference ("AH=4Ch", "AX=1684h/BX=0021h"), its text
+// trimmed at its end; false when a part is not of that shape.
 bool read_registers(std::string_view text, Reference& reference) {
   while (!text.empty()) {
     if (text.front() == '/') text.remove_prefix(1);
-    text = trimmed(text);
+    text = without_leading_blanks(text);
     if (text.size() < 4 || !is_letter(text[0]) || !is_letter(text[1]) || text[2] != '=') return false;
-    const char name[] = {static_cast<char>(text[0] & ~0x20), static_cast<char>(text[1] & ~0x20), '\0'};
+    const char name[] = {upper_letter(text[0]), upper_letter(text[1])};
+    text.remove_prefix(3);
     std::size_t used = 0;
-    const std::optional<std::string_view> value = hex_value(text.substr(3), used);
+    const std::optional<std::string_view> value = hex_value(text, used);
     if (!value) return false;
-    text.remove_prefix(3 + used);
+    text.remove_prefix(used);
     if (!text.empty() && text.front() != '/') return false;
     const std::string_view register_name(name, 2);
     // Every value fits its field: two digits, four for AX, at most eight.
@@ -294,7 +303,8 @@ std::vector<std::string> split_references(std::string_view text) {
 Reference parse_reference(std::string_view text) {
   Reference reference;
   text = trimmed(text);
-  if (starts_with_word(text, "OPCODE")) {
+  if (text.empty()) return reference;
+  if (upper_letter(text.front()) == 'O' && starts_with_word(text, "OPCODE")) {
     reference.form = Reference::Form::side_list;
     reference.side_key = "OPCODE " + side_token(text.substr(6));
     return reference;
@@ -343,10 +353,11 @@ Reference parse_reference(std::string_view text) {
       break;
     case 'I':
       if (starts_with_word(text, "INT")) {
-        const std::string_view rest = trimmed(text.substr(3));
+        // The text is trimmed at its end already.
+        const std::string_view rest = without_leading_blanks(text.substr(3));
         if (rest.size() < 2 || !is_hex(rest[0]) || !is_hex(rest[1])) return reference;
         reference.interrupt.assign_upper(rest.substr(0, 2));
-        const std::string_view registers = trimmed(rest.substr(2));
+        const std::string_view registers = without_leading_blanks(rest.substr(2));
         if (registers.empty()) {
           reference.form = Reference::Form::function;
         } else if (registers.front() == '/' && read_registers(registers, reference)) {
