@@ -32,7 +32,7 @@ struct FunctionKey {
 
 FunctionKey function_key(std::string_view separator, std::size_t mark_position, char filler);
 
-// A few characters held in place, their ASCII letters in upper case: a
+// A few characters held in place, such as a register's value: a
 // reference is read without an allocation.
 template <std::size_t capacity>
 class FixedText {
@@ -186,6 +186,8 @@ class SeeAlsoLinks {
   void begin_entry(const FunctionKey* key);
   // Text of the entry in hand, at a line start: its "SeeAlso:" lines.
   void entry_text(ConstBytes text);
+  // Whether the entry's "SeeAlso:" lines hold a reference that may lead
+  // to an entry: one that did, or one still open at its line's end.
   bool has_references() const { return !targets_.empty() || splitter_.part_open(); }
   // The "!seealso:" line (with its CR LF) of the entry in hand, of at most
   // `room` bytes and storing at most `stored_room` bytes in the object;
