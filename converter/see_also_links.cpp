@@ -775,7 +775,7 @@ void SeeAlsoLinks::take_reference(std::string_view text) {
   if (const std::optional<Place> place = resolve(parse_reference(text))) targets_.push_back(*place);
 }
 
-std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_room) {
+std::string_view SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_room) {
   splitter_.finish([&](std::string_view part) { take_reference(part); });
   if (targets_.empty()) return {};
   NumberedFile& source = file(current_file_);
@@ -828,10 +828,9 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
   }
   targets_.clear();
   if (named_count == 0) return {};
-  std::string written;
-  written.reserve(start.size() + line.size() + 2);
-  written.append(start).append(line).append("\r\n");
-  return written;
+  if (!start.empty()) line.insert(0, start);
+  line.append("\r\n");
+  return line;
 }
 
 }  // namespace dbk

@@ -192,8 +192,8 @@ class SeeAlsoLinks {
   // The "!seealso:" line (with its CR LF) of the entry in hand, of at most
   // `room` bytes and storing at most `stored_room` bytes in the object;
   // empty when no name fits or none resolves. Counts what it writes
-  // against the file's limits.
-  std::string see_also_line(std::size_t room, std::size_t stored_room);
+  // against the file's limits. The line stands until the next call.
+  std::string_view see_also_line(std::size_t room, std::size_t stored_room);
 
  private:
   struct Place {
@@ -321,7 +321,7 @@ class SeeAlsoLinks {
   ReferenceSplitter splitter_;
   std::vector<Place> targets_;
   void take_reference(std::string_view text);
-  std::string line_;     // the "!seealso:" line being made, kept from entry to entry
+  std::string line_;  // the "!seealso:" line, its room kept from entry to entry
   bool ends_line_ = true;     // its text so far ends with a line end the compiler sees
   bool keyword_last_ = false; // its last line is a keyword line of the compiler
 };
