@@ -23,14 +23,23 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view without_leading_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+  text = without_leading_blanks(text);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+bool is_hex(char c) {
+  const char lower = static_cast<char>(c | 0x20);
+  return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+}
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Hexadecimal digits at the start of the text, with an "h" behind them
@@ -73,30 +82,32 @@ bool starts_with_word(std::string_view text, std::string_view word) {
   return true;
 }
 
-// The registers of a reference ("AH=4Ch", "AX=1684h/BX=0021h"); false
-// when a part is not of that shape.
+// The registers of a reference ("AH=4Ch", "AX=1684h/BX=0021h"), its text
+// trimmed at its end; false when a part is not of that shape.
 bool read_registers(std::string_view text, Reference& reference) {
   while (!text.empty()) {
     if (text.front() == '/') text.remove_prefix(1);
-    text = trimmed(text);
+    text = without_leading_blanks(text);
     if (text.size() < 4 || !is_letter(text[0]) || !is_letter(text[1]) || text[2] != '=') return false;
-    const char name[] = {static_cast<char>(text[0] & ~0x20), static_cast<char>(text[1] & ~0x20), '\0'};
+    const char name[] = {upper_letter(text[0]), upper_letter(text[1])};
+    text.remove_prefix(3);
     std::size_t used = 0;
-    const std::optional<std::string_view> value = hex_value(text.substr(3), used);
+    const std::optional<std::string_view> value = hex_value(text, used);
     if (!value) return false;
-    text.remove_prefix(3 + used);
+    text.remove_prefix(used);
     if (!text.empty() && text.front() != '/') return false;
     const std::string_view register_name(name, 2);
+    // Every value fits its field: two digits, four for AX, at most eight.
     if (register_name == "AX" && value->size() == 4) {
-      reference.ah = upper(value->substr(0, 2));
-      reference.al = upper(value->substr(2));
+      reference.ah.assign_upper(value->substr(0, 2));
+      reference.al.assign_upper(value->substr(2));
     } else if (register_name == "AH" && value->size() == 2) {
-      reference.ah = upper(*value);
+      reference.ah.assign_upper(*value);
     } else if (register_name == "AL" && value->size() == 2) {
-      reference.al = upper(*value);
+      reference.al.assign_upper(*value);
     } else if (reference.extra.empty()) {
-      reference.extra = register_name;
-      reference.extra += upper(*value);
+      reference.extra.assign_upper(register_name);
+      reference.extra.append_upper(*value);
     }
   }
   reference.al_only = reference.ah.empty() && !reference.al.empty();
@@ -243,6 +254,11 @@ std::uint64_t packed_key(KeyKind kind, std::string_view interrupt, std::string_v
   return std::uint64_t{kind} << 48 | pair(interrupt) << 32 | pair(ah) << 16 | pair(al);
 }
 
+// Where a packed key's search begins in a table of `mask` + 1 slots.
+std::size_t key_slot(std::uint64_t key, std::size_t mask) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & mask;
+}
+
 }  // namespace
 
 namespace {
@@ -356,14 +372,21 @@ FunctionKey function_key(std::string_view separator, std::size_t mark, char fill
 
 std::vector<std::string> split_references(std::string_view text) {
   std::vector<std::string> parts;
-  each_reference(text, [&](std::string_view part) { parts.emplace_back(part); });
+  const auto found = [&](std::string_view part) {
+    part = trimmed(part);
+    if (!part.empty()) parts.emplace_back(part);
+  };
+  ReferenceSplitter splitter;
+  splitter.line(text, 0, found);
+  splitter.finish(found);
   return parts;
 }
 
 Reference parse_reference(std::string_view text) {
   Reference reference;
   text = trimmed(text);
-  if (starts_with_word(text, "OPCODE")) {
+  if (text.empty()) return reference;
+  if (upper_letter(text.front()) == 'O' && starts_with_word(text, "OPCODE")) {
     reference.form = Reference::Form::side_list;
     reference.side_key = "OPCODE " + side_token(text.substr(6));
     return reference;
@@ -376,40 +399,56 @@ Reference parse_reference(std::string_view text) {
       text = trimmed(text.substr(0, open));
     }
   }
-  if (!text.empty() && text.front() == '#') {
-    std::size_t end = 1;
-    while (end < text.size() && end < 10 && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == 1) return reference;
-    reference.form = Reference::Form::table;
-    reference.table = decimal_number(text.substr(1, end - 1));
-    return reference;
-  }
-  if (starts_with_word(text, "PORT")) {
-    std::size_t used = 0;
-    const std::optional<std::string_view> port = hex_value(trimmed(text.substr(4)), used);
-    if (port && trimmed(text.substr(4)).size() == used) {
-      reference.form = Reference::Form::port;
-      reference.port = hex_number(*port);
-    }
-    return reference;
-  }
-  for (std::string_view word : side_words)
-    if (starts_with_word(text, word)) {
-      reference.form = Reference::Form::side_list;
-      reference.side_key = std::string(word) + ' ' + side_token(text.substr(word.size()));
+  if (text.empty()) return reference;
+  // The first character tells which form can stand there, but a
+  // register's, which any letter may begin.
+  switch (upper_letter(text.front())) {
+    case '#': {
+      std::size_t end = 1;
+      while (end < text.size() && end < 10 && text[end] >= '0' && text[end] <= '9') ++end;
+      if (end == 1) return reference;
+      reference.form = Reference::Form::table;
+      reference.table = decimal_number(text.substr(1, end - 1));
       return reference;
     }
-  if (starts_with_word(text, "INT")) {
-    const std::string_view rest = trimmed(text.substr(3));
-    if (rest.size() < 2 || !is_hex(rest[0]) || !is_hex(rest[1])) return reference;
-    reference.interrupt = upper(rest.substr(0, 2));
-    const std::string_view registers = trimmed(rest.substr(2));
-    if (registers.empty()) {
-      reference.form = Reference::Form::function;
-    } else if (registers.front() == '/' && read_registers(registers, reference)) {
-      reference.form = Reference::Form::function;
-    }
-    return reference;
+    case 'P':
+      if (starts_with_word(text, "PORT")) {
+        const std::string_view digits = trimmed(text.substr(4));
+        std::size_t used = 0;
+        const std::optional<std::string_view> port = hex_value(digits, used);
+        if (port && digits.size() == used) {
+          reference.form = Reference::Form::port;
+          reference.port = hex_number(*port);
+        }
+        return reference;
+      }
+      break;
+    case 'M':
+    case 'C':
+    case 'O':
+      for (std::string_view word : side_words)
+        if (starts_with_word(text, word)) {
+          reference.form = Reference::Form::side_list;
+          reference.side_key = std::string(word) + ' ' + side_token(text.substr(word.size()));
+          return reference;
+        }
+      break;
+    case 'I':
+      if (starts_with_word(text, "INT")) {
+        // The text is trimmed at its end already.
+        const std::string_view rest = without_leading_blanks(text.substr(3));
+        if (rest.size() < 2 || !is_hex(rest[0]) || !is_hex(rest[1])) return reference;
+        reference.interrupt.assign_upper(rest.substr(0, 2));
+        const std::string_view registers = without_leading_blanks(rest.substr(2));
+        if (registers.empty()) {
+          reference.form = Reference::Form::function;
+        } else if (registers.front() == '/' && read_registers(registers, reference)) {
+          reference.form = Reference::Form::function;
+        }
+        return reference;
+      }
+      break;
+    default: break;
   }
   if (read_registers(text, reference)) reference.form = Reference::Form::function;
   return reference;
@@ -587,6 +626,28 @@ void SeeAlsoLinks::finish_index(std::size_t reserved) {
     if (!holding.empty()) place = ports_[*holding.begin()].place;
     port_stretches_.push_back({port, place});
   }
+  index_key_ranges();
+}
+
+void SeeAlsoLinks::index_key_ranges() {
+  std::size_t size = 16;
+  while (size < 2 * key_ranges_.size()) size *= 2;
+  key_slots_.assign(size, 0);
+  for (std::size_t at = 0; at < key_ranges_.size(); ++at) {
+    std::size_t slot = key_slot(key_ranges_[at].key, size - 1);
+    while (key_slots_[slot] != 0) slot = (slot + 1) & (size - 1);
+    key_slots_[slot] = static_cast<std::uint32_t>(at + 1);
+  }
+}
+
+const SeeAlsoLinks::KeyRange* SeeAlsoLinks::key_range(std::uint64_t key) const {
+  if (key_slots_.empty()) return nullptr;
+  const std::size_t mask = key_slots_.size() - 1;
+  for (std::size_t slot = key_slot(key, mask); key_slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const KeyRange& range = key_ranges_[key_slots_[slot] - 1];
+    if (range.key == key) return &range;
+  }
+  return nullptr;
 }
 
 SeeAlsoLinks::Name SeeAlsoLinks::name_for(const Place& place) {
@@ -634,16 +695,17 @@ SeeAlsoLinks::Name SeeAlsoLinks::name_for(const Place& place) {
       tried_shortest = true;
       const std::string_view part(shown.data(), length), search(match.data(), length);
       if (part.find('"') != std::string_view::npos && part.find('\'') != std::string_view::npos) break;
-      std::optional<std::size_t> found;
+      bool lands_here = false;
       if (external) {
-        found = find_external_match(matching.order.size(), text_at, search);
+        const std::optional<std::size_t> found = find_external_match(matching.order.size(), text_at, search);
+        lands_here = found && *found == rank;
       } else {
-        const auto first = std::lower_bound(matching.order.begin(), matching.order.end(), search,
-                                            [&](std::uint32_t r, std::string_view s) { return texts[r] < s; });
-        if (first != matching.order.end() && texts[*first].starts_with(search))
-          found = static_cast<std::size_t>(first - matching.order.begin());
+        // The compiler lands on the first text in order that begins so.
+        // Those texts stand together, this record among them: it is the
+        // first exactly where the text before it shares less than the start.
+        lands_here = length >= own;
       }
-      if (found && *found == matching.rank[place.record]) {
+      if (lands_here) {
         cached = static_cast<std::uint16_t>(length);
         break;
       }
@@ -680,12 +742,12 @@ bool SeeAlsoLinks::name_fits(const Name& name) const {
 }
 
 std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Reference& reference) const {
-  std::string_view interrupt = reference.interrupt;
-  std::string_view ah = reference.ah;
-  if (interrupt.empty() || (reference.al_only && entry_key_ && interrupt == entry_key_->interrupt)) {
+  std::string_view interrupt = reference.interrupt.view();
+  std::string_view ah = reference.ah.view();
+  if (interrupt.empty() || (reference.al_only && entry_key_ && interrupt == entry_key_->interrupt.view())) {
     if (!entry_key_) return std::nullopt;
-    if (interrupt.empty()) interrupt = entry_key_->interrupt;
-    if (reference.al_only) ah = entry_key_->ah;
+    if (interrupt.empty()) interrupt = entry_key_->interrupt.view();
+    if (reference.al_only) ah = entry_key_->ah.view();
   }
   const char fillers[] = {filler_, filler_};
   const std::string_view none(fillers, 2);
@@ -706,21 +768,24 @@ std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Referenc
   };
   const auto take = [&](std::uint64_t key) {
     if (chosen) return;
-    const auto found = std::lower_bound(key_ranges_.begin(), key_ranges_.end(), key,
-                                        [](const KeyRange& range, std::uint64_t wanted) { return range.key < wanted; });
-    if (found != key_ranges_.end() && found->key == key) take_from(by_key_, found->first, found->last);
+    if (const KeyRange* range = key_range(key)) take_from(by_key_, range->first, range->last);
   };
   if (ah.empty() && reference.al.empty() && reference.extra.empty()) {
     take(packed_key(function_key_kind, interrupt, none, none));
     take(packed_key(interrupt_key_kind, interrupt));
   } else if (!ah.empty()) {
-    const std::string_view al = reference.al.empty() ? none : std::string_view(reference.al);
+    const std::string_view al = reference.al.empty() ? none : reference.al.view();
     if (!reference.extra.empty()) {
-      const std::string key = std::string(interrupt) + std::string(ah) + std::string(al) + reference.extra;
-      const auto range = std::equal_range(by_extra_.begin(), by_extra_.end(), std::make_pair(key, std::uint32_t{0}),
-                                          [](const auto& a, const auto& b) { return a.first < b.first; });
-      take_from(by_extra_, static_cast<std::size_t>(range.first - by_extra_.begin()),
-                static_cast<std::size_t>(range.second - by_extra_.begin()));
+      // The key as interrupt_entry makes it, put together in place: two
+      // characters each of the interrupt, AH and AL, then the register.
+      FixedText<16> key;
+      for (std::string_view part : {interrupt, ah, al, reference.extra.view()}) key.append(part);
+      const auto first = std::lower_bound(by_extra_.begin(), by_extra_.end(), key.view(),
+                                          [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
+      const auto last = std::upper_bound(first, by_extra_.end(), key.view(),
+                                         [](std::string_view wanted, const auto& entry) { return wanted < entry.first; });
+      take_from(by_extra_, static_cast<std::size_t>(first - by_extra_.begin()),
+                static_cast<std::size_t>(last - by_extra_.begin()));
     }
     take(packed_key(function_key_kind, interrupt, ah, al));
     if (al != none) take(packed_key(function_key_kind, interrupt, ah, none));
@@ -757,8 +822,13 @@ std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve(const Reference& refere
 
 void SeeAlsoLinks::begin_entry(const FunctionKey* key) {
   entry_key_.reset();
-  if (key != nullptr) entry_key_ = *key;
-  pending_.clear();
+  if (key != nullptr) {
+    entry_key_.emplace();
+    entry_key_->interrupt.append(key->interrupt);
+    entry_key_->ah.append(key->ah);
+  }
+  splitter_.clear();
+  targets_.clear();
   ends_line_ = true;  // the header's last line
   keyword_last_ = false;
 }
@@ -775,16 +845,9 @@ void SeeAlsoLinks::entry_text(ConstBytes bytes) {
   const auto line_start = [&](std::size_t at) { return at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n'; };
   // The words that matter all end in a colon, a byte far rarer in the
   // list's text than their first: each is found by it.
-  for (std::size_t colon = text.find(':', first_colon); colon != std::string_view::npos;
-       colon = text.find(':', colon + 1)) {
-    if (colon + 1 >= word.size()) {
-      const std::size_t at = colon + 1 - word.size();
-      if (text.substr(at, word.size()) == word && line_start(at)) {
-        const std::size_t start = at + word.size();
-        const std::size_t end = line_end_at(text, start);
-        pending_.append(text.substr(start, end - start)).append(",");
-      }
-    }
+  for (std::size_t colon = text.find(':', first_colon), next = 0; colon != std::string_view::npos;
+       colon = text.find(':', next)) {
+    next = colon + 1;
     // A keyword line is the last one where only line ends follow its own.
     for (const Keyword& keyword : guide_keywords) {
       if (colon < keyword.text.size()) continue;
@@ -793,47 +856,60 @@ void SeeAlsoLinks::entry_text(ConstBytes bytes) {
       const std::size_t end = line_end_at(text, colon);
       keyword_last_ = text.find_first_not_of("\r\n", end) == std::string_view::npos;
     }
+    // Its last letter first: few colons of the text follow an 'o'. The
+    // references are read as far as the line's end; no colon there ends a
+    // word that matters, since none begins at a line start.
+    if (colon + 1 >= word.size() && text[colon - 1] == 'o') {
+      const std::size_t at = colon + 1 - word.size();
+      if (text.compare(at, word.size(), word) == 0 && line_start(at))
+        next = splitter_.line(text, colon + 1, [&](std::string_view part) { take_reference(part); });
+    }
   }
 }
 
-std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_room) {
-  if (pending_.empty()) return {};
+void SeeAlsoLinks::take_reference(std::string_view text) {
+  if (const std::optional<Place> place = resolve(parse_reference(text))) targets_.push_back(*place);
+}
+
+std::string_view SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_room) {
+  splitter_.finish([&](std::string_view part) { take_reference(part); });
+  if (targets_.empty()) return {};
   NumberedFile& source = file(current_file_);
   // After a line the compiler does not see ended, the line begins with a
   // line end of its own, an empty text line.
-  const std::string start = ends_line_ ? "" : "\r\n";
+  const std::string_view start = ends_line_ ? "" : "\r\n";
   room -= std::min(room, start.size());
   stored_room -= std::min(stored_room, start.size());
   if (keyword_last_) room = 0;  // names there would follow a keyword line: they stay text
-  std::string line = "!seealso:";
+  std::string& line = line_;
+  line.assign("!seealso:");
   // The list stores a count, a target for each name, each name part with
   // a zero, and a zero at its end.
   std::size_t stored = 3;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> named;
-  bool full = false;
-  each_reference(pending_, [&](std::string_view text) {
-    if (full) return;
-    const Reference reference = parse_reference(text);
-    const std::optional<Place> place = resolve(reference);
-    if (!place || !files_[place->file].exists || !files_[place->file].linked) return;
+  std::array<Place, max_names_per_entry> named;
+  std::size_t named_count = 0;
+  for (const Place& place : targets_) {
+    if (!files_[place.file].exists || !files_[place.file].linked) continue;
     // Once the linker's area has no room for the shortest external name
     // ("rb012.ngo:" and one character in quotes), a target in another file
     // is passed over at once, as name_fits would pass its name over.
     constexpr std::size_t shortest_external = 13;
-    if (place->file != current_file_ && reference_area_left_ < sizeof(ReferenceRecord) + shortest_external + 1) return;
-    if (std::find(named.begin(), named.end(), std::make_pair(place->file, place->record)) != named.end()) return;
-    const Name name = name_for(*place);
-    if (name.empty()) return;
+    if (place.file != current_file_ && reference_area_left_ < sizeof(ReferenceRecord) + shortest_external + 1)
+      continue;
+    if (std::find(named.begin(), named.begin() + named_count, place) != named.begin() + named_count) continue;
+    const Name name = name_for(place);
+    if (name.empty()) continue;
     const bool external = name.external();
     const std::size_t part = name.part.size();  // without its quotes
-    if (named.size() >= max_names_per_entry || line.size() + 1 + name.size() > max_see_also_line ||
-        line.size() + 1 + name.size() + 2 > room || stored + 4 + part + 1 > stored_room) {
-      full = true;
-      return;
-    }
+    // Full: no later reference is named.
+    if (named_count >= max_names_per_entry || line.size() + 1 + name.size() > max_see_also_line ||
+        line.size() + 1 + name.size() + 2 > room || stored + 4 + part + 1 > stored_room)
+      break;
     // The limits of the source and of the linker may still take a shorter name.
-    if (!name_fits(name)) return;
-    line.append(" ").append(name.prefix).append(1, name.quote).append(name.part).append(1, name.quote);
+    if (!name_fits(name)) continue;
+    line.push_back(' ');
+    line.append(name.prefix).push_back(name.quote);
+    line.append(name.part).push_back(name.quote);
     stored += 4 + part + 1;
     if (external) {
       if (source.references == 0) reference_area_left_ -= sizeof(BlockHeader);
@@ -844,11 +920,13 @@ std::string SeeAlsoLinks::see_also_line(std::size_t room, std::size_t stored_roo
       ++source.internal_count;
       source.internal_bytes += part + 1;
     }
-    named.emplace_back(place->file, place->record);
-  });
-  pending_.clear();
-  if (named.empty()) return {};
-  return start + line + "\r\n";
+    named[named_count++] = place;
+  }
+  targets_.clear();
+  if (named_count == 0) return {};
+  if (!start.empty()) line.insert(0, start);
+  line.append("\r\n");
+  return line;
 }
 
 }  // namespace dbk

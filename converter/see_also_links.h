@@ -7,6 +7,7 @@
 // Memory holds the titles and keys of the index, never the text.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,21 +32,108 @@ struct FunctionKey {
 
 FunctionKey function_key(std::string_view separator, std::size_t mark_position, char filler);
 
+// A few characters held in place, such as a register's value: a
+// reference is read without an allocation.
+template <std::size_t capacity>
+class FixedText {
+ public:
+  // Characters that would not fit leave the text as it was.
+  void append(std::string_view text) {
+    if (text.size() > capacity - size_) return;
+    for (char c : text) chars_[size_++] = c;
+  }
+  void append_upper(std::string_view text) {
+    if (text.size() > capacity - size_) return;
+    for (char c : text) chars_[size_++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  void assign_upper(std::string_view text) {
+    if (text.size() > capacity) return;
+    size_ = 0;
+    append_upper(text);
+  }
+  std::string_view view() const { return std::string_view(chars_.data(), size_); }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::array<char, capacity> chars_{};
+  std::uint8_t size_ = 0;
+};
+
 // One reference of a "SeeAlso:" line, as far as it can be read.
 struct Reference {
   enum class Form { function, table, port, side_list, unknown };
   Form form = Form::unknown;
-  std::string interrupt;  // empty: the interrupt of the entry that refers
-  std::string ah, al;     // empty where the reference gives none
-  bool al_only = false;   // AL= without AH= or AX=: AH of the entry that refers
-  std::string extra;      // a further register, as in FunctionKey
-  std::string qualifier;  // the quoted vendor or product, if any
+  FixedText<2> interrupt;  // empty: the interrupt of the entry that refers
+  FixedText<2> ah, al;     // empty where the reference gives none
+  bool al_only = false;    // AL= without AH= or AX=: AH of the entry that refers
+  FixedText<10> extra;     // a further register and up to eight digits, as in FunctionKey
+  std::string qualifier;   // the quoted vendor or product, if any, upper case
   std::uint32_t table = 0;
   std::uint32_t port = 0;
   std::string side_key;  // "MEM 0040H:0017H", "CMOS 33H", "MSR 00000010H", "OPCODE AAD"
 };
 
-// The references of a "SeeAlso:" line's text (behind the colon).
+// Splits the texts of an entry's "SeeAlso:" lines (behind the colon) into
+// references: the parts between commas outside double quotes. A line's
+// end ends a part as a comma does, but inside quotes, where the part goes
+// on in the next line's text behind a comma.
+class ReferenceSplitter {
+ public:
+  // Gives `found` each part that ends in the line's text from `start`, as
+  // written (blanks around it kept, empty ones too); returns where the
+  // line ends, its CR or LF or the end of the text.
+  template <typename Found>
+  std::size_t line(std::string_view text, std::size_t start, Found found);
+  // Gives `found` the part left open, if any, and starts afresh.
+  template <typename Found>
+  void finish(Found found);
+  bool part_open() const { return !open_.empty(); }
+  void clear() {
+    open_.clear();
+    quoted_ = false;
+  }
+
+ private:
+  std::string open_;  // a part that goes on in the next line: its text so far, with a comma
+  bool quoted_ = false;
+};
+
+template <typename Found>
+std::size_t ReferenceSplitter::line(std::string_view text, std::size_t start, Found found) {
+  std::size_t part = start;
+  for (std::size_t at = start;; ++at) {
+    // Every byte that matters (CR, LF, '"' and ',') stands at or below
+    // the comma, below the letters and digits of a reference.
+    while (at < text.size() && text[at] > ',') ++at;
+    const bool line_end = at == text.size() || text[at] == '\r' || text[at] == '\n';
+    if (!line_end) {
+      if (text[at] == '"') quoted_ = !quoted_;
+      if (text[at] != ',' || quoted_) continue;
+    }
+    const std::string_view piece = text.substr(part, at - part);
+    if (line_end && quoted_) {
+      open_.append(piece).push_back(',');
+      return at;
+    }
+    if (open_.empty()) {
+      found(piece);
+    } else {
+      open_.append(piece);
+      found(std::string_view(open_));
+      open_.clear();
+    }
+    if (line_end) return at;
+    part = at + 1;
+  }
+}
+
+template <typename Found>
+void ReferenceSplitter::finish(Found found) {
+  if (!open_.empty()) found(std::string_view(open_));
+  clear();
+}
+
+// The references of a "SeeAlso:" line's text, trimmed, the empty ones left out.
 std::vector<std::string> split_references(std::string_view text);
 Reference parse_reference(std::string_view text);
 
@@ -103,17 +191,20 @@ class SeeAlsoLinks {
   void begin_entry(const FunctionKey* key);
   // Text of the entry in hand, at a line start: its "SeeAlso:" lines.
   void entry_text(ConstBytes text);
-  bool has_references() const { return !pending_.empty(); }
+  // Whether the entry's "SeeAlso:" lines hold a reference that may lead
+  // to an entry: one that did, or one still open at its line's end.
+  bool has_references() const { return !targets_.empty() || splitter_.part_open(); }
   // The "!seealso:" line (with its CR LF) of the entry in hand, of at most
   // `room` bytes and storing at most `stored_room` bytes in the object;
   // empty when no name fits or none resolves. Counts what it writes
-  // against the file's limits.
-  std::string see_also_line(std::size_t room, std::size_t stored_room);
+  // against the file's limits. The line stands until the next call.
+  std::string_view see_also_line(std::size_t room, std::size_t stored_room);
 
  private:
   struct Place {
     std::uint32_t file = 0;
     std::uint32_t record = 0;
+    bool operator==(const Place&) const = default;
   };
   // A file's short texts of one form, one after another in one block: an
   // index of some 100,000 titles takes no allocation per title.
@@ -165,7 +256,7 @@ class SeeAlsoLinks {
   // A see-also name as it is written: `rb012.ngo:` for an external one,
   // then the part in its quotes. Empty where no name leads to the entry.
   struct Name {
-    std::string prefix;     // "rb012.ngo:", or nothing
+    std::string_view prefix;  // "rb012.ngo:", or nothing
     std::string_view part;  // the start of the shown title
     char quote = '"';
     bool empty() const { return part.empty(); }
@@ -200,6 +291,13 @@ class SeeAlsoLinks {
     std::uint32_t first = 0, last = 0;
   };
   std::vector<KeyRange> key_ranges_;
+  // key_ranges_ by their keys' hash, made once the index is complete: each
+  // slot one past a range's place there, 0 where none is; at most half of
+  // the slots are taken, so a key's search meets a free one. A reference's
+  // key is found in a probe or two, not by a search of all keys.
+  std::vector<std::uint32_t> key_slots_;
+  void index_key_ranges();
+  const KeyRange* key_range(std::uint64_t key) const;
   std::unordered_map<std::uint32_t, Place> tables_;
   std::unordered_map<std::string, Place> side_entries_;
   struct PortRange {
@@ -218,9 +316,18 @@ class SeeAlsoLinks {
   ShortTextForms forms_;  // of the short text in hand
   std::size_t reference_area_left_ = 0;  // of the linker's, for all external names
 
-  // The entry in hand in the writing pass.
-  std::optional<FunctionKey> entry_key_;
-  std::string pending_;  // its "SeeAlso:" lines' texts, each ended by a comma
+  // The entry in hand in the writing pass: what of its key a reference
+  // may leave out (each two characters, as function_key gives them).
+  struct EntryKey {
+    FixedText<2> interrupt, ah;
+  };
+  std::optional<EntryKey> entry_key_;
+  // Its "SeeAlso:" lines' references, each read and resolved as its line
+  // goes by: the entries they lead to, in order.
+  ReferenceSplitter splitter_;
+  std::vector<Place> targets_;
+  void take_reference(std::string_view text);
+  std::string line_;  // the "!seealso:" line, its room kept from entry to entry
   bool ends_line_ = true;     // its text so far ends with a line end the compiler sees
   bool keyword_last_ = false; // its last line is a keyword line of the compiler
 };

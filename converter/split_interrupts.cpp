@@ -171,7 +171,7 @@ Status stage_links(ConverterContext& ctx, std::size_t room, const std::string& h
     overhead = compiled_block_header + compiled_size(header);
   const std::size_t compiled = portion_compiled(ctx, overhead == 0 ? header_bound : overhead, raw_length);
   const std::size_t stored_room = compiled < compiled_entry_capacity ? compiled_entry_capacity - compiled : 0;
-  const std::string line = ctx.links->see_also_line(room, stored_room);
+  const std::string_view line = ctx.links->see_also_line(room, stored_room);
   if (line.empty()) return Status::ok;
   if (failed(make_room(ctx, line.size()))) return Status::failed;
   return stage(ctx, line);

@@ -227,7 +227,7 @@ Status write_list_line(ConverterContext& ctx, ListFile& list) {
 // line of links behind its last line, within what both limits leave.
 Status end_list_entry(ConverterContext& ctx, const ListFile& list) {
   if (ctx.links == nullptr || ctx.indexing) return Status::ok;
-  std::string line;
+  std::string_view line;
   if (ctx.links->has_references() && list.entry_has_lines)
     line = ctx.links->see_also_line(entry_room(ctx, list), compiled_entry_capacity > list.entry_compiled
                                                                ? compiled_entry_capacity - list.entry_compiled

@@ -328,16 +328,41 @@ TEST(SeeAlsoLinks, ReferencesAreReadInEveryFormOfTheList) {
       EXPECT_EQ(c.side_key, reference.side_key);
       continue;
     }
-    EXPECT_EQ(c.interrupt, reference.interrupt);
-    EXPECT_EQ(c.ah, reference.ah);
-    EXPECT_EQ(c.al, reference.al);
-    EXPECT_EQ(c.extra, reference.extra);
+    EXPECT_EQ(c.interrupt, reference.interrupt.view());
+    EXPECT_EQ(c.ah, reference.ah.view());
+    EXPECT_EQ(c.al, reference.al.view());
+    EXPECT_EQ(c.extra, reference.extra.view());
     EXPECT_EQ(c.qualifier, reference.qualifier);
   }
   EXPECT_EQ(1234u, parse_reference("#01234 at AX=0910h").table);
   EXPECT_EQ(0x60u, parse_reference("PORT 0060h").port);
   const std::vector<std::string> parts = split_references(" AH=4Ch, INT 2F\"A, B\" ,, #00001");
   EXPECT_EQ((std::vector<std::string>{"AH=4Ch", "INT 2F\"A, B\"", "#00001"}), parts);
+}
+
+// The "SeeAlso:" lines of an entry split as one text of them all would, a
+// comma behind each: a part whose quotes stay open at its line's end goes
+// on in the next line, and the last one open stands to the end.
+TEST(SeeAlsoLinks, APartWhoseQuotesStayOpenGoesOnInTheNextLine) {
+  ReferenceSplitter splitter;
+  std::vector<std::string> parts;
+  const auto found = [&](std::string_view part) { parts.emplace_back(part); };
+  const std::string text = "SeeAlso: AH=01h,INT 21\"Nov\r\nnot read\r\nSeeAlso: ell\", AH=02h\nSeeAlso: #00001\"x\r";
+  const std::size_t first = text.find(':') + 1, second = text.find(':', first) + 1, third = text.rfind(':') + 1;
+  EXPECT_EQ(text.find('\r'), splitter.line(text, first, found));
+  EXPECT_TRUE(splitter.part_open());
+  EXPECT_EQ(text.find('\n', second), splitter.line(text, second, found));
+  EXPECT_FALSE(splitter.part_open());
+  EXPECT_EQ(text.size() - 1, splitter.line(text, third, found));
+  EXPECT_TRUE(splitter.part_open());
+  splitter.finish(found);
+  EXPECT_FALSE(splitter.part_open());
+  EXPECT_EQ((std::vector<std::string>{" AH=01h", "INT 21\"Nov, ell\"", " AH=02h", " #00001\"x,"}), parts);
+  // A text without a line end is one line to its end.
+  parts.clear();
+  EXPECT_EQ(6u, splitter.line("AH=01h", 0, found));
+  splitter.finish(found);
+  EXPECT_EQ((std::vector<std::string>{"AH=01h"}), parts);
 }
 
 }  // namespace

@@ -114,6 +114,40 @@ const TitleCase titles[] = {
     {"capitals and a tab", "MEM 0040h:0017h\tKEYBOARD FLAGS"},
 };
 INSTANTIATE_TEST_SUITE_P(Titles, IndexedTitle, ::testing::ValuesIn(titles), dbk::testing::case_name);
+// A qualifier whose quotes stay open at the end of its "SeeAlso:" line
+// goes on in the next one, behind a comma: here it names the second of two
+// entries of one function, whose title alone holds "TUNE, IN".
+TEST(QualifiedReferences, AQualifierGoesOnInTheNextSeeAlsoLine) {
+  std::string list;
+  for (const char* title : {"RADIO - OFF", "RADIO - TUNE, IN"})
+    list += separator("B-2140") + "\r\nINT 21 - " + title + "\r\ntext\r\n";
+  list += separator("B-2141") + "\r\nINT 21 - CALLER\r\nSeeAlso: AH=40h\"tune\r\ntext\r\nSeeAlso: in\"\r\n";
+  Conversion run;
+  SeeAlsoLinks links('-');
+  dbk::testing::convert(run, "gr=21-21\r\nif=a.lst\r\nxr=1\r\n", {{"a.lst", list}}, links);
+  ASSERT_TRUE(run.succeeded);
+  const std::string text = run.file("rb001.asc");
+  EXPECT_NE(std::string::npos, text.find("SeeAlso: in\"\r\n!seealso: \"Int 21 40-- [B-] RADIO - Tune,\"\r\n")) << text;
+}
+
+// Of two entries of one title in one file the compiler finds the first
+// alone: a name leads there, and the second (here a table's entry) is
+// named by none.
+TEST(InternalNames, TheSecondOfTwoEqualTitlesGetsNoName) {
+  std::string list;
+  for (const char* text : {"text", "text (Table 01234)"})
+    list += separator("B-2140") + "\r\nINT 21 - RADIO - TUNE\r\n" + text + "\r\n";
+  list += separator("B-2141") + "\r\nINT 21 - CALLER\r\nSeeAlso: #01234,AH=40h\r\n";
+  list += separator("B-2142") + "\r\nINT 21 - OTHER\r\nSeeAlso: #01234\r\n";
+  Conversion run;
+  SeeAlsoLinks links('-');
+  dbk::testing::convert(run, "gr=21-21\r\nif=a.lst\r\nxr=1\r\n", {{"a.lst", list}}, links);
+  ASSERT_TRUE(run.succeeded);
+  const std::string text = run.file("rb001.asc");
+  EXPECT_NE(std::string::npos, text.find("SeeAlso: #01234,AH=40h\r\n!seealso: \"Int 21 40\"\r\n")) << text;
+  // The other entry's reference leads to the second alone: no line.
+  EXPECT_EQ(text.find("!seealso:"), text.rfind("!seealso:")) << text;
+}
 
 }  // namespace
 }  // namespace dbk
