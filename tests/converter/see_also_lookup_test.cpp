@@ -109,7 +109,7 @@ const TitleCase titles[] = {
     {"a run of 258, two markers", "0060" + std::string(258, ' ') + "Keyboard"},
     {"a code in front", "^bBold^b\tText"},
     {"a caret inside", "0060\tA^bB"},
-    {"a zero inside", std::string("0060\tKey\0board", 16)},
+    {"a zero inside", "0060\tKey" + std::string(1, '\0') + "board"},
     {"a marker byte inside", "0060\tKey\xFF" "board"},
     {"capitals and a tab", "MEM 0040h:0017h\tKEYBOARD FLAGS"},
 };
