@@ -587,20 +587,17 @@ void SeeAlsoLinks::finish_index(std::size_t reserved) {
     }
   }
   const auto by_first = [](const auto& a, const auto& b) { return a.first < b.first; };
-  // Each kind of key in its own range of values: the kinds one after
-  // another. An entry is there once for each kind, so no two pairs are
-  // equal, and sorted pairs are in list order within a key.
+  // An entry is there once in each kind's table, so no two pairs are
+  // equal there, and sorted pairs are in list order within a key.
   for (auto& keys : keys_of_kind_) {
     sort_mostly_ordered(keys, std::less<>{});
-    by_key_.insert(by_key_.end(), keys.begin(), keys.end());
-    keys = {};
+    for (std::size_t at = 0; at < keys.size(); ++at) {
+      if (key_ranges_.empty() || key_ranges_.back().key != keys[at].first)
+        key_ranges_.push_back({keys[at].first, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at)});
+      key_ranges_.back().last = static_cast<std::uint32_t>(at + 1);
+    }
   }
   std::stable_sort(by_extra_.begin(), by_extra_.end(), by_first);
-  for (std::size_t at = 0; at < by_key_.size(); ++at) {
-    if (key_ranges_.empty() || key_ranges_.back().key != by_key_[at].first)
-      key_ranges_.push_back({by_key_[at].first, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at)});
-    key_ranges_.back().last = static_cast<std::uint32_t>(at + 1);
-  }
   // The linker copies every object's reference block into its one area.
   reference_area_left_ = link_reference_area_size > reserved ? link_reference_area_size - reserved : 0;
   // The narrowest range that holds a port wins, the first of equal ones.
@@ -768,7 +765,7 @@ std::optional<SeeAlsoLinks::Place> SeeAlsoLinks::resolve_function(const Referenc
   };
   const auto take = [&](std::uint64_t key) {
     if (chosen) return;
-    if (const KeyRange* range = key_range(key)) take_from(by_key_, range->first, range->last);
+    if (const KeyRange* range = key_range(key)) take_from(keys_of_kind(key), range->first, range->last);
   };
   if (ah.empty() && reference.al.empty() && reference.extra.empty()) {
     take(packed_key(function_key_kind, interrupt, none, none));

@@ -278,14 +278,17 @@ class SeeAlsoLinks {
   // line in upper case, where the qualifier of a reference is looked for.
   std::vector<Place> interrupts_;
   Texts interrupt_titles_;
-  // The interrupt entries by what they name, each kind of key in its own
-  // range of values (a function, its AH alone, its interrupt alone); in
-  // list order within a key once the index is complete.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_key_;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keys_of_kind_[3];  // while the index is made
+  // The interrupt entries by what they name, a table for each kind of key
+  // (a function, its AH alone, its interrupt alone), the kind in the key's
+  // top bits; sorted by key, and in list order within a key, once the index
+  // is complete.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keys_of_kind_[3];
+  const std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys_of_kind(std::uint64_t key) const {
+    return keys_of_kind_[(key >> 48) - 1];
+  }
   std::vector<std::pair<std::string, std::uint32_t>> by_extra_;  // functions with a further register
-  // Each key once, in order, with where its entries stand in by_key_: a
-  // reference's key is searched among the keys alone.
+  // Each key once, in order, with where its entries stand in its kind's
+  // table: a reference's key is searched among the keys alone.
   struct KeyRange {
     std::uint64_t key = 0;
     std::uint32_t first = 0, last = 0;
