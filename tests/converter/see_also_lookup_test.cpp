@@ -114,6 +114,7 @@ const TitleCase titles[] = {
     {"capitals and a tab", "MEM 0040h:0017h\tKEYBOARD FLAGS"},
 };
 INSTANTIATE_TEST_SUITE_P(Titles, IndexedTitle, ::testing::ValuesIn(titles), dbk::testing::case_name);
+
 // A qualifier whose quotes stay open at the end of its "SeeAlso:" line
 // goes on in the next one, behind a comma: here it names the second of two
 // entries of one function, whose title alone holds "TUNE, IN".
