@@ -200,21 +200,6 @@ void each_table_mark(std::string_view text, Found found) {
   }
 }
 
-// Each reference of a "SeeAlso:" line's text, trimmed: the parts between
-// commas that stand outside double quotes, the empty ones left out.
-template <typename Found>
-void each_reference(std::string_view text, Found found) {
-  bool quoted = false;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= text.size(); ++at) {
-    if (at < text.size() && text[at] == '"') quoted = !quoted;
-    if (at < text.size() && (text[at] != ',' || quoted)) continue;
-    const std::string_view part = trimmed(text.substr(start, at - start));
-    if (!part.empty()) found(part);
-    start = at + 1;
-  }
-}
-
 // Sorts stably what comes nearly in order, as the list gives its titles
 // and functions: the runs already in order are found in one pass and
 // merged pairwise, so that a few runs cost a few passes, and any order

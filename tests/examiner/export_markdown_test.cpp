@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 
+#include "code_page.h"
 #include "export_support.h"
 #include "markdown_anchors.h"
 #include "named_cases.h"
@@ -107,19 +108,7 @@ std::wstring wide(const std::string& utf8) {
 
 std::string narrow(const std::wstring& text) {
   std::string out;
-  for (const wchar_t c : text) {
-    const auto code = static_cast<std::uint32_t>(c);
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
+  for (const wchar_t c : text) append_utf8(out, static_cast<char32_t>(c));
   return out;
 }
 
